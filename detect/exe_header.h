@@ -1,0 +1,47 @@
+// The 28-byte DOS EXE (MZ) header, the load-image size it describes, and the EXE test.
+#ifndef ZARF_DETECT_EXE_HEADER_H_
+#define ZARF_DETECT_EXE_HEADER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zarf {
+
+/// The first 28 bytes of a DOS EXE file: fourteen little-endian words.
+struct ExeHeader {
+  std::uint16_t signature;              // 0: 0x5A4D, the bytes "MZ"
+  std::uint16_t lastPageBytes;          // 2: bytes used in the last 512-byte page; 0 = all
+  std::uint16_t pageCount;              // 4: 512-byte pages of the image, the last included
+  std::uint16_t relocationCount;        // 6
+  std::uint16_t headerParagraphs;       // 8: header size in 16-byte paragraphs
+  std::uint16_t minExtraParagraphs;     // 10
+  std::uint16_t maxExtraParagraphs;     // 12
+  std::uint16_t initialSS;              // 14
+  std::uint16_t initialSP;              // 16
+  std::uint16_t checksum;               // 18: EXE tools leave marks here too
+  std::uint16_t initialIP;              // 20
+  std::uint16_t initialCS;              // 22
+  std::uint16_t relocationTableOffset;  // 24
+  std::uint16_t overlayNumber;          // 26
+};
+
+inline constexpr std::size_t kExeHeaderSize = 14 * 2;  // fourteen words
+inline constexpr std::uint16_t kExeSignature = 0x5A4D;  // "MZ" read as a little-endian word
+
+/// The header the report reads from the file; the EXE packer identification works on it.
+extern ExeHeader CurrentExeHeader;
+
+/// Decodes the 28 header bytes at `bytes`.
+ExeHeader DecodeExeHeader(const unsigned char* bytes);
+
+/// The load-image size of the named file in bytes, from its header words; -1 when the file cannot
+/// be opened, 0 when it holds fewer than 6 bytes. Does not look at the signature.
+std::int32_t ExeImageSize(const std::string& name);
+
+/// True iff the named file begins with "MZ" and its load-image size is above 0.
+bool HasExeImage(const std::string& name);
+
+}  // namespace zarf
+
+#endif  // ZARF_DETECT_EXE_HEADER_H_

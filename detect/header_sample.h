@@ -1,0 +1,38 @@
+// The header sample (the first bytes of a file, or those behind an EXE load image), the file
+// checks, and the name helpers of the extension tests.
+#ifndef ZARF_DETECT_HEADER_SAMPLE_H_
+#define ZARF_DETECT_HEADER_SAMPLE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/short_string.h"
+
+namespace zarf {
+
+/// Up to 255 bytes from the start of the file or from behind its load image; cells the read
+/// did not reach stay 00.
+extern ShortString<> HeaderSample;
+
+/// True when HeaderSample was taken from behind an EXE load image.
+extern bool SfxFlag;
+
+/// True iff the file system knows the path (stat succeeds; symbolic links are followed).
+bool FileExists(const std::string& name);
+
+/// Fills HeaderSample and SfxFlag; false when the file cannot be opened or has under 20 bytes.
+bool ReadHeaderSample(const std::string& name);
+
+/// 1-based position of the last `c` in `text`, 0 if there is none.
+std::size_t LastCharPos(char c, std::string_view text);
+
+/// The last component of `path`, after the last "/", "\" or ":".
+std::string FileNameOf(std::string_view path);
+
+/// The file name's extension from its last dot, at most 4 characters; empty when there is none.
+ShortString<4> ExtensionOf(std::string_view path);
+
+}  // namespace zarf
+
+#endif  // ZARF_DETECT_HEADER_SAMPLE_H_

@@ -1,0 +1,39 @@
+// Console output. The program's output is one stream of Windows-1252 bytes with CR LF line ends;
+// it is collected here and written when the program ends, unchanged to a pipe or file, rendered
+// as a console window would show it when standard output is a terminal.
+#ifndef ZARF_PLATFORM_CONSOLE_H_
+#define ZARF_PLATFORM_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace zarf {
+
+/// Queues `bytes` for standard output.
+void ConsoleWrite(std::string_view bytes);
+
+/// Queues `text` followed by CR LF.
+void ConsoleWriteLine(std::string_view text);
+
+/// The bytes queued and not yet written; tests read them.
+std::string_view ConsolePending();
+
+/// Drops the queued bytes without writing them; tests use it between cases.
+void ConsoleDiscard();
+
+/// Writes the queued bytes to standard output and drops them; false when the device refused
+/// them.
+bool ConsoleWriteOut();
+
+/// Writes the queued bytes to standard output. A write that fails is the fatal error 101.
+void ConsoleFlush();
+
+/// What a terminal shows for `bytes`: CR starts a new line, LF is dropped, BS takes back the
+/// line's last character, BEL passes, other bytes below 32 are dropped, and bytes from 128 up
+/// become UTF-8 when `utf8` is set (the five codes Windows-1252 leaves open show as the code page
+/// 437 letter of that code), else pass unchanged.
+std::string RenderForTerminal(std::string_view bytes, bool utf8);
+
+}  // namespace zarf
+
+#endif  // ZARF_PLATFORM_CONSOLE_H_

@@ -1,0 +1,60 @@
+// Break-off signals, exit and the fatal error stop on POSIX.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/exit_codes.h"
+#include "platform/console.h"
+
+namespace zarf {
+
+namespace {
+
+void OnBreak(int) { ::_exit(kExitBreak); }
+
+// A closed standard output or error would otherwise be taken by the next file the run opens.
+// Standard output gets a descriptor that refuses writes, so its failure still shows as error 101;
+// standard error gets one that swallows them.
+void ReserveClosedStream(int fd, int flags) {
+  if (::fcntl(fd, F_GETFD) != -1) return;
+  int got = ::open("/dev/null", flags | O_CLOEXEC);
+  if (got >= 0 && got != fd) {
+    ::dup2(got, fd);
+    ::close(got);
+  }
+}
+
+}  // namespace
+
+void StartProcess() {
+  ReserveClosedStream(STDOUT_FILENO, O_RDONLY);
+  ReserveClosedStream(STDERR_FILENO, O_WRONLY);
+  struct sigaction action = {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) ::sigaction(sig, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ExitProgram(int code) {
+  ConsoleFlush();
+  std::exit(code);
+}
+
+void FatalError(int number, FatalSite site) {
+  ConsoleWriteOut();  // the lines written before the failure stay; a refusal changes nothing
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number % 1000,
+                        site.segment, site.offset);
+  if (n > 0) {
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, text, static_cast<std::size_t>(n));
+  }
+  std::exit(number);
+}
+
+}  // namespace zarf

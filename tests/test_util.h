@@ -1,0 +1,49 @@
+// Helpers shared by the tests: a scratch folder for fixtures, and a run of the built binary.
+#ifndef ZARF_TESTS_TEST_UTIL_H_
+#define ZARF_TESTS_TEST_UTIL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarf::testing {
+
+/// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  /// Writes `bytes` to the file `name` inside the folder and returns its full path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::string path_;
+};
+
+/// Bytes from a list of values 0..255, for fixtures written as hex.
+std::string Bytes(std::initializer_list<int> values);
+
+/// What one run of the built zarf binary did.
+struct RunResult {
+  std::string out;  // standard output, exact bytes
+  std::string err;  // standard error
+  int exit_code = -1;  // -1 when the process did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+};
+
+/// Path of the built zarf binary.
+const char* ZarfBinary();
+
+/// Runs zarf with `args` (argv[1..]) and collects its output and exit code. When `wrapper` is
+/// not empty it is put in front of the command (for instance strace with fault injection).
+RunResult RunZarf(const std::vector<std::string>& args,
+                  const std::vector<std::string>& wrapper = {});
+
+}  // namespace zarf::testing
+
+#endif  // ZARF_TESTS_TEST_UTIL_H_
