@@ -1,2 +1,102 @@
-// Tests to come.
+// Tests of the read-only file layer: pending codes, short reads, words, seeks, special files.
+#include "common/file.h"
+
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/test_util.h"
+
+namespace zarf {
+namespace {
+
+using testing::Bytes;
+using testing::ScratchDir;
+
+TEST(ReadOnlyFileTest, ReadsWordsAndBlocksAtOffsets) {
+  ScratchDir dir;
+  std::string name = dir.Write("f.bin", Bytes({0x4D, 0x5A, 0x10, 0x00, 0x03, 0x00, 0xAA}));
+  ReadOnlyFile f;
+  ASSERT_TRUE(f.Open(name));
+  EXPECT_EQ(f.ReadWord(), 0x5A4D);
+  f.Seek(4);
+  EXPECT_EQ(f.ReadWord(), 0x0003);
+  EXPECT_EQ(f.Size(), 7);
+  f.Close();
+  EXPECT_EQ(f.TakeError(), kIoOk);
+}
+
+TEST(ReadOnlyFileTest, ShortReadsWithAndWithoutCount) {
+  ScratchDir dir;
+  std::string name = dir.Write("f.bin", "abc");
+  ReadOnlyFile f;
+  ASSERT_TRUE(f.Open(name));
+  char buffer[8] = {};
+  EXPECT_EQ(f.ReadCounted(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(f.TakeError(), kIoOk) << "a counted read is never short";
+
+  f.Seek(1);
+  std::memset(buffer, 0, sizeof buffer);
+  f.Read(buffer, sizeof buffer);
+  EXPECT_EQ(f.TakeError(), kIoReadError);
+  EXPECT_STREQ(buffer, "bc") << "the bytes that arrived are kept";
+
+  f.Seek(2);
+  EXPECT_EQ(f.ReadWord(), 'c') << "missing byte reads as 00";
+  EXPECT_EQ(f.TakeError(), kIoReadError);
+}
+
+TEST(ReadOnlyFileTest, SeekBeyondTheEndIsNoError) {
+  ScratchDir dir;
+  std::string name = dir.Write("f.bin", "abc");
+  ReadOnlyFile f;
+  ASSERT_TRUE(f.Open(name));
+  f.Seek(std::int64_t{5} << 32);  // 20 GiB: offsets are 64-bit
+  char c;
+  EXPECT_EQ(f.ReadCounted(&c, 1), 0u);
+  EXPECT_EQ(f.TakeError(), kIoOk);
+  f.Seek(-1);
+  EXPECT_EQ(f.TakeError(), kIoReadError);
+}
+
+TEST(ReadOnlyFileTest, FailureLeavesCodeAndLaterOperationsStillRun) {
+  ReadOnlyFile f;
+  EXPECT_FALSE(f.Open("/nonexistent/zarf/file"));
+  EXPECT_NE(f.TakeError(), kIoOk);
+  EXPECT_EQ(f.TakeError(), kIoOk) << "taking the code clears it";
+  char c;
+  EXPECT_EQ(f.ReadCounted(&c, 1), 0u);
+  EXPECT_EQ(f.Size(), 0);
+  f.Close();
+  EXPECT_EQ(f.TakeError(), kIoNotOpen);
+}
+
+TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
+  ScratchDir dir;
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string sock = dir.path() + "/sock";
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string link = dir.path() + "/link";
+  ASSERT_EQ(::symlink("missing", link.c_str()), 0);
+
+  for (const std::string& name :
+       {dir.path(), fifo, sock, std::string("/dev/null"), std::string("/dev/zero"), link}) {
+    ReadOnlyFile f;
+    EXPECT_FALSE(f.Open(name)) << name;  // a FIFO without writer must not block either
+    EXPECT_NE(f.TakeError(), kIoOk) << name;
+  }
+  ::close(s);
+}
+
+}  // namespace
+}  // namespace zarf

@@ -22,8 +22,8 @@ struct Digits {
 Digits Decimal(std::int32_t value) {
   Digits d;
   // Work on the magnitude as unsigned so that -2147483648 comes out whole.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     d.Prepend(static_cast<char>('0' + magnitude % 10));
     magnitude /= 10;

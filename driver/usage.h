@@ -13,7 +13,8 @@ extern ShortString<> VersionText;
 extern ShortString<> CreditText;
 
 /// The banner pattern: the version, then the credit clause.
-inline constexpr std::string_view BannerPattern = "ZARF Version %s - Archivtypen erkennen, Stand %s";
+inline constexpr std::string_view BannerPattern =
+    "ZARF Version %s - Archivtypen erkennen, Stand %s";
 
 /// Writes the usage screen and ends the program with exit code 0.
 [[noreturn]] void ShowUsage();

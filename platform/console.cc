@@ -98,11 +98,10 @@ std::string RenderForTerminal(std::string_view bytes, bool utf8) {
       line_start = out.size();
     } else if (b == '\b') {
       // Take back one character of the current line; in UTF-8 that may be several bytes.
-      if (out.size() > line_start) {
-        do {
-          out.pop_back();
-        } while (utf8 && out.size() > line_start &&
-                 (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80);
+      bool continuation = true;
+      while (continuation && out.size() > line_start) {
+        continuation = utf8 && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80;
+        out.pop_back();
       }
     } else if (b == '\a') {
       out.push_back('\a');

@@ -30,8 +30,8 @@ std::string Bytes(std::initializer_list<int> values);
 
 /// What one run of the built zarf binary did.
 struct RunResult {
-  std::string out;  // standard output, exact bytes
-  std::string err;  // standard error
+  std::string out;     // standard output, exact bytes
+  std::string err;     // standard error
   int exit_code = -1;  // -1 when the process did not exit normally
   int signal = 0;      // the signal that ended it, if one did
 };
