@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (ASan + UBSan) and runs each for SECONDS (default 60) over its
+# seed corpus. Fails when a target finds a crash, leak, sanitizer report or hang.
+# Usage: tests/fuzz/run.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(classify_fuzzer exepack_fuzzer)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
+
+work=build/fuzz/work
+for target in "${targets[@]}"; do
+  seeds=tests/fuzz/corpus/$target
+  corpus=$work/corpus-$target
+  artifacts=$work/artifacts-$target
+  mkdir -p "$corpus" "$artifacts"
+  echo "== $target: ${seconds}s"
+  # New inputs go to the scratch corpus; the committed seeds are only read.
+  build/fuzz/$target "$corpus" "$seeds" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 |
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' || true
+  if compgen -G "$artifacts/*" >/dev/null; then
+    echo "$target: findings in $artifacts" >&2
+    exit 1
+  fi
+done
