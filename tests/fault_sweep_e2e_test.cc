@@ -1,0 +1,218 @@
+// Fault sweep on the built binary: every file operation of a run fails in turn (strace's
+// system-call fault injection, EIO at the 1st, 2nd, ... call of each kind). The detection still
+// answers, a failure in the report or the packer identification stops with the fatal error 100
+// after whole lines only, and no run dies of a signal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/report_lines.h"
+#include "tests/test_util.h"
+
+namespace zarf {
+namespace {
+
+using testing::Bytes;
+using testing::kExeMarkText;
+using testing::ParseReport;
+using testing::ReportLine;
+using testing::ReportParts;
+using testing::RunResult;
+using testing::RunZarf;
+using testing::ScratchDir;
+
+const char kNoHint[] = "Keiner oder Unbekannt";
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The system calls in an strace log, by name, with how often each was made.
+std::map<std::string, int> CountCalls(const std::string& log) {
+  std::map<std::string, int> counts;
+  std::istringstream lines(log);
+  std::string line;
+  static const std::regex kCall(R"(^\d+\s+([a-z0-9_]+)\()");
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, kCall)) ++counts[m[1]];
+  }
+  return counts;
+}
+
+// Runs zarf on `path` under strace, tracing only calls on that path or its descriptors, with
+// `inject` (e.g. "read:error=EIO:when=3") when it is not empty. The log goes to `log`.
+RunResult RunTraced(const std::string& path, const std::string& log, const std::string& inject) {
+  std::vector<std::string> wrapper = {"strace", "-f", "-qq", "-o", log, "-P", path};
+  if (!inject.empty()) wrapper.insert(wrapper.end(), {"-e", "inject=" + inject});
+  return RunZarf({path}, wrapper);
+}
+
+struct Fixture {
+  const char* name;
+  std::string bytes;  // the file's contents
+  bool missing;       // no file at all
+  std::string type;   // the report without faults
+  std::string mark;
+  std::string hint;
+  int exit_code;
+  std::vector<std::string> packer_lines;
+};
+
+std::string Filled(std::size_t size, char fill) { return std::string(size, fill); }
+
+std::string ZipBytes(std::size_t size) { return "PK" + Bytes({3, 4}) + Filled(size - 4, '\x01'); }
+
+// A plain EXE of 200 bytes whose image is the whole file: WWPACK header A at 16 with the "WWP"
+// mark at 28 and version byte 0F at 32, the PKLITE 1.15 code at 111 and at 127, and the UCEXE
+// tail as its last 14 bytes.
+std::string PackedExe() {
+  std::string exe = Bytes({0x4D, 0x5A, 0xC8, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                           0xFF, 0xFF, 0x00, 0x00}) +
+                    Filled(200 - 16, '\0');
+  exe.replace(16, 9, Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C}));
+  exe.replace(28, 4, "WWP\x0F");
+  const std::string pklite_115 = Bytes(
+      {0xB4, 0x09, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
+  exe.replace(111, 15, pklite_115);
+  exe.replace(127, 15, pklite_115);
+  exe.replace(200 - 14, 14, "EXE corrupted$");
+  return exe;
+}
+
+// A ZIP behind a 96-byte image whose header names no packer.
+std::string SfxBytes() {
+  return Bytes({0x4D, 0x5A, 0x60, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,
+                0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}) +
+         Filled(96 - 28, '\0') + ZipBytes(96);
+}
+
+std::string ArcChain() {
+  std::string chain;
+  for (int method : {2, 8, 3}) chain += Bytes({0x1A, method}) + Filled(27, '\x01');
+  return chain + Filled(10, '\x01');
+}
+
+std::vector<Fixture> Fixtures() {
+  return {
+      {"zip", ZipBytes(60), false, "ZIP", "", "PKUNZIP.EXE", 3, {}},
+      {"sfx", SfxBytes(), false, "ZIP", std::string(kExeMarkText), "PKUNZIP.EXE", 3, {}},
+      {"packed exe",
+       PackedExe(),
+       false,
+       "unbekannt",
+       std::string(kExeMarkText),
+       kNoHint,
+       200,
+       {"Komprimiert mit WWPACK Version 3.02", "Komprimiert mit PKLITE 1.15",
+        "Komprimiert mit PKLITE 1.15", "Komprimiert mit UCEXE"}},
+      {"unrecognised", Filled(300, '\x01'), false, "unbekannt", "", kNoHint, 200, {}},
+      {"arc chain", ArcChain(), false, "Arc", "", "PAK.EXE", 6, {}},
+      {"missing", "", true, "Datei nicht gefunden.", "", kNoHint, 210, {}},
+  };
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// What a run with one failing call may show, given the run without faults.
+void CheckFaultyRun(const RunResult& got, const std::string& path, const Fixture& f,
+                    const std::string& reference, const std::string& syscall,
+                    const std::string& what) {
+  static const std::regex kFatal(R"(Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n)");
+  EXPECT_EQ(got.signal, 0) << what;
+  ReportParts parts;
+  bool whole = ParseReport(got.out, path, &parts);
+  EXPECT_TRUE(whole) << what << ": " << got.out;
+  if (!whole) return;
+  if (got.exit_code == 100) {
+    // Only the report and the packer identification stop, so the detection saw no fault: the
+    // report line is the faultless one, and the packer lines are the first of the faultless ones.
+    EXPECT_TRUE(std::regex_match(got.err, kFatal)) << what << ": " << got.err;
+    EXPECT_TRUE(reference.starts_with(got.out)) << what << ": " << got.out;
+    EXPECT_NE(syscall, "openat") << what << ": a file that cannot be opened is no fatal error";
+    return;
+  }
+  EXPECT_EQ(got.err, "") << what;
+  struct Row {
+    std::string type;
+    std::string hint;
+    int exit_code;
+  };
+  // The faultless answer, or a negative one where a detection routine could not read.
+  const Row allowed[] = {{f.type, f.hint, f.exit_code},
+                         {"unbekannt", kNoHint, 200},
+                         {"Datei nicht gefunden.", kNoHint, 210}};
+  bool known = false;
+  for (const Row& row : allowed) {
+    known |= parts.type == row.type && parts.hint == row.hint && got.exit_code == row.exit_code;
+  }
+  EXPECT_TRUE(known) << what << ": " << parts.type << " / " << parts.hint << " / " << got.exit_code;
+  if (parts.type == f.type && parts.mark == f.mark) {
+    // The identification ran to its end, or could not open the file.
+    if (!parts.packer_lines.empty()) {
+      EXPECT_EQ(parts.packer_lines, f.packer_lines) << what;
+    }
+  } else if (parts.type != "unbekannt" || parts.mark.empty()) {
+    EXPECT_TRUE(parts.packer_lines.empty()) << what;
+  }
+}
+
+TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  // The file operations the program may make; anything else on the file is a surprise.
+  const std::set<std::string> file_calls = {"openat", "open",       "read",     "pread64", "lseek",
+                                            "fstat",  "newfstatat", "stat",     "lstat",   "statx",
+                                            "close",  "access",     "faccessat"};
+  int runs = 0;
+  for (const Fixture& f : Fixtures()) {
+    ScratchDir dir;
+    std::string path = f.missing ? dir.path() + "/missing.zip" : dir.Write("file", f.bytes);
+    std::string log = dir.path() + "/strace.log";
+    const std::string reference = ReportLine(path, f.type, f.mark, f.hint) + Joined(f.packer_lines);
+
+    RunResult plain = RunTraced(path, log, "");
+    ASSERT_EQ(plain.out, reference) << f.name;
+    ASSERT_EQ(plain.exit_code, f.exit_code) << f.name;
+    ASSERT_EQ(plain.err, "") << f.name;
+    std::map<std::string, int> calls = CountCalls(ReadFile(log));
+    ASSERT_FALSE(calls.empty()) << f.name << ": strace saw no call on the file";
+    for (const auto& [syscall, count] : calls) {
+      ASSERT_TRUE(file_calls.count(syscall)) << f.name << ": unexpected call " << syscall;
+      // A failing call changes what follows, so go on until a run makes no Nth call.
+      for (int when = 1;; ++when) {
+        ASSERT_LE(when, count + 1000) << f.name << ": " << syscall << " never stops";
+        std::string what = std::string(f.name) + ", " + syscall + " #" + std::to_string(when);
+        RunResult got = RunTraced(path, log, syscall + ":error=EIO:when=" + std::to_string(when));
+        ++runs;
+        if (ReadFile(log).find("(INJECTED)") == std::string::npos) {
+          // Nothing failed, so this is the faultless run again.
+          EXPECT_EQ(got.out, reference) << what;
+          EXPECT_EQ(got.exit_code, f.exit_code) << what;
+          break;
+        }
+        CheckFaultyRun(got, path, f, reference, syscall, what);
+      }
+    }
+  }
+  RecordProperty("runs", runs);
+}
+
+}  // namespace
+}  // namespace zarf
