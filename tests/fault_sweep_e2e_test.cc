@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,23 +41,46 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// The system calls in an strace log, by name, with how often each was made.
+// The system calls in an strace log, by name, with how often each was made. A call's line is
+// "PID name(args) = result"; lines of signals, exits and resumed calls hold no "name(".
 std::map<std::string, int> CountCalls(const std::string& log) {
   std::map<std::string, int> counts;
   std::istringstream lines(log);
   std::string line;
-  static const std::regex kCall(R"(^\d+\s+([a-z0-9_]+)\()");
-  std::smatch m;
   while (std::getline(lines, line)) {
-    if (std::regex_search(line, m, kCall)) ++counts[m[1]];
+    std::istringstream fields(line);
+    std::string pid, call;
+    fields >> pid >> call;
+    std::size_t paren = call.find('(');
+    if (paren == 0 || paren == std::string::npos) continue;
+    call.resize(paren);
+    if (std::all_of(call.begin(), call.end(),
+                    [](unsigned char c) { return std::islower(c) || c == '_' || std::isdigit(c); }))
+      ++counts[call];
   }
   return counts;
+}
+
+// True for "Runtime error 100 at SSSS:OOOO." and a newline, four upper-case hex digits each.
+bool IsReadErrorStop(const std::string& err) {
+  const std::string head = "Runtime error 100 at ";
+  if (err.size() != head.size() + 4 + 1 + 4 + 2 || !err.starts_with(head) || !err.ends_with(".\n"))
+    return false;
+  for (std::size_t i = head.size(); i < head.size() + 9; ++i) {
+    bool hex = std::isdigit(static_cast<unsigned char>(err[i])) || (err[i] >= 'A' && err[i] <= 'F');
+    if (i == head.size() + 4 ? err[i] != ':' : !hex) return false;
+  }
+  return true;
 }
 
 // Runs zarf on `path` under strace, tracing only calls on that path or its descriptors, with
 // `inject` (e.g. "read:error=EIO:when=3") when it is not empty. The log goes to `log`.
 RunResult RunTraced(const std::string& path, const std::string& log, const std::string& inject) {
-  std::vector<std::string> wrapper = {"strace", "-f", "-qq", "-o", log, "-P", path};
+  // Leak checking of a sanitizer build cannot work under ptrace; the sanitizer preset checks
+  // leaks in the other tests.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string asan = "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0";
+  std::vector<std::string> wrapper = {"env", asan, "strace", "-f", "-qq", "-o", log, "-P", path};
   if (!inject.empty()) wrapper.insert(wrapper.end(), {"-e", "inject=" + inject});
   return RunZarf({path}, wrapper);
 }
@@ -83,7 +108,8 @@ std::string PackedExe() {
                            0xFF, 0xFF, 0x00, 0x00}) +
                     Filled(200 - 16, '\0');
   exe.replace(16, 9, Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C}));
-  exe.replace(28, 4, "WWP\x0F");
+  exe.replace(28, 3, "WWP");
+  exe[32] = '\x0F';
   const std::string pklite_115 = Bytes(
       {0xB4, 0x09, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
   exe.replace(111, 15, pklite_115);
@@ -135,7 +161,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 void CheckFaultyRun(const RunResult& got, const std::string& path, const Fixture& f,
                     const std::string& reference, const std::string& syscall,
                     const std::string& what) {
-  static const std::regex kFatal(R"(Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n)");
   EXPECT_EQ(got.signal, 0) << what;
   ReportParts parts;
   bool whole = ParseReport(got.out, path, &parts);
@@ -144,7 +169,7 @@ void CheckFaultyRun(const RunResult& got, const std::string& path, const Fixture
   if (got.exit_code == 100) {
     // Only the report and the packer identification stop, so the detection saw no fault: the
     // report line is the faultless one, and the packer lines are the first of the faultless ones.
-    EXPECT_TRUE(std::regex_match(got.err, kFatal)) << what << ": " << got.err;
+    EXPECT_TRUE(IsReadErrorStop(got.err)) << what << ": " << got.err;
     EXPECT_TRUE(reference.starts_with(got.out)) << what << ": " << got.out;
     EXPECT_NE(syscall, "openat") << what << ": a file that cannot be opened is no fatal error";
     return;
@@ -192,6 +217,7 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
     ASSERT_EQ(plain.exit_code, f.exit_code) << f.name;
     ASSERT_EQ(plain.err, "") << f.name;
     std::map<std::string, int> calls = CountCalls(ReadFile(log));
+    std::map<std::string, int> fatal_runs;  // by the call that failed
     ASSERT_FALSE(calls.empty()) << f.name << ": strace saw no call on the file";
     for (const auto& [syscall, count] : calls) {
       ASSERT_TRUE(file_calls.count(syscall)) << f.name << ": unexpected call " << syscall;
@@ -208,6 +234,17 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
           break;
         }
         CheckFaultyRun(got, path, f, reference, syscall, what);
+        if (got.exit_code == 100) ++fatal_runs[syscall];
+      }
+    }
+    if (f.packer_lines.empty()) {
+      // No hand-off to the packer identification: only the detection reads the file.
+      EXPECT_TRUE(fatal_runs.empty()) << f.name;
+    } else {
+      // The identification seeks, reads and asks the size; each of them can stop the run.
+      const char* size_call = calls.count("newfstatat") ? "newfstatat" : "fstat";
+      for (const char* syscall : {"lseek", "read", size_call}) {
+        EXPECT_GT(fatal_runs[syscall], 0) << f.name << ": " << syscall;
       }
     }
   }

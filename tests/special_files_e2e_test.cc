@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,9 @@ std::string ReadAll(int fd) {
 // `change_at`-th openat of that path (1-based; 0 never).
 TracedRun RunWithChange(const std::string& path, int change_at, const Change& change) {
   TracedRun run;
+  // Leak checking of a sanitizer build cannot work under ptrace.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string asan = std::string(options ? options : "") + ":detect_leaks=0";
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return run;
   pid_t pid = ::fork();
@@ -285,6 +289,7 @@ TracedRun RunWithChange(const std::string& path, int change_at, const Change& ch
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execl(testing::ZarfBinary(), testing::ZarfBinary(), path.c_str(),
             static_cast<char*>(nullptr));
