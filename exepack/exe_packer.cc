@@ -110,49 +110,40 @@ constexpr PkliteWindow kPkliteWindows[] = {
     /* 7 */ {73, kPklite112, "Komprimiert mit PKLITE 1.12", kMarkRemoved},
 };
 
-// A condition on the header words; a field left empty takes any value.
+// A condition on the header words; a field that is kAny takes any value.
 struct HeaderTest {
-  std::optional<std::uint16_t> headerParagraphs = std::nullopt;
-  std::optional<std::uint16_t> checksum = std::nullopt;
-  std::optional<std::uint16_t> initialIP = std::nullopt;
-  std::optional<std::uint16_t> initialCS = std::nullopt;
-  std::optional<std::uint16_t> relocationTableOffset = std::nullopt;
+  std::optional<std::uint16_t> headerParagraphs;
+  std::optional<std::uint16_t> checksum;
+  std::optional<std::uint16_t> initialIP;
+  std::optional<std::uint16_t> initialCS;
+  std::optional<std::uint16_t> relocationTableOffset;
   std::string_view line;
 };
+constexpr std::nullopt_t kAny = std::nullopt;
+
+// Its ü is the code page 437 byte 81.
+constexpr std::string_view kProtectLine = "Gesch\x81tzt mit Protect Version 4.0";
 
 // Tested in this order, only while nothing was found; the first that holds prints its line and
 // ends the tests, so DIET 1.02 (checksum 899D) wins over PKTINY (IP 0100) in the same header.
 // "Komrimiert" is how DIET's two later versions are named. The Protect condition is either of
-// two, so it takes two rows with the same line; its ü is the code page 437 byte 81.
+// two, so it takes two rows with the same line.
+// clang-format off
 constexpr HeaderTest kHeaderTests[] = {
-    /*  1 */ {
-        .headerParagraphs = 2, .checksum = 0x899D, .line = "Komprimiert mit DIET V 1.02 - 1.10a"},
-    /*  2 */ {.headerParagraphs = 2, .checksum = 0xBA23, .line = "Komrimiert mit DIET V.144"},
-    /*  3 */
-    {.headerParagraphs = 2,
-     .checksum = 0xBCBA,
-     .relocationTableOffset = 0x001C,
-     .line = "Komrimiert mit DIET V.145"},
-    /*  4 */ {.headerParagraphs = 2, .initialIP = 0x0100, .line = "Komprimiert mit PKTINY"},
-    /*  5 */
-    {.initialIP = 0x000E, .relocationTableOffset = 0x001C, .line = "Komprimiert mit LZEXE V0.91"},
-    /*  6 */
-    {.initialIP = 0x0012, .relocationTableOffset = 0x001C, .line = "Komprimiert mit LZEXE V0.90"},
-    /*  7 */
-    {.headerParagraphs = 2,
-     .checksum = 0,
-     .initialIP = 0,
-     .initialCS = 0,
-     .line = "Komprimiert mit TINYPROG"},
-    /*  8 */ {.headerParagraphs = 2, .initialIP = 0x0014, .line = "Komprimiert mit AINEXE V.2.2"},
-    /*  9 */
-    {.headerParagraphs = 2, .initialCS = 0x0237, .line = "Gesch\x81tzt mit Protect Version 4.0"},
-    /*  9 */ {.initialCS = 0x0E10, .line = "Gesch\x81tzt mit Protect Version 4.0"},
-    /* 10 */
-    {.headerParagraphs = 0x0020,
-     .relocationTableOffset = 0x001E,
-     .line = "Komprimiert mit Microsoft EXEPACK"},
+    // headerParagraphs, checksum, initialIP, initialCS, relocationTableOffset, line
+    /*  1 */ {2,      0x899D, kAny,   kAny,   kAny,   "Komprimiert mit DIET V 1.02 - 1.10a"},
+    /*  2 */ {2,      0xBA23, kAny,   kAny,   kAny,   "Komrimiert mit DIET V.144"},
+    /*  3 */ {2,      0xBCBA, kAny,   kAny,   0x001C, "Komrimiert mit DIET V.145"},
+    /*  4 */ {2,      kAny,   0x0100, kAny,   kAny,   "Komprimiert mit PKTINY"},
+    /*  5 */ {kAny,   kAny,   0x000E, kAny,   0x001C, "Komprimiert mit LZEXE V0.91"},
+    /*  6 */ {kAny,   kAny,   0x0012, kAny,   0x001C, "Komprimiert mit LZEXE V0.90"},
+    /*  7 */ {2,      0,      0,      0,      kAny,   "Komprimiert mit TINYPROG"},
+    /*  8 */ {2,      kAny,   0x0014, kAny,   kAny,   "Komprimiert mit AINEXE V.2.2"},
+    /*  9 */ {2,      kAny,   kAny,   0x0237, kAny,   kProtectLine},
+    /*  9 */ {kAny,   kAny,   kAny,   0x0E10, kAny,   kProtectLine},
+    /* 10 */ {0x0020, kAny,   kAny,   kAny,   0x001E, "Komprimiert mit Microsoft EXEPACK"},
 };
+// clang-format on
 
 bool FieldHolds(const std::optional<std::uint16_t>& wanted, std::uint16_t value) {
   return !wanted || *wanted == value;
