@@ -190,7 +190,7 @@ const ArchiveType* FindArchiveType(TypeIndex index) {
 
 TypeIndex MapDetectorCode(const std::string& name) { return TypeIndexOf(ClassifyArchive(name)); }
 
-void ReportArchiveType(const std::string& name) {
+int WriteArchiveReport(const std::string& name) {
   std::string_view typeName = kStartTypeName;
   std::string_view unpackerHint = kStartHint;
   int errorlevel = kExitUnknown;
@@ -226,7 +226,9 @@ void ReportArchiveType(const std::string& name) {
     }
   }
 
-  ExitProgram(errorlevel);
+  return errorlevel;
 }
+
+void ReportArchiveType(const std::string& name) { ExitProgram(WriteArchiveReport(name)); }
 
 }  // namespace zarf

@@ -37,6 +37,10 @@ TypeIndex MapDetectorCode(const std::string& name);
 /// Writes the report for the named file and ends the program with the type's exit code.
 [[noreturn]] void ReportArchiveType(const std::string& name);
 
+/// The report without the end: queues the lines for the named file and returns the exit code.
+/// The fuzz target calls it; a failed read still ends the run with the fatal error stop.
+int WriteArchiveReport(const std::string& name);
+
 }  // namespace zarf
 
 #endif  // ZARF_DRIVER_REPORT_H_
