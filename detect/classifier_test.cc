@@ -53,7 +53,6 @@ struct Case {
 // Every row and probe with its hits and the near misses that matter. Unless a case says
 // otherwise, its sample opens no CRUSH gate and matches no earlier test.
 std::vector<Case> ClassifierCases() {
-  const std::string lzh_entry = S({{3, "-lh5-"sv}});
   return {
       // The CRUSH gate and its ranges.
       {"gate: .CRU at 30 before ZIP", S({{1, "PK\x03\x04"sv}, {30, ".CRU"sv}}), kDetectCrushZip},
@@ -221,7 +220,7 @@ std::vector<Case> ClassifierCases() {
       {"35: 17 zeros at 16", S({{1, kLbrEntry}, {16, kZeros18.substr(1)}}), kDetectNone},
       {"35: x at 1", S({{1, kLbrEntry}, {1, "x"sv}, {16, kZeros18}}), kDetectNone},
       // Row 36, the LZH group.
-      {"36: -lh5- at 3", lzh_entry, kDetectLzh},
+      {"36: -lh5- at 3", S({{3, "-lh5-"sv}}), kDetectLzh},
       {"36: -lZ5- at 3", S({{3, "-lZ5-"sv}}), kDetectPutget},
       {"36: -lZ5- at 3 before .ARX", S({{3, "-lZ5-"sv}}), kDetectPutget, ".ARX"},
       {"36: -lh1- at 3, .ARX", S({{3, "-lh1-"sv}}), kDetectArx, ".ARX"},
