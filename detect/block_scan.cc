@@ -1,8 +1,74 @@
-// Placeholder until the block scan is built.
+// The scan over chained block headers marked 1A. Records are read back to back, 29 bytes each;
+// the file is read in large blocks and the records are walked in memory.
 #include "detect/block_scan.h"
+
+#include <cstdint>
+
+#include "common/file.h"
+#include "detect/exe_header.h"
 
 namespace zarf {
 
-DetectorCode ScanArcBlocks(const std::string&) { return kDetectNone; }
+namespace {
+
+constexpr std::size_t kBlockSize = kArcRecordsPerRead * kArcBlockHeaderSize;
+
+// The code that one record with the marker gives, and whether the scan goes on after it.
+struct RecordVerdict {
+  DetectorCode code;
+  bool go_on;
+};
+
+RecordVerdict JudgeRecord(std::uint8_t method) {
+  // The order of the tests is that of the format family: below 10 the chain goes on; then 72
+  // and above, then exactly 20, then the rest.
+  if (method <= kArcLastPlainMethod) return {kDetectArc, true};
+  if (method >= kArcFirstHyperMethod) return {kDetectHyper, false};
+  if (method == kArcPlusMethod) return {kDetectArcPlus, false};
+  return {kDetectPak, false};
+}
+
+}  // namespace
+
+ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes) {
+  return {bytes[kArcMarkerOffset], bytes[kArcMethodOffset]};
+}
+
+DetectorCode ScanArcBlocks(const std::string& name) {
+  std::int64_t start = HasExeImage(name) ? ExeImageSize(name) : 0;
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return kDetectNone;
+  }
+  if (start != 0) file.Seek(start);
+
+  // Each block holds whole records; a block that comes back short ends at the end of the file
+  // or at a failed read, and its last, partial record (if any) ends the scan unexamined, as a
+  // short 29-byte read would.
+  DetectorCode code = kDetectNone;
+  // One buffer for the run: the program is single-threaded, and a heap block this large would
+  // cost a mapping of its own on every call.
+  static unsigned char block[kBlockSize];
+  bool go_on = true;
+  while (go_on) {
+    std::size_t got = file.ReadCounted(block, sizeof block);
+    std::size_t records = got / kArcBlockHeaderSize;
+    for (std::size_t i = 0; i < records && go_on; ++i) {
+      ArcBlockHeader header = DecodeArcBlockHeader(&block[i * kArcBlockHeaderSize]);
+      if (header.marker != kArcMarker) {
+        go_on = false;
+        break;
+      }
+      RecordVerdict verdict = JudgeRecord(header.method);
+      code = verdict.code;
+      go_on = verdict.go_on;
+    }
+    if (got < sizeof block) go_on = false;
+  }
+  file.Close();
+  file.TakeError();
+  return code;
+}
 
 }  // namespace zarf

@@ -2,14 +2,41 @@
 #ifndef ZARF_DETECT_BLOCK_SCAN_H_
 #define ZARF_DETECT_BLOCK_SCAN_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "detect/detector_codes.h"
 
 namespace zarf {
 
+/// The part of a 29-byte block header the scan examines: marker (offset 0) and method byte
+/// (offset 1); the other 27 bytes are read but not looked at.
+struct ArcBlockHeader {
+  std::uint8_t marker;
+  std::uint8_t method;
+};
+
+inline constexpr std::size_t kArcBlockHeaderSize = 1 + 1 + 27;  // marker, method, rest
+inline constexpr std::size_t kArcMarkerOffset = 0;
+inline constexpr std::size_t kArcMethodOffset = 1;
+inline constexpr std::uint8_t kArcMarker = 0x1A;
+inline constexpr std::uint8_t kArcLastPlainMethod = 9;    // 0..9: the chain goes on (Arc)
+inline constexpr std::uint8_t kArcPlusMethod = 20;        // Arc+
+inline constexpr std::uint8_t kArcFirstHyperMethod = 72;  // 72..255: HYPER; 10..71 else PAK
+
+/// The scan reads this many records at a time (4520 * 29 = 131,080 bytes, about 128 KiB), a
+/// whole number so that a full read never splits a record.
+inline constexpr std::size_t kArcRecordsPerRead = 4520;
+
+/// Decodes the examined fields of the 29 bytes at `bytes`.
+ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes);
+
 /// Walks the block headers from the start of the archive (behind the load image of an EXE) and
-/// returns 0, 1, 9, 16 or 17 by their method bytes.
+/// returns 0, 1, 9, 16 or 17 by their method bytes. Records lie back to back: no size field is
+/// read and no member data skipped. 0 when the first record is missing, short or unmarked; else
+/// the code of the last marked record: 1 for a method 0..9 followed by no further marked record,
+/// 16, 17 or 9 for the first record whose method is 10 or more.
 DetectorCode ScanArcBlocks(const std::string& name);
 
 }  // namespace zarf

@@ -1,2 +1,390 @@
-// Tests to come.
+// Tests of the signature classifier: every row of the CRUSH branch and the main chain with its
+// near misses, the trailer test and the probes in their order, and files of every kind and size.
+#include "detect/classifier.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "detect/block_scan.h"
+#include "detect/test_fixtures.h"
+#include "tests/test_util.h"
+
+namespace zarf {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::Bytes;
+using testing::ExeHeaderBytes;
+using testing::Filled;
+using testing::kGiB;
+using testing::ScratchDir;
+using testing::SfxBytes;
+
+struct Part {
+  std::size_t pos;  // 1-based, as the rows count
+  std::string_view bytes;
+};
+
+// `size` background bytes ('x', which matches nothing) with the parts written over them.
+std::string S(std::initializer_list<Part> parts, std::size_t size = 64) {
+  std::string s = Filled(size);
+  for (const Part& p : parts) s = testing::Put(s, p.pos, p.bytes);
+  return s;
+}
+
+// The 14 bytes row 35 wants at 1: 00, eleven spaces, 00 00.
+constexpr std::string_view kLbrEntry = "\x00\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x00\x00"sv;
+const std::string kZeros18(18, '\0');
+
+// One 29-byte block header: marker 1A, the method byte, 27 bytes of 'r'.
+std::string Record(int method) { return Bytes({kArcMarker, method}) + std::string(27, 'r'); }
+
+struct Case {
+  std::string name;
+  std::string bytes;
+  DetectorCode expected;
+  std::string extension = "";  // appended to the fixture's file name
+};
+
+// Every row and probe with its hits and the near misses that matter. Unless a case says
+// otherwise, its sample opens no CRUSH gate and matches no earlier test.
+std::vector<Case> ClassifierCases() {
+  return {
+      // The CRUSH gate and its ranges.
+      {"gate: .CRU at 30 before ZIP", S({{1, "PK\x03\x04"sv}, {30, ".CRU"sv}}), kDetectCrushZip},
+      {"gate: .CRU at 24", S({{1, "PK\x03\x04"sv}, {24, ".CRU"sv}}), kDetectCrushZip},
+      {"gate: .CRU at 23", S({{1, "PK\x03\x04"sv}, {23, ".CRU"sv}}), kDetectZip},
+      {"gate: .CRU at 39", S({{1, "PK\x03\x04"sv}, {39, ".CRU"sv}}), kDetectCrushZip},
+      {"gate: .CRU at 40", S({{1, "PK\x03\x04"sv}, {40, ".CRU"sv}}), kDetectZip},
+      {"gate: .CRU first at 10", S({{1, "PK\x03\x04"sv}, {10, ".CRU"sv}, {30, ".CRU"sv}}),
+       kDetectZip},
+      {"gate: .cru at 24", S({{1, "HA"sv}, {24, ".cru"sv}}), kDetectCrushHa},
+      {"gate: .cru at 23", S({{1, "HA"sv}, {23, ".cru"sv}}), kDetectHa},
+      {"gate: .cru at 31", S({{1, "HA"sv}, {31, ".cru"sv}}), kDetectCrushHa},
+      {"gate: .cru at 32", S({{1, "HA"sv}, {32, ".cru"sv}}), kDetectHa},
+      {"gate: .cru at 81", S({{1, "HA"sv}, {81, ".cru"sv}}, 100), kDetectHa},
+      {"gate: .cru at 82", S({{1, "HA"sv}, {82, ".cru"sv}}, 100), kDetectCrushHa},
+      {"gate: .cru at 82 ending the sample", S({{1, "HA"sv}, {82, ".cru"sv}}, 85), kDetectCrushHa},
+      {"gate: .cru at 89", S({{1, "HA"sv}, {89, ".cru"sv}}, 100), kDetectCrushHa},
+      {"gate: .cru at 90", S({{1, "HA"sv}, {90, ".cru"sv}}, 100), kDetectHa},
+      {"gate: .cru first at 10", S({{1, "HA"sv}, {10, ".cru"sv}, {30, ".cru"sv}}), kDetectHa},
+      {"gate: .CRU range in lower case", S({{1, "HA"sv}, {35, ".cru"sv}}), kDetectHa},
+      {"gate: CRUSH$ at 35", S({{1, "PK\x03\x04"sv}, {35, "CRUSH$"sv}}), kDetectCrushZip},
+      {"gate: CRUSH$ at 34", S({{1, "PK\x03\x04"sv}, {34, "CRUSH$"sv}}), kDetectZip},
+      {"gate: CRUSH$ at 36", S({{1, "PK\x03\x04"sv}, {36, "CRUSH$"sv}}), kDetectZip},
+      {"gate: CRUSH at 35 without $", S({{1, "PK\x03\x04"sv}, {35, "CRUSH"sv}}), kDetectZip},
+      // Once the gate holds nothing after the branch runs: no trailer, probe or scan.
+      {"gate without inner match", S({{30, ".CRU"sv}}), kDetectNone},
+      {"gate hides DWC", S({{30, ".CRU"sv}}) + "DWC", kDetectNone},
+      {"gate hides PT", S({{30, ".CRU"sv}}) + "PTx", kDetectNone},
+      {"gate hides AIN", S({{33, "AIN"sv}, {82, ".cru"sv}}, 100), kDetectNone},
+      {"gate hides the block scan", S({{1, Record(5)}, {30, ".CRU"sv}}), kDetectNone},
+      {"no gate, block scan", S({{1, Record(5)}, {40, ".CRU"sv}}), kDetectArc},
+      // The CRUSH branch, C1 to C6.
+      {"C1: CRUSH at 1", S({{1, "CRUSH"sv}}), kDetectCrush},
+      {"C1: CRUSH at 2 opens no gate", S({{2, "CRUSH"sv}}) + "DWC", kDetectDwc},
+      {"C3: 60 EA at 1", S({{1, "\x60\xEA"sv}, {30, ".CRU"sv}}), kDetectCrushArj},
+      {"C3: 60 EA at 3", S({{3, "\x60\xEA"sv}, {30, ".CRU"sv}}), kDetectCrushArj},
+      {"C3: 60 EA at 2", S({{2, "\x60\xEA"sv}, {30, ".CRU"sv}}), kDetectNone},
+      {"C3: .ARJ at 41", S({{30, ".CRU"sv}, {41, ".ARJ"sv}}), kDetectCrushArj},
+      {"C3: .ARJ at 41 ending the sample", S({{30, ".CRU"sv}, {41, ".ARJ"sv}}, 44),
+       kDetectCrushArj},
+      {"C3: .ARJ at 41 past the sample", S({{30, ".CRU"sv}, {41, ".AR"sv}}, 43), kDetectNone},
+      {"C3: .ARJ at 40", S({{30, ".CRU"sv}, {40, ".ARJ"sv}}), kDetectNone},
+      {"C3 before C4", S({{1, "\x60\xEA-lh"sv}, {30, ".CRU"sv}}), kDetectCrushArj},
+      {"C4: -lh at 3", S({{3, "-lh"sv}, {30, ".CRU"sv}}), kDetectCrushLzh},
+      {"C4: -lh at 4", S({{4, "-lh"sv}, {30, ".CRU"sv}}), kDetectNone},
+      {"C5: ZOO at 1", S({{1, "ZOO"sv}, {30, ".CRU"sv}}), kDetectCrushZoo},
+      {"C5: ZOO at 2", S({{2, "ZOO"sv}, {30, ".CRU"sv}}), kDetectNone},
+      {"C6: HA at 1", S({{1, "HA"sv}, {30, ".CRU"sv}}), kDetectCrushHa},
+
+      // Main rows 1 to 4.
+      {"1: PK 03 04", S({{1, "PK\x03\x04"sv}}), kDetectZip},
+      {"1: PK 03 04 at 2", S({{2, "PK\x03\x04"sv}}), kDetectNone},
+      {"1: 20 bytes", S({{1, "PK\x03\x04"sv}}, 20), kDetectZip},
+      {"2: 1F 8B 08 08", S({{1, "\x1F\x8B\x08\x08"sv}}), kDetectGzip},
+      {"2: 1F 9D 90", S({{1, "\x1F\x9D\x90"sv}}), kDetectGzip},
+      {"2: 1F 9D 91", S({{1, "\x1F\x9D\x91"sv}}), kDetectNone},
+      {"3: 60 EA at 1", S({{1, "\x60\xEA"sv}}), kDetectArj},
+      {"3: 60 EA at 3", S({{3, "\x60\xEA"sv}}), kDetectArj},
+      {"3: 60 EA at 3 and 10", S({{3, "\x60\xEA"sv}, {10, "\x60\xEA"sv}}), kDetectArj},
+      {"3: 60 EA at 2", S({{2, "\x60\xEA"sv}}), kDetectNone},
+      {"3: 60 EA at 4", S({{4, "\x60\xEA"sv}}), kDetectNone},
+      {"4: RE~^", S({{1, "RE~^"sv}}), kDetectRar},
+      {"4: Rar", S({{1, "Rar!"sv}}), kDetectRar},
+      {"4: rar", S({{1, "rar!"sv}}), kDetectNone},
+      {"4: Rar at 2", S({{2, "Rar!"sv}}), kDetectNone},
+      {"4: RSFX at 29", S({{29, "RSFX"sv}}), kDetectRar},
+      {"4: RSFX at 29 ending the file", S({{29, "RSFX"sv}}, 32), kDetectRar},
+      {"4: RSFX cut by the file's end", S({{29, "RSF"sv}}, 31), kDetectNone},
+      {"4: RSFX at 30", S({{30, "RSFX"sv}}), kDetectNone},
+      {"4: RSFX first at 5", S({{5, "RSFX"sv}, {29, "RSFX"sv}}), kDetectNone},
+      {"4: RSFX probe before row 5", S({{1, "PSA"sv}, {29, "RSFX"sv}}), kDetectRar},
+      // Rows 5 to 17.
+      {"5: PSA", S({{1, "PSA"sv}}), kDetectPsa},
+      {"5: PSA at 2", S({{2, "PSA"sv}}), kDetectNone},
+      {"6: HLSQZ", S({{1, "HLSQZ"sv}}), kDetectSqz},
+      {"6: HLSQ", S({{1, "HLSQ"sv}}), kDetectNone},
+      {"7: SQWEZ", S({{1, "SQWEZ"sv}}), kDetectSqwez},
+      {"8: AD 36 22", S({{1, "\xAD\x36\x22"sv}}), kDetectAmg},
+      {"9: HPAK", S({{1, "HPAK"sv}}), kDetectHpack},
+      {"10: 91 33 48 46", S({{1, "\x91\x33\x48\x46"sv}}), kDetectHap},
+      {"11: DC A7 C4 FD at 21", S({{21, "\xDC\xA7\xC4\xFD"sv}}), kDetectZoo},
+      {"11: ending the sample", S({{21, "\xDC\xA7\xC4\xFD"sv}}, 24), kDetectZoo},
+      {"11: past the sample", S({{21, "\xDC\xA7\xC4"sv}}, 23), kDetectNone},
+      {"11: at 20", S({{20, "\xDC\xA7\xC4\xFD"sv}}), kDetectNone},
+      {"11: at 22", S({{22, "\xDC\xA7\xC4\xFD"sv}}), kDetectNone},
+      {"11: first at 5", S({{5, "\xDC\xA7\xC4\xFD"sv}, {21, "\xDC\xA7\xC4\xFD"sv}}), kDetectNone},
+      {"11 before 12", S({{1, "HA"sv}, {21, "\xDC\xA7\xC4\xFD"sv}}), kDetectZoo},
+      {"12: HA", S({{1, "HA"sv}}), kDetectHa},
+      {"12: HA at 2", S({{2, "HA"sv}}), kDetectNone},
+      {"13: 21 12", S({{1, "\x21\x12"sv}}), kDetectAin},
+      {"13: 21 11", S({{1, "\x21\x11"sv}}), kDetectAin},
+      {"13: 21 13", S({{1, "\x21\x13"sv}}), kDetectNone},
+      {"13 before 16", S({{1, "\x21\x12"sv}, {4, "LH5"sv}}), kDetectAin},
+      {"14: MDmd", S({{1, "MDmd"sv}}), kDetectMdcd},
+      {"14: MDMD", S({{1, "MDMD"sv}}), kDetectNone},
+      {"15: LM 1A 08 00", S({{1, "LM\x1A\x08\x00"sv}}), kDetectLim},
+      {"15: LM 1A 08 01", S({{1, "LM\x1A\x08\x01"sv}}), kDetectNone},
+      {"16: LH5 at 4", S({{4, "LH5"sv}}), kDetectSar},
+      {"16: LH5 at 3", S({{3, "LH5"sv}}), kDetectNone},
+      {"16: LH5 first at 1", S({{1, "LH5"sv}, {4, "LH5"sv}}), kDetectNone},
+      {"17: D4 03 53 42 20 00", S({{1, "\xD4\x03\x53\x42\x20\x00"sv}}), kDetectBs2},
+      {"17: D4 03 53 42 20 01", S({{1, "\xD4\x03\x53\x42\x20\x01"sv}}), kDetectNone},
+      // Row 18.
+      {"18: -ah at 3, - at 7", S({{3, "-ah0-"sv}}), kDetectMar},
+      {"18: -ah at 3, x at 7", S({{3, "-ah0x"sv}}), kDetectNone},
+      {"18: -ah at 4, - at 8", S({{4, "-ah0-"sv}}), kDetectNone},
+      // Rows 19 to 25.
+      {"19: 4E F5 46 E9 6C E5", S({{1, "\x4E\xF5\x46\xE9\x6C\xE5"sv}}), kDetectNulib},
+      {"20: 1F 8B 08 00", S({{1, "\x1F\x8B\x08\x00"sv}}), kDetectX1Tgz},
+      {"20: 1F 8B 09", S({{1, "\x1F\x8B\x09"sv}}), kDetectNone},
+      {"16 before 20", S({{1, "\x1F\x8B\x08LH5"sv}}), kDetectSar},
+      {"21: WWP", S({{1, "WWP"sv}}), kDetectWwp},
+      {"21: WWP at 2", S({{2, "WWP"sv}}), kDetectNone},
+      {"21 before the WWP probe", S({{1, "WWP"sv}, {29, "WWP"sv}}), kDetectWwp},
+      {"22: X1", S({{1, "X1"sv}}), kDetectX1},
+      {"22: XhDr", S({{1, "XhDr"sv}}), kDetectX1},
+      {"22: XhD", S({{1, "XhD"sv}}), kDetectNone},
+      {"22 before 23", S({{1, "X1"sv}, {5, "\x76\xFF\x32"sv}}), kDetectX1},
+      {"23: 76 FF 32 at 1", S({{1, "\x76\xFF\x32"sv}}), kDetect76FF32},
+      {"23: 76 FF 32 at 5", S({{5, "\x76\xFF\x32"sv}}), kDetect76FF32},
+      {"23: 76 FF 32 at 3", S({{3, "\x76\xFF\x32"sv}}), kDetectNone},
+      {"23: 76 FF 32 first at 2", S({{2, "\x76\xFF\x32"sv}, {5, "\x76\xFF\x32"sv}}), kDetectNone},
+      {"24: SChF", S({{1, "SChF"sv}}), kDetectCharc},
+      {"25: LEOLZW", S({{1, "LEOLZW"sv}}), kDetectPll},
+      // Row 26: each listed byte is a one-byte pattern at its position.
+      {"26: 01 82 10 00", S({{1, "\x01\x82\x10\x00"sv}}), kDetectAcb},
+      {"26: 01 80 40 00", S({{1, "\x01\x80\x40\x00"sv}}), kDetectAcb},
+      {"26: 01 84 68 00", S({{1, "\x01\x84\x68\x00"sv}}), kDetectAcb},
+      {"26: 08 82 10 00", S({{1, "\x08\x82\x10\x00"sv}}), kDetectAcb},  // 10 is first at 3
+      {"26: 82 82 10 00", S({{1, "\x82\x82\x10\x00"sv}}), kDetectNone},
+      {"26: 10 82 10 00", S({{1, "\x10\x82\x10\x00"sv}}), kDetectNone},
+      {"26: 00 82 10 00", S({{1, "\x00\x82\x10\x00"sv}}), kDetectNone},
+      {"26: 01 85 10 00", S({{1, "\x01\x85\x10\x00"sv}}), kDetectNone},
+      {"26: 01 82 11 00", S({{1, "\x01\x82\x11\x00"sv}}), kDetectNone},
+      {"26: 01 82 10 01", S({{1, "\x01\x82\x10\x01"sv}}), kDetectNone},
+      // Row 27: the sample and the extension.
+      {"27: .CPZ", S({{1, "\x01\x00\x00\x00"sv}}), kDetectCpz, ".CPZ"},
+      {"27: .CPZ1 counts as .CPZ", S({{1, "\x01\x00\x00\x00"sv}}), kDetectCpz, ".CPZ1"},
+      {"27: .cpz", S({{1, "\x01\x00\x00\x00"sv}}), kDetectNone, ".cpz"},
+      {"27: no extension", S({{1, "\x01\x00\x00\x00"sv}}), kDetectNone},
+      {"27: another extension", S({{1, "\x01\x00\x00\x00"sv}}), kDetectNone, ".CP"},
+      {"27: 00 first at 1", S({{1, "\x00\x00\x00\x00"sv}}), kDetectNone, ".CPZ"},
+      {"27: two 00 only", S({{1, "\x01\x00\x00"sv}}), kDetectNone, ".CPZ"},
+      // Rows 28 to 34.
+      {"28: JRchive", S({{1, "JRchive"sv}}), kDetectJrc},
+      {"28: JRchivE", S({{1, "JRchivE"sv}}), kDetectNone},
+      {"29: JARCS", S({{1, "JARCS"sv}}), kDetectJar},
+      {"30: DS 00", S({{1, "DS\x00"sv}}), kDetectQuantum},
+      {"30: DS 01", S({{1, "DS\x01"sv}}), kDetectNone},
+      {"31: PK 03 06", S({{1, "PK\x03\x06"sv}}), kDetectResof},
+      {"32: 37 04", S({{1, "\x37\x04"sv}}), kDetectQuark},
+      {"33: YC at 15", S({{15, "YC"sv}}), kDetectYac},
+      {"33: YC at 14", S({{14, "YC"sv}}), kDetectNone},
+      {"33: YC at 16", S({{16, "YC"sv}}), kDetectNone},
+      {"33: YC first at 3", S({{3, "YC"sv}, {15, "YC"sv}}), kDetectNone},
+      {"33 before 34", S({{1, "\xFF\x42\x53\x47"sv}, {15, "YC"sv}}), kDetectYac},
+      {"34: FF 42 53 47 at 1", S({{1, "\xFF\x42\x53\x47"sv}}), kDetectBsa},
+      {"34: at 2", S({{2, "\xFF\x42\x53\x47"sv}}), kDetectBsa},
+      {"34: at 3", S({{3, "\xFF\x42\x53\x47"sv}}), kDetectNone},
+      {"34: at 4", S({{4, "\xFF\x42\x53\x47"sv}}), kDetectBsa},
+      {"34: at 5", S({{5, "\xFF\x42\x53\x47"sv}}), kDetectNone},
+      // Row 35.
+      {"35: entry, x at 15, 18 zeros at 16", S({{1, kLbrEntry}, {16, kZeros18}}), kDetectLbr},
+      {"35: 00 at 15", S({{1, kLbrEntry}, {15, "\x00"sv}, {16, kZeros18}}), kDetectNone},
+      {"35: 17 zeros at 16", S({{1, kLbrEntry}, {16, kZeros18.substr(1)}}), kDetectNone},
+      {"35: x at 1", S({{1, kLbrEntry}, {1, "x"sv}, {16, kZeros18}}), kDetectNone},
+      // Row 36, the LZH group.
+      {"36: -lh5- at 3", S({{3, "-lh5-"sv}}), kDetectLzh},
+      {"36: -lZ5- at 3", S({{3, "-lZ5-"sv}}), kDetectPutget},
+      {"36: -lZ5- at 3 before .ARX", S({{3, "-lZ5-"sv}}), kDetectPutget, ".ARX"},
+      {"36: -lh1- at 3, .ARX", S({{3, "-lh1-"sv}}), kDetectArx, ".ARX"},
+      {"36: -lh1- at 3, .ARXE", S({{3, "-lh1-"sv}}), kDetectArx, ".ARXE"},
+      {"36: -lh1- at 3, .arx", S({{3, "-lh1-"sv}}), kDetectLzh, ".arx"},
+      {"36: -lh1- at 3, no extension", S({{3, "-lh1-"sv}}), kDetectLzh},
+      {"36: -lh1- at 4, .ARX", S({{4, "-lh1-"sv}}), kDetectLzh, ".ARX"},
+      {"36: -lh5x at 3", S({{3, "-lh5x"sv}}), kDetectNone},
+      {"36: -l at 4, - at 8", S({{4, "-lh5-"sv}}), kDetectLzh},
+      {"36: -lZ at 4", S({{4, "-lZ5-"sv}}), kDetectLzh},
+      {"36: -l at 4, x at 8", S({{4, "-lh5x"sv}}), kDetectNone},
+      {"36: -l at 12, - at 16", S({{12, "-lh5-"sv}}), kDetectLzh},
+      {"36: -l at 12, x at 16", S({{12, "-lh5x"sv}}), kDetectNone},
+      {"36: -l at 11", S({{11, "-lh5-"sv}}), kDetectNone},
+      {"36: -l first at 3", S({{3, "-lh5x"sv}, {12, "-lh5-"sv}}), kDetectNone},
+      {"36 before 37", S({{1, "\x35\xA6\xBB"sv}, {4, "-lh5-"sv}}), kDetectLzh},
+      // Rows 37 to 40.
+      {"37: 35 A6 BB", S({{1, "\x35\xA6\xBB"sv}}), kDetectLzw},
+      {"38: SZDD 88 F0", S({{1, "SZDD\x88\xF0"sv}}), kDetectCompress},
+      {"38: SZDD 88 F1", S({{1, "SZDD\x88\xF1"sv}}), kDetectNone},
+      {"39: 93 B9", S({{1, "\x93\xB9"sv}}), kDetectSpl},
+      {"40: UC2", S({{1, "UC2"sv}}), kDetectUc},
+      {"40: UC3", S({{1, "UC3"sv}}), kDetectNone},
+
+      // The trailer test: third- and second-last bytes.
+      {"PT trailer", Filled(64) + "PTx", kDetectZipZar},
+      {"PT trailer, 20 bytes", Filled(17) + "PTx", kDetectZipZar},
+      {"PT as the last two", Filled(64) + "xPT", kDetectNone},
+      {"PT one further in", Filled(64) + "PTxx", kDetectNone},
+      {"pt", Filled(64) + "ptx", kDetectNone},
+      {"PT before the probes", S({{33, "AIN"sv}}) + "PTx", kDetectZipZar},
+      {"PT behind an image", SfxBytes(1, Filled(64) + "PTx"), kDetectNone},
+
+      // The probes in their order, then the block scan.
+      {"AIN at offset 32", S({{33, "AIN"sv}}), kDetectAinProbe},
+      {"AIN at offset 31", S({{32, "AIN"sv}}), kDetectNone},
+      {"AIN before WWP", S({{29, "WWP"sv}, {33, "AIN"sv}}), kDetectAinProbe},
+      {"WWP at offset 28", S({{29, "WWP"sv}}), kDetectWwpProbe},
+      {"WWP before DWC", S({{29, "WWP"sv}}) + "DWC", kDetectWwpProbe},
+      {"DWC trailer", Filled(64) + "DWC", kDetectDwc},
+      {"DWC before $ARX", S({{6, "$ARX"sv}}) + "DWC", kDetectDwc},
+      {"$ARX at offset 5", S({{6, "$ARX"sv}}), kDetectArx},
+      {"$ARX at offset 37", S({{38, "$ARX"sv}}), kDetectArx},
+      {"$ARX first at offset 20", S({{21, "$ARX"sv}, {38, "$ARX"sv}}), kDetectNone},
+      {"$ARX before the block scan", S({{1, Record(5)}, {6, "$ARX"sv}}), kDetectArx},
+      {"block scan: method 5", Record(5) + Record(5), kDetectArc},
+      {"block scan: method 10", Record(10), kDetectPak},
+      {"block scan: method 20", Record(20), kDetectArcPlus},
+      {"block scan: method 72", Record(72), kDetectHyper},
+
+      // Behind an EXE image: the sample comes from there, 00 cells past the file included.
+      {"SFX: PK 03 04", SfxBytes(1, S({{1, "PK\x03\x04"sv}})), kDetectZip},
+      {"SFX: HA", SfxBytes(2, S({{1, "HA"sv}})), kDetectHa},
+      {"SFX: Rar", SfxBytes(1, S({{1, "Rar!"sv}})), kDetectRar},
+      {"SFX: block scan behind the image", SfxBytes(1, Record(8)), kDetectArc},
+      {"SFX: unread 00 cells complete row 35",
+       SfxBytes(1, std::string(kLbrEntry) + "x" + std::string(5, '\0')), kDetectLbr},
+      {"SFX: unread 00 cells complete row 27", SfxBytes(1, "\x01"), kDetectCpz, ".CPZ"},
+      {"SFX: ZIP at the EXE's own start is not seen", SfxBytes(1, "x").replace(28, 4, "PK\x03\x04"),
+       kDetectNone},
+      {"plain EXE", SfxBytes(2, ""), kDetectNone},
+      // An image beyond the end gives a sample of 00 only; the probes read the EXE itself.
+      {"image beyond the file", (ExeHeaderBytes(0, 100) + Filled(72)), kDetectNone},
+      {"image beyond the file, AIN", (ExeHeaderBytes(0, 100) + Filled(72)).replace(32, 3, "AIN"),
+       kDetectAinProbe},
+      {"image beyond the file, RSFX", (ExeHeaderBytes(0, 100) + Filled(72)).replace(28, 4, "RSFX"),
+       kDetectRar},
+  };
+}
+
+TEST(ClassifyArchiveTest, RowsProbesAndNearMisses) {
+  ScratchDir dir;
+  std::set<DetectorCode> reached;
+  int index = 0;
+  for (const Case& c : ClassifierCases()) {
+    std::string path = dir.Write("case" + std::to_string(index++) + c.extension, c.bytes);
+    DetectorCode code = ClassifyArchive(path);
+    EXPECT_EQ(int{code}, int{c.expected}) << c.name;
+    reached.insert(code);
+  }
+  // Every code the classifier produces, but 255 (tested below), comes out of some case.
+  for (int code = 0; code <= 65; ++code) {
+    bool produced = code <= 26 || (code >= 34 && code <= 47) || code >= 50;
+    if (produced) {
+      EXPECT_TRUE(reached.count(static_cast<DetectorCode>(code))) << code;
+    }
+  }
+}
+
+TEST(ClassifyArchiveTest, NamesThatAreNoReadableFileOfTwentyBytes) {
+  ScratchDir dir;
+  std::string dangling = dir.path() + "/dangling";
+  ASSERT_EQ(::symlink((dir.path() + "/nothing").c_str(), dangling.c_str()), 0);
+  const struct {
+    std::string name;
+    DetectorCode expected;
+  } cases[] = {
+      {dir.path() + "/missing", kDetectNotFound},
+      {dangling, kDetectNotFound},
+      {dir.path(), kDetectNone},
+      {testing::MakeFifo(dir, "fifo"), kDetectNone},
+      {testing::MakeSocket(dir, "socket"), kDetectNone},
+      {"/dev/null", kDetectNone},
+      {dir.Write("empty", ""), kDetectNone},
+      {dir.Write("19 bytes", S({{1, "PK\x03\x04"sv}}, 19)), kDetectNone},
+      {dir.Write("19 bytes, DWC", Filled(16) + "DWC"), kDetectNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int{ClassifyArchive(c.name)}, int{c.expected}) << c.name;
+}
+
+TEST(ClassifyArchiveTest, WholeNamesReachTheFileAndTheExtensionTests) {
+  ScratchDir dir;
+  std::string zip = testing::WriteAtLongPath(dir, "deep.zip", S({{1, "PK\x03\x04"sv}}));
+  ASSERT_GT(zip.size(), 255u);
+  EXPECT_EQ(ClassifyArchive(zip), kDetectZip) << zip;
+  std::string cpz = testing::WriteAtLongPath(dir, "deep.CPZ", S({{1, "\x01\x00\x00\x00"sv}}));
+  EXPECT_EQ(ClassifyArchive(cpz), kDetectCpz) << cpz;
+  // A long file name of its own, with its extension behind the 12th character.
+  std::string arx = dir.Write("a_long_archive_name.ARX", S({{3, "-lh1-"sv}}));
+  EXPECT_EQ(ClassifyArchive(arx), kDetectArx) << arx;
+  // A dot in a folder's name is no extension of the file.
+  ASSERT_EQ(::mkdir((dir.path() + "/dir.CPZ").c_str(), 0755), 0);
+  std::string in_dir = dir.Write("dir.CPZ/file", S({{1, "\x01\x00\x00\x00"sv}}));
+  EXPECT_EQ(ClassifyArchive(in_dir), kDetectNone) << in_dir;
+}
+
+TEST(ClassifyArchiveTest, SparseFilesBeyond4GiBAsSmallOnes) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::int64_t size;
+    std::string head;
+    std::string tail;
+    DetectorCode expected;
+  } cases[] = {
+      {"ZIP, 5 GiB", 5 * kGiB, "PK\x03\x04", "", kDetectZip},
+      {"ZIP, 4 GiB + 10", 4 * kGiB + 10, "PK\x03\x04", "", kDetectZip},
+      {"PT trailer, 5 GiB", 5 * kGiB, Filled(64), "PTx", kDetectZipZar},
+      {"PT trailer, 4 GiB + 20", 4 * kGiB + 20, Filled(64), "PTx", kDetectZipZar},
+      {"DWC trailer, 5 GiB", 5 * kGiB, Filled(64), "DWC", kDetectDwc},
+      {"record then holes, 5 GiB", 5 * kGiB, Record(3), "", kDetectArc},
+  };
+  for (const auto& c : cases) {
+    std::string path = testing::MakeSparse(dir, c.name, c.size, c.head, c.tail);
+    EXPECT_EQ(int{ClassifyArchive(path)}, int{c.expected}) << c.name;
+  }
+}
+
+TEST(ClassifySampleTest, PureSampleTestsDecideOrPassOn) {
+  const std::string zeros(255, '\0');
+  EXPECT_EQ(MatchSampleBeforeRsfx(zeros), std::nullopt);
+  EXPECT_EQ(MatchSampleAfterRsfx(zeros, ""), std::nullopt);
+  // A CRUSH container without a known inner signature is decided: 0, not "go on".
+  EXPECT_EQ(MatchSampleBeforeRsfx(S({{30, ".CRU"sv}})), std::optional<DetectorCode>(kDetectNone));
+  EXPECT_EQ(MatchSampleBeforeRsfx("PK\x03\x04"sv), std::optional<DetectorCode>(kDetectZip));
+  // Samples shorter than a file's 20 bytes are safe: byte tests past the end do not match.
+  EXPECT_EQ(MatchSampleBeforeRsfx(""), std::nullopt);
+  EXPECT_EQ(MatchSampleAfterRsfx("", ".ARX"), std::nullopt);
+  EXPECT_EQ(MatchSampleAfterRsfx("xx-lh5", ""), std::nullopt);
+  EXPECT_EQ(MatchSampleAfterRsfx("xx-ah5", ""), std::nullopt);
+  EXPECT_EQ(MatchSampleAfterRsfx("xx-lh5-", ""), std::optional<DetectorCode>(kDetectLzh));
+  EXPECT_EQ(MatchSampleAfterRsfx(S({{3, "-lh1-"sv}}), ".ARX"),
+            std::optional<DetectorCode>(kDetectArx));
+}
+
+}  // namespace
+}  // namespace zarf

@@ -1,12 +1,81 @@
-// Placeholder until the EXE header routines are built.
+// The DOS EXE header: decoding its 28 bytes, the load-image size its page words give, and the
+// test whether a file is an EXE with a load image.
 #include "detect/exe_header.h"
+
+#include "common/file.h"
 
 namespace zarf {
 
+namespace {
+
+// Offsets of the two words that give the image size, and the bytes needed to hold both.
+constexpr std::size_t kLastPageBytesOffset = 2;
+constexpr std::size_t kPageCountOffset = 4;
+constexpr std::size_t kImageWordsEnd = kPageCountOffset + 2;  // 6 bytes: signature, two words
+constexpr std::int32_t kPageSize = 512;
+
+std::uint16_t WordAt(const unsigned char* bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+}  // namespace
+
 ExeHeader CurrentExeHeader = {};
 
-ExeHeader DecodeExeHeader(const unsigned char*) { return {}; }
-std::int32_t ExeImageSize(const std::string&) { return -1; }
-bool HasExeImage(const std::string&) { return false; }
+ExeHeader DecodeExeHeader(const unsigned char* bytes) {
+  ExeHeader h;
+  h.signature = WordAt(bytes, 0);
+  h.lastPageBytes = WordAt(bytes, 2);
+  h.pageCount = WordAt(bytes, 4);
+  h.relocationCount = WordAt(bytes, 6);
+  h.headerParagraphs = WordAt(bytes, 8);
+  h.minExtraParagraphs = WordAt(bytes, 10);
+  h.maxExtraParagraphs = WordAt(bytes, 12);
+  h.initialSS = WordAt(bytes, 14);
+  h.initialSP = WordAt(bytes, 16);
+  h.checksum = WordAt(bytes, 18);
+  h.initialIP = WordAt(bytes, 20);
+  h.initialCS = WordAt(bytes, 22);
+  h.relocationTableOffset = WordAt(bytes, 24);
+  h.overlayNumber = WordAt(bytes, 26);
+  return h;
+}
+
+std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageCount) {
+  // Both words widen without sign extension; the largest result, (65535 - 1) * 512 + 65535,
+  // fits in 32 bits, and a page count of 0 gives lastPageBytes - 512.
+  std::int32_t last = lastPageBytes;
+  std::int32_t pages = pageCount;
+  if (last == 0) return pages * kPageSize;  // the last page is full
+  return (pages - 1) * kPageSize + last;
+}
+
+std::int32_t ExeImageSize(const std::string& name) {
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return -1;
+  }
+  unsigned char bytes[kImageWordsEnd] = {};
+  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
+  file.Close();
+  file.TakeError();
+  if (got < kImageWordsEnd) return 0;  // the page words are not all there: no load image
+  return ImageSizeFromPages(WordAt(bytes, kLastPageBytesOffset), WordAt(bytes, kPageCountOffset));
+}
+
+bool HasExeImage(const std::string& name) {
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return false;
+  }
+  unsigned char bytes[2] = {};
+  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
+  file.Close();
+  file.TakeError();
+  if (got < sizeof bytes || WordAt(bytes, 0) != kExeSignature) return false;
+  return ExeImageSize(name) > 0;
+}
 
 }  // namespace zarf

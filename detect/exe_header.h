@@ -26,7 +26,7 @@ struct ExeHeader {
   std::uint16_t overlayNumber;          // 26
 };
 
-inline constexpr std::size_t kExeHeaderSize = 14 * 2;  // fourteen words
+inline constexpr std::size_t kExeHeaderSize = 14 * 2;   // fourteen words
 inline constexpr std::uint16_t kExeSignature = 0x5A4D;  // "MZ" read as a little-endian word
 
 /// The header the report reads from the file; the EXE packer identification works on it.
@@ -34,6 +34,10 @@ extern ExeHeader CurrentExeHeader;
 
 /// Decodes the 28 header bytes at `bytes`.
 ExeHeader DecodeExeHeader(const unsigned char* bytes);
+
+/// The load-image size that the header words give: the file offset of the first byte behind the
+/// image. `lastPageBytes` 0 means a full last page; at or below 0 means no load image.
+std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageCount);
 
 /// The load-image size of the named file in bytes, from its header words; -1 when the file cannot
 /// be opened, 0 when it holds fewer than 6 bytes. Does not look at the signature.

@@ -1,15 +1,79 @@
-// Placeholder until the header sample is built.
+// The header sample and the file checks before classification, and the name helpers of the
+// extension tests.
 #include "detect/header_sample.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/file.h"
+#include "detect/exe_header.h"
+
 namespace zarf {
+
+namespace {
+
+constexpr std::int64_t kMinSampleFileSize = 20;  // smaller files are never classified
+
+}  // namespace
 
 ShortString<> HeaderSample;
 bool SfxFlag = false;
 
-bool FileExists(const std::string&) { return false; }
-bool ReadHeaderSample(const std::string&) { return false; }
-std::size_t LastCharPos(char, std::string_view) { return 0; }
-std::string FileNameOf(std::string_view) { return {}; }
-ShortString<4> ExtensionOf(std::string_view) { return {}; }
+bool FileExists(const std::string& name) {
+  // Any kind of file counts, a directory too; stat follows symbolic links.
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+bool ReadHeaderSample(const std::string& name) {
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return false;
+  }
+  std::int64_t size = file.Size();
+  file.Close();
+  file.TakeError();
+  if (size < kMinSampleFileSize) return false;
+
+  std::int64_t start = 0;
+  SfxFlag = HasExeImage(name);
+  if (SfxFlag) start = ExeImageSize(name);
+
+  if (!file.Open(name)) {
+    file.TakeError();
+    return false;
+  }
+  // The length follows the whole file's size, also behind an image; what the read does not
+  // reach stays 00 and takes part in the tests like any other byte.
+  std::size_t count = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(HeaderSample.capacity()), size));
+  HeaderSample = ShortString<>();
+  if (start != 0) file.Seek(start);
+  file.ReadCounted(HeaderSample.cells(), count);
+  HeaderSample.SetLength(count);
+  file.Close();
+  file.TakeError();  // a short read is no failure here
+  return true;
+}
+
+std::size_t LastCharPos(char c, std::string_view text) {
+  std::size_t found = text.rfind(c);
+  return found == std::string_view::npos ? 0 : found + 1;
+}
+
+std::string FileNameOf(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+ShortString<4> ExtensionOf(std::string_view path) {
+  std::string file_name = FileNameOf(path);
+  std::size_t dot = LastCharPos('.', file_name);
+  if (dot == 0) return {};
+  return ShortString<4>(std::string_view(file_name).substr(dot - 1));  // keeps the first 4
+}
 
 }  // namespace zarf

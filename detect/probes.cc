@@ -1,12 +1,76 @@
-// Placeholder until the probes are built.
+// Probes for marks at fixed offsets of a file's first bytes and in its last three bytes. They
+// read the file's own bytes, never those behind an EXE image.
 #include "detect/probes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file.h"
+#include "common/short_string.h"
 
 namespace zarf {
 
-bool ProbeAin(const std::string&) { return false; }
-bool ProbeWwp(const std::string&) { return false; }
-bool ProbeDwc(const std::string&) { return false; }
-bool ProbeArx(const std::string&) { return false; }
-bool ProbeRsfx(const std::string&) { return false; }
+namespace {
+
+// Reads the first `count` bytes of the file (fewer when it is shorter) and returns the 1-based
+// position of the first occurrence of `pattern` in them, 0 when absent or unreadable. `count`
+// ends exactly with the pattern's last required byte, so nothing behind it takes part.
+template <std::size_t count>
+std::size_t FirstBytesPos(const std::string& name, std::string_view pattern) {
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return 0;
+  }
+  char bytes[count];
+  std::size_t got = file.ReadCounted(bytes, count);
+  file.Close();
+  file.TakeError();
+  return Pos(pattern, std::string_view(bytes, got));
+}
+
+}  // namespace
+
+bool ProbeAin(const std::string& name) {
+  constexpr std::size_t kPos = 33;  // offsets 32 to 34
+  return FirstBytesPos<kPos + 2>(name, "AIN") == kPos;
+}
+
+bool ProbeWwp(const std::string& name) {
+  constexpr std::size_t kPos = 29;  // offsets 28 to 30, just behind a 28-byte EXE header
+  return FirstBytesPos<kPos + 2>(name, "WWP") == kPos;
+}
+
+bool ProbeArx(const std::string& name) {
+  constexpr std::size_t kFirstPos = 6;    // offsets 5 to 8
+  constexpr std::size_t kSecondPos = 38;  // offsets 37 to 40
+  std::size_t pos = FirstBytesPos<kSecondPos + 3>(name, "$ARX");
+  return pos == kFirstPos || pos == kSecondPos;
+}
+
+bool ProbeRsfx(const std::string& name) {
+  constexpr std::size_t kPos = 29;  // offsets 28 to 31, just behind a 28-byte EXE header
+  return FirstBytesPos<kPos + 3>(name, "RSFX") == kPos;
+}
+
+bool ProbeDwc(const std::string& name) {
+  constexpr std::string_view kMark = "DWC";
+  ReadOnlyFile file;
+  if (!file.Open(name)) {
+    file.TakeError();
+    return false;
+  }
+  char bytes[kMark.size()] = {};
+  std::size_t got = 0;
+  std::int64_t size = file.Size();
+  if (size >= static_cast<std::int64_t>(kMark.size())) {
+    file.Seek(size - static_cast<std::int64_t>(kMark.size()));
+    got = file.ReadCounted(bytes, sizeof bytes);
+  }
+  file.Close();
+  file.TakeError();
+  return std::string_view(bytes, got) == kMark;
+}
 
 }  // namespace zarf

@@ -1,2 +1,138 @@
-// Tests to come.
+// Tests of the fixed-offset and trailer probes.
+#include "detect/probes.h"
+
 #include <gtest/gtest.h>
+
+#include "detect/test_fixtures.h"
+#include "tests/test_util.h"
+
+namespace zarf {
+namespace {
+
+using testing::Filled;
+using testing::kGiB;
+using testing::ScratchDir;
+
+// `bytes` written at the 0-based `offset` of `size` background bytes.
+std::string At(std::size_t size, std::size_t offset, std::string_view bytes) {
+  return testing::Put(Filled(size), offset + 1, bytes);
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool expected;
+};
+
+void ExpectProbe(bool (*probe)(const std::string&), const char* probe_name,
+                 std::initializer_list<Case> cases) {
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    EXPECT_EQ(probe(dir.Write(c.name, c.bytes)), c.expected) << probe_name << ": " << c.name;
+  }
+}
+
+TEST(ProbesTest, Ain) {
+  ExpectProbe(ProbeAin, "ProbeAin",
+              {
+                  {"at 32", At(100, 32, "AIN"), true},
+                  {"at 32, 35 bytes", At(35, 32, "AIN"), true},
+                  {"at 32, also at 10", At(100, 32, "AIN").replace(10, 3, "AIN"), false},
+                  {"34 bytes", At(34, 32, "AI"), false},
+                  {"at 31", At(100, 31, "AIN"), false},
+                  {"at 33", At(100, 33, "AIN"), false},
+                  {"lower case", At(100, 32, "ain"), false},
+              });
+}
+
+TEST(ProbesTest, Wwp) {
+  ExpectProbe(ProbeWwp, "ProbeWwp",
+              {
+                  {"at 28", At(100, 28, "WWP"), true},
+                  {"at 28, 31 bytes", At(31, 28, "WWP"), true},
+                  {"at 27", At(100, 27, "WWP"), false},
+                  {"at 29", At(100, 29, "WWP"), false},
+                  {"30 bytes", At(30, 28, "WW"), false},
+                  {"at 28, also at 0", At(100, 28, "WWP").replace(0, 3, "WWP"), false},
+              });
+}
+
+TEST(ProbesTest, Arx) {
+  ExpectProbe(ProbeArx, "ProbeArx",
+              {
+                  {"at 5", At(100, 5, "$ARX"), true},
+                  {"at 5, 9 bytes", At(9, 5, "$ARX"), true},
+                  {"at 5 and 37", At(100, 5, "$ARX").replace(37, 4, "$ARX"), true},
+                  {"at 37", At(100, 37, "$ARX"), true},
+                  {"at 37, 41 bytes", At(41, 37, "$ARX"), true},
+                  {"at 37, 40 bytes", At(40, 37, "$AR"), false},
+                  {"at 20 and 37", At(100, 20, "$ARX").replace(37, 4, "$ARX"), false},
+                  {"at 0 and 5", At(100, 0, "$ARX").replace(5, 4, "$ARX"), false},
+                  {"at 4", At(100, 4, "$ARX"), false},
+                  {"at 38", At(100, 38, "$ARX"), false},
+                  {"lower case", At(100, 5, "$arx"), false},
+              });
+}
+
+TEST(ProbesTest, Rsfx) {
+  ExpectProbe(ProbeRsfx, "ProbeRsfx",
+              {
+                  {"at 28", At(100, 28, "RSFX"), true},
+                  {"at 28, 32 bytes", At(32, 28, "RSFX"), true},
+                  {"31 bytes", At(31, 28, "RSF"), false},
+                  {"at 27", At(100, 27, "RSFX"), false},
+                  {"at 29", At(100, 29, "RSFX"), false},
+                  {"at 28, also at 3", At(100, 28, "RSFX").replace(3, 4, "RSFX"), false},
+              });
+}
+
+TEST(ProbesTest, Dwc) {
+  ExpectProbe(ProbeDwc, "ProbeDwc",
+              {
+                  {"last three", Filled(100) + "DWC", true},
+                  {"only these three", "DWC", true},
+                  {"lower case", Filled(100) + "dwc", false},
+                  {"one before the end", Filled(100) + "DWCx", false},
+                  {"two bytes", "WC", false},
+                  {"empty", "", false},
+              });
+}
+
+TEST(ProbesTest, ReadTheFilesOwnStartNotBehindTheImage) {
+  ScratchDir dir;
+  // The marks stand behind a one-page image: the probes do not see them there.
+  std::string behind = At(100, 28, "RSFX").replace(5, 4, "$ARX").replace(32, 3, "AIN") + "DWC";
+  std::string sfx = dir.Write("sfx", testing::SfxBytes(1, behind));
+  EXPECT_FALSE(ProbeAin(sfx));
+  EXPECT_FALSE(ProbeArx(sfx));
+  EXPECT_FALSE(ProbeRsfx(sfx));
+  EXPECT_TRUE(ProbeDwc(sfx));  // the trailer is the file's own
+  // The same marks at the start of the EXE itself, behind its header, are seen.
+  std::string exe =
+      dir.Write("exe", testing::SfxBytes(1, "").replace(28, 4, "RSFX").replace(32, 3, "AIN"));
+  EXPECT_TRUE(ProbeRsfx(exe));
+  EXPECT_TRUE(ProbeAin(exe));
+  EXPECT_TRUE(ProbeWwp(dir.Write("wwp", testing::SfxBytes(1, "").replace(28, 3, "WWP"))));
+}
+
+TEST(ProbesTest, FilesThatCannotBeOpenedGiveFalse) {
+  ScratchDir dir;
+  const std::string names[] = {dir.path() + "/missing", dir.path(), testing::MakeFifo(dir, "fifo"),
+                               "/dev/zero"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(ProbeAin(name)) << name;
+    EXPECT_FALSE(ProbeWwp(name)) << name;
+    EXPECT_FALSE(ProbeDwc(name)) << name;
+    EXPECT_FALSE(ProbeArx(name)) << name;
+    EXPECT_FALSE(ProbeRsfx(name)) << name;
+  }
+}
+
+TEST(ProbesTest, DwcAtTheEndOfA5GiBFile) {
+  ScratchDir dir;
+  EXPECT_TRUE(ProbeDwc(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWC")));
+  EXPECT_FALSE(ProbeDwc(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWCx")));
+}
+
+}  // namespace
+}  // namespace zarf
