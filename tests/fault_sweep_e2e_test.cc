@@ -241,9 +241,9 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
       // No hand-off to the packer identification: only the detection reads the file.
       EXPECT_TRUE(fatal_runs.empty()) << f.name;
     } else {
-      // The identification seeks, reads and asks the size; each of them can stop the run.
-      const char* size_call = calls.count("newfstatat") ? "newfstatat" : "fstat";
-      for (const char* syscall : {"lseek", "read", size_call}) {
+      // The identification seeks and reads; either can stop the run. (Its size query makes no
+      // call of its own: the size comes with the open.)
+      for (const char* syscall : {"lseek", "read"}) {
         EXPECT_GT(fatal_runs[syscall], 0) << f.name << ": " << syscall;
       }
     }
