@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs zarf under valgrind memcheck on end-to-end cases: the usage screen, a missing file, files
-# that cannot be read, the shipped samples and the fuzzers' crafted seed files. Each run must make
-# no memcheck error or definite leak and give the same output and exit code as without valgrind.
+# that cannot be read, the shipped and the real-archive samples, and the fuzzers' crafted seed
+# files. Each run must make no memcheck error or definite leak and give the same output and exit
+# code as without valgrind.
 # The binary is a dynamically linked build of its own: memcheck cannot follow the allocator of a
 # fully static one and reports the C library's start-up as errors.
 # Usage: tests/valgrind.sh [STEP]   (every STEP-th seed file; default 1, all of them)
@@ -23,7 +24,7 @@ mkdir "$scratch/folder"
 printf 'PK\003\004%040d' 0 >"$scratch/long-name-$(printf 'x%.0s' {1..200}).zip"
 
 cases=("" "$scratch/missing" "$scratch/fifo" "$scratch/folder" /dev/null)
-cases+=("$scratch"/long-name-*.zip samples/*)
+cases+=("$scratch"/long-name-*.zip samples/* tests/samples/*)
 i=0
 for seed in tests/fuzz/corpus/*/*; do
   if (( i++ % step == 0 )); then cases+=("$seed"); fi
