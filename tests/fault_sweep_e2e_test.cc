@@ -96,6 +96,15 @@ struct Fixture {
   std::vector<std::string> packer_lines;
 };
 
+// Little-endian 16-bit words, as a DOS EXE header holds them: signature, lastPageBytes,
+// pageCount, relocationCount, headerParagraphs, minExtraParagraphs, maxExtraParagraphs,
+// initialSS, initialSP, checksum, initialIP, initialCS, relocationTableOffset, overlayNumber.
+std::string Words(std::initializer_list<int> words) {
+  std::string bytes;
+  for (int w : words) bytes += Bytes({w & 0xFF, w >> 8});
+  return bytes;
+}
+
 std::string Filled(std::size_t size, char fill) { return std::string(size, fill); }
 
 std::string ZipBytes(std::size_t size) { return "PK" + Bytes({3, 4}) + Filled(size - 4, '\x01'); }
@@ -104,9 +113,7 @@ std::string ZipBytes(std::size_t size) { return "PK" + Bytes({3, 4}) + Filled(si
 // mark at 28 and version byte 0F at 32, the PKLITE 1.15 code at 111 and at 127, and the UCEXE
 // tail as its last 14 bytes.
 std::string PackedExe() {
-  std::string exe = Bytes({0x4D, 0x5A, 0xC8, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                           0xFF, 0xFF, 0x00, 0x00}) +
-                    Filled(200 - 16, '\0');
+  std::string exe = Words({0x5A4D, 0xC8, 1, 0, 2, 0, 0xFFFF, 0}) + Filled(200 - 16, '\0');
   exe.replace(16, 9, Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C}));
   exe.replace(28, 3, "WWP");
   exe[32] = '\x0F';
@@ -120,10 +127,8 @@ std::string PackedExe() {
 
 // A ZIP behind a 96-byte image whose header names no packer.
 std::string SfxBytes() {
-  return Bytes({0x4D, 0x5A, 0x60, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,
-                0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}) +
-         Filled(96 - 28, '\0') + ZipBytes(96);
+  return Words({0x5A4D, 0x60, 1, 0, 5, 0, 0xFFFF, 0, 0, 0, 0, 0, 0x40, 0}) + Filled(96 - 28, '\0') +
+         ZipBytes(96);
 }
 
 std::string ArcChain() {

@@ -56,12 +56,19 @@ std::string ZipBytes(std::size_t size) {
   return bytes.substr(0, size);
 }
 
+// Little-endian 16-bit words, as a DOS EXE header holds them: signature, lastPageBytes,
+// pageCount, relocationCount, headerParagraphs, minExtraParagraphs, maxExtraParagraphs,
+// initialSS, initialSP, checksum, initialIP, initialCS, relocationTableOffset, overlayNumber.
+std::string Words(std::initializer_list<int> words) {
+  std::string bytes;
+  for (int w : words) bytes += Bytes({w & 0xFF, w >> 8});
+  return bytes;
+}
+
 // A DOS EXE header: an image of one full page (512 bytes), two header paragraphs, checksum,
 // entry and code segment 0 (the TINYPROG header test), relocation table at 1C.
 std::string TinyprogHeader() {
-  return Bytes({0x4D, 0x5A, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
-                0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                0x00, 0x00, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00});
+  return Words({0x5A4D, 0, 1, 0, 2, 0, 0xFFFF, 0, 0, 0, 0, 0, 0x1C, 0});
 }
 
 // 1A 08 and 27 more bytes: one block header of the Arc family, method 8.
@@ -328,9 +335,7 @@ TracedRun RunWithChange(const std::string& path, int change_at, const Change& ch
 // A DOS EXE header with an image of 96 bytes and no packer finding (five header paragraphs,
 // relocation table at 40).
 std::string SfxHeader() {
-  return Bytes({0x4D, 0x5A, 0x60, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,
-                0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00});
+  return Words({0x5A4D, 0x60, 1, 0, 5, 0, 0xFFFF, 0, 0, 0, 0, 0, 0x40, 0});
 }
 
 // A ZIP of 96 bytes behind an image of 96 bytes.
