@@ -52,6 +52,7 @@ bool ReadOnlyFile::Open(const std::string& name) {
     return false;
   }
   fd_ = fd;
+  size_ = static_cast<std::int64_t>(st.st_size);
   return true;
 }
 
@@ -60,19 +61,16 @@ std::size_t ReadOnlyFile::ReadCounted(void* buffer, std::size_t count) {
     Fail(kIoNotOpen);
     return 0;
   }
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::read(fd_, out + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(kIoReadError);
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+  // A regular file delivers fewer bytes than asked only at its end, so one read suffices.
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    Fail(kIoReadError);
+    return 0;
   }
-  return done;
+  return static_cast<std::size_t>(got);
 }
 
 void ReadOnlyFile::Read(void* buffer, std::size_t count) {
@@ -98,12 +96,7 @@ std::int64_t ReadOnlyFile::Size() {
     Fail(kIoNotOpen);
     return 0;
   }
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) {
-    Fail(kIoReadError);
-    return 0;
-  }
-  return static_cast<std::int64_t>(st.st_size);
+  return size_;
 }
 
 void ReadOnlyFile::Close() {

@@ -46,7 +46,7 @@ class ReadOnlyFile {
   /// nothing. A negative offset leaves kIoReadError.
   void Seek(std::int64_t offset);
 
-  /// Size in bytes; a failing query leaves kIoReadError and gives 0.
+  /// Size in bytes, as the file had it when it was opened.
   std::int64_t Size();
 
   /// Closes the file; a file that is not open leaves kIoNotOpen.
@@ -61,6 +61,7 @@ class ReadOnlyFile {
   void Fail(int code);
 
   int fd_ = -1;
+  std::int64_t size_ = 0;  // taken by the type check at open
   int pending_ = kIoOk;
 };
 

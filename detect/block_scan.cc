@@ -3,7 +3,6 @@
 #include "detect/block_scan.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "common/file.h"
 #include "detect/exe_header.h"
@@ -48,10 +47,12 @@ DetectorCode ScanArcBlocks(const std::string& name) {
   // or at a failed read, and its last, partial record (if any) ends the scan unexamined, as a
   // short 29-byte read would.
   DetectorCode code = kDetectNone;
-  std::vector<unsigned char> block(kBlockSize);
+  // One buffer for the run: the program is single-threaded, and a heap block this large would
+  // cost a mapping of its own on every call.
+  static unsigned char block[kBlockSize];
   bool go_on = true;
   while (go_on) {
-    std::size_t got = file.ReadCounted(block.data(), block.size());
+    std::size_t got = file.ReadCounted(block, sizeof block);
     std::size_t records = got / kArcBlockHeaderSize;
     for (std::size_t i = 0; i < records && go_on; ++i) {
       ArcBlockHeader header = DecodeArcBlockHeader(&block[i * kArcBlockHeaderSize]);
@@ -63,7 +64,7 @@ DetectorCode ScanArcBlocks(const std::string& name) {
       code = verdict.code;
       go_on = verdict.go_on;
     }
-    if (got < block.size()) go_on = false;
+    if (got < sizeof block) go_on = false;
   }
   file.Close();
   file.TakeError();
