@@ -58,7 +58,7 @@ struct Call {
 // The calls of one run of zarf on `file`, in order, as strace sees them.
 std::vector<Call> Trace(const ScratchDir& dir, const std::string& file) {
   std::string log = dir.path() + "/trace.log";
-  RunZarf({file}, Strace({"-s", "0", "-e", "trace=read,lseek,fstat,newfstatat", "-o", log}));
+  RunZarf({file}, Strace({"-s", "0", "-e", "trace=read,lseek", "-o", log}));
   std::vector<Call> calls;
   std::ifstream in(log);
   // Lines read "PID name(args)   = result ..."; a string argument shows as "" under -s 0.
@@ -106,6 +106,13 @@ std::size_t HeaderRead(const std::vector<Call>& calls) {
 std::size_t PackerRead(const std::vector<Call>& calls, int nth) {
   for (std::size_t i = HeaderRead(calls); i < calls.size(); ++i)
     if (calls[i].name == "read" && calls[i].last_arg == 17 && --nth == 0) return i;
+  return calls.size();
+}
+
+// Index of the first seek behind the call at `from`.
+std::size_t SeekAfter(const std::vector<Call>& calls, std::size_t from) {
+  for (std::size_t i = from; i < calls.size(); ++i)
+    if (calls[i].name == "lseek") return i;
   return calls.size();
 }
 
@@ -157,21 +164,9 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
        "0002:002D", "Komprimiert mit PKLITE 1.12\r\n"},
       {"UCEXE look after LZEXE", lzexe, [](auto& c) { return PackerRead(c, 9); }, "0002:0043",
        "Komprimiert mit LZEXE V0.90\r\n"},
-      {"WWPACK seek", wwpack,
-       [](auto& c) {
-         std::size_t header = HeaderRead(c);
-         for (std::size_t i = header; i < c.size(); ++i)
-           if (c[i].name == "lseek") return i;
-         return c.size();
-       },
-       "0002:0010", ""},
-      {"size query after the looks", lzexe,
-       [](auto& c) {
-         for (std::size_t i = PackerRead(c, 8); i < c.size(); ++i)
-           if (c[i].name == "fstat" || c[i].name == "newfstatat") return i;
-         return c.size();
-       },
-       "0002:0040", "Komprimiert mit LZEXE V0.90\r\n"},
+      {"WWPACK seek", wwpack, [](auto& c) { return SeekAfter(c, HeaderRead(c)); }, "0002:0010", ""},
+      {"UCEXE seek after LZEXE", lzexe, [](auto& c) { return SeekAfter(c, PackerRead(c, 8)); },
+       "0002:0042", "Komprimiert mit LZEXE V0.90\r\n"},
   };
 
   for (const Case& c : cases) {
