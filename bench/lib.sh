@@ -61,14 +61,19 @@ print_table() {
     }' "$SCRATCH/$1.json"
 }
 
-# Prints "NAME: RATIO (target at most LIMIT) ok|MISSED", the ratio of the mean of the FIRST
-# command to that of the SECOND (1-based, in the order given to run_hyperfine).
+# Prints "NAME: RATIO (median RATIO, min RATIO; target at most LIMIT) ok|MISSED": the ratio of
+# the mean of the FIRST command to that of the SECOND (1-based, in the order given to
+# run_hyperfine), then the same for the medians and the fastest runs, which stray less on a busy
+# machine. The verdict is on the means.
 ratio_line() {
   local label="$1" name="$2" first="$3" second="$4" limit="$5"
   awk -v name="$name" -v a="$first" -v b="$second" -v limit="$limit" '
     /"mean":/ { gsub(/[^0-9.e+-]/, "", $2); mean[++n] = $2 }
+    /"median":/ { gsub(/[^0-9.e+-]/, "", $2); med[n] = $2 }
+    /"min":/ { gsub(/[^0-9.e+-]/, "", $2); lo[n] = $2 }
     END {
       r = mean[a] / mean[b]
-      printf "%s: %.2f (target at most %.2f) %s\n", name, r, limit, (r <= limit ? "ok" : "MISSED")
+      printf "%s: %.2f (median %.2f, min %.2f; target at most %.2f) %s\n", name, r, \
+        med[a] / med[b], lo[a] / lo[b], limit, (r <= limit ? "ok" : "MISSED")
     }' "$SCRATCH/$label.json"
 }

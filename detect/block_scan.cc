@@ -50,9 +50,10 @@ DetectorCode ScanArcBlocks(const std::string& name) {
   // One buffer for the run: the program is single-threaded, and a heap block this large would
   // cost a mapping of its own on every call.
   static unsigned char block[kBlockSize];
+  std::size_t want = kArcFirstReadRecords * kArcBlockHeaderSize;
   bool go_on = true;
   while (go_on) {
-    std::size_t got = file.ReadCounted(block, sizeof block);
+    std::size_t got = file.ReadCounted(block, want);
     std::size_t records = got / kArcBlockHeaderSize;
     for (std::size_t i = 0; i < records && go_on; ++i) {
       ArcBlockHeader header = DecodeArcBlockHeader(&block[i * kArcBlockHeaderSize]);
@@ -64,7 +65,8 @@ DetectorCode ScanArcBlocks(const std::string& name) {
       code = verdict.code;
       go_on = verdict.go_on;
     }
-    if (got < sizeof block) go_on = false;
+    if (got < want) go_on = false;
+    want = sizeof block;
   }
   file.Close();
   file.TakeError();

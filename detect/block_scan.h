@@ -25,8 +25,10 @@ inline constexpr std::uint8_t kArcLastPlainMethod = 9;    // 0..9: the chain goe
 inline constexpr std::uint8_t kArcPlusMethod = 20;        // Arc+
 inline constexpr std::uint8_t kArcFirstHyperMethod = 72;  // 72..255: HYPER; 10..71 else PAK
 
-/// The scan reads this many records at a time (4520 * 29 = 131,080 bytes, about 128 KiB), a
-/// whole number so that a full read never splits a record.
+/// The scan's first read takes this many records (141 * 29 = 4,089 bytes, within one page):
+/// most files stop at their first record. Later reads take kArcRecordsPerRead (4520 * 29 =
+/// 131,080 bytes, about 128 KiB). Whole numbers, so that a full read never splits a record.
+inline constexpr std::size_t kArcFirstReadRecords = 141;
 inline constexpr std::size_t kArcRecordsPerRead = 4520;
 
 /// Decodes the examined fields of the 29 bytes at `bytes`.

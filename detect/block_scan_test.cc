@@ -24,8 +24,9 @@ std::string Records(std::size_t count, int method) {
   return out;
 }
 
-// Records per read; chains that cross a read's end must scan as one.
-constexpr std::size_t kBlockRecords = kArcRecordsPerRead;
+// Where the reads end; chains that cross a read's end must scan as one.
+constexpr std::size_t kFirstRecords = kArcFirstReadRecords;
+constexpr std::size_t kBlockRecords = kArcFirstReadRecords + kArcRecordsPerRead;
 
 TEST(ScanArcBlocksTest, MethodBytesAndChains) {
   struct Case {
@@ -59,6 +60,10 @@ TEST(ScanArcBlocksTest, MethodBytesAndChains) {
       {"chain of a whole block, then a stop", Records(kBlockRecords, 1) + Record(20),
        kDetectArcPlus},
       {"chain across a block", Records(kBlockRecords + 5, 1) + Record(10), kDetectPak},
+      {"chain across the first read", Records(kFirstRecords + 1, 1) + Record(20), kDetectArcPlus},
+      {"stop just behind the first read", Records(kFirstRecords, 1) + Record(10, 'x'), kDetectArc},
+      {"short record at the first read's end",
+       Records(kFirstRecords - 1, 1) + Record(10).substr(0, 28), kDetectArc},
       {"chain of a whole block, then nothing", Records(kBlockRecords, 1), kDetectArc},
       {"chain ending short across a block",
        Records(kBlockRecords - 1, 1) + Record(10).substr(0, 28), kDetectArc},
