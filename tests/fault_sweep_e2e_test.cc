@@ -131,9 +131,11 @@ std::string SfxBytes() {
          ZipBytes(96);
 }
 
+// 200 block headers of the Arc family, more than the block scan's first read of 141 takes, then
+// 10 bytes too few for another.
 std::string ArcChain() {
   std::string chain;
-  for (int method : {2, 8, 3}) chain += Bytes({0x1A, method}) + Filled(27, '\x01');
+  for (int i = 0; i < 200; ++i) chain += Bytes({0x1A, 2 + i % 8}) + Filled(27, '\x01');
   return chain + Filled(10, '\x01');
 }
 
