@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -215,7 +216,14 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
   int runs = 0;
   for (const Fixture& f : Fixtures()) {
     ScratchDir dir;
-    std::string path = f.missing ? dir.path() + "/missing.zip" : dir.Write("file", f.bytes);
+    // strace says so on standard error when the path it watches is not canonical.
+    std::string folder = std::filesystem::canonical(dir.path()).string();
+    std::string path = folder + "/file";
+    if (f.missing) {
+      path = folder + "/missing.zip";
+    } else {
+      dir.Write("file", f.bytes);
+    }
     std::string log = dir.path() + "/strace.log";
     const std::string reference = ReportLine(path, f.type, f.mark, f.hint) + Joined(f.packer_lines);
 
