@@ -35,7 +35,7 @@ ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes) {
 }
 
 DetectorCode ScanArcBlocks(const std::string& name) {
-  std::int64_t start = HasExeImage(name) ? ExeImageSize(name) : 0;
+  std::int64_t start = ExeImageStart(name);
   ReadOnlyFile file;
   if (!file.Open(name)) {
     file.TakeError();

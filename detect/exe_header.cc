@@ -50,32 +50,49 @@ std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageC
   return (pages - 1) * kPageSize + last;
 }
 
-std::int32_t ExeImageSize(const std::string& name) {
+namespace {
+
+// The signature and the image size of the named file from one read of its first 6 bytes.
+struct ImageWords {
+  bool opened = false;
+  bool signature = false;  // the file begins with "MZ"
+  std::int32_t size = 0;   // 0 when the page words are not all there
+};
+
+ImageWords ReadImageWords(const std::string& name) {
+  ImageWords words;
   ReadOnlyFile file;
   if (!file.Open(name)) {
     file.TakeError();
-    return -1;
+    return words;
   }
+  words.opened = true;
   unsigned char bytes[kImageWordsEnd] = {};
   std::size_t got = file.ReadCounted(bytes, sizeof bytes);
   file.Close();
   file.TakeError();
-  if (got < kImageWordsEnd) return 0;  // the page words are not all there: no load image
-  return ImageSizeFromPages(WordAt(bytes, kLastPageBytesOffset), WordAt(bytes, kPageCountOffset));
+  words.signature = got >= 2 && WordAt(bytes, 0) == kExeSignature;
+  if (got == kImageWordsEnd)
+    words.size =
+        ImageSizeFromPages(WordAt(bytes, kLastPageBytesOffset), WordAt(bytes, kPageCountOffset));
+  return words;
+}
+
+}  // namespace
+
+std::int32_t ExeImageSize(const std::string& name) {
+  ImageWords words = ReadImageWords(name);
+  return words.opened ? words.size : -1;
 }
 
 bool HasExeImage(const std::string& name) {
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
-    file.TakeError();
-    return false;
-  }
-  unsigned char bytes[2] = {};
-  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
-  file.Close();
-  file.TakeError();
-  if (got < sizeof bytes || WordAt(bytes, 0) != kExeSignature) return false;
-  return ExeImageSize(name) > 0;
+  ImageWords words = ReadImageWords(name);
+  return words.signature && words.size > 0;
+}
+
+std::int32_t ExeImageStart(const std::string& name) {
+  ImageWords words = ReadImageWords(name);
+  return words.signature && words.size > 0 ? words.size : 0;
 }
 
 }  // namespace zarf

@@ -46,6 +46,10 @@ std::int32_t ExeImageSize(const std::string& name);
 /// True iff the named file begins with "MZ" and its load-image size is above 0.
 bool HasExeImage(const std::string& name);
 
+/// Where the data behind the load image begins: ExeImageSize when HasExeImage holds, else 0.
+/// Both answers come from one read of the file's first 6 bytes.
+std::int32_t ExeImageStart(const std::string& name);
+
 }  // namespace zarf
 
 #endif  // ZARF_DETECT_EXE_HEADER_H_

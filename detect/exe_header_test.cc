@@ -72,6 +72,7 @@ TEST(ExeHeaderTest, ImageSizeAndExeTestOfFiles) {
     std::string path = dir.Write(c.name, c.bytes);
     EXPECT_EQ(ExeImageSize(path), c.image_size) << c.name;
     EXPECT_EQ(HasExeImage(path), c.has_image) << c.name;
+    EXPECT_EQ(ExeImageStart(path), c.has_image ? c.image_size : 0) << c.name;
   }
 }
 
@@ -93,6 +94,7 @@ TEST(ExeHeaderTest, FilesThatCannotBeOpened) {
   for (const std::string& name : names) {
     EXPECT_EQ(ExeImageSize(name), -1) << name;
     EXPECT_FALSE(HasExeImage(name)) << name;
+    EXPECT_EQ(ExeImageStart(name), 0) << name;
   }
 }
 

@@ -38,9 +38,9 @@ bool ReadHeaderSample(const std::string& name) {
   file.TakeError();
   if (size < kMinSampleFileSize) return false;
 
-  std::int64_t start = 0;
-  SfxFlag = HasExeImage(name);
-  if (SfxFlag) start = ExeImageSize(name);
+  // Behind the load image of an EXE, else from the start.
+  std::int64_t start = ExeImageStart(name);
+  SfxFlag = start > 0;
 
   if (!file.Open(name)) {
     file.TakeError();
