@@ -342,8 +342,8 @@ std::string SfxHeader() {
 std::string SfxBytes() { return SfxHeader() + Filled(96 - 28, '\0') + ZipBytes(96); }
 
 // The opens follow the system's order. ZIP: 1 size, 2 EXE test, 3 sample, 4 the report's EXE
-// test. SFX: 1 size, 2 and 3 EXE test with its image size, 4 image size, 5 sample, 6 and 7 the
-// report's EXE test. A file that grows after the size query still gives a sample of the size it
+// test. SFX: 1 size, 2 EXE test and image size (one read gives both), 3 sample, 4 the report's
+// EXE test. A file that grows after the size query still gives a sample of the size it
 // had; bytes that a shrunken file no longer holds read as 00, never as what an earlier read saw.
 TEST(SpecialFilesE2eTest, FileChangesBetweenOpens) {
   // 25 bytes that grow to hold ".CRU" at position 30, which opens the CRUSH gate.
@@ -373,12 +373,12 @@ TEST(SpecialFilesE2eTest, FileChangesBetweenOpens) {
        -1},
       {"zip cut before the report", ZipBytes(300), cut_to_2, 4, "ZIP", kNoMark, "PKUNZIP.EXE", 3,
        4},
-      {"sfx unchanged", SfxBytes(), cut_to_64, 0, "ZIP", kExeMark, "PKUNZIP.EXE", 3, 7},
+      {"sfx unchanged", SfxBytes(), cut_to_64, 0, "ZIP", kExeMark, "PKUNZIP.EXE", 3, 4},
       {"sfx cut before the size", SfxBytes(), cut_to_64, 1, "unbekannt", kExeMark, kNoHint, 200,
        -1},
-      {"sfx cut before the sample", SfxBytes(), cut_to_64, 5, "unbekannt", kExeMark, kNoHint, 200,
+      {"sfx cut before the sample", SfxBytes(), cut_to_64, 3, "unbekannt", kExeMark, kNoHint, 200,
        -1},
-      {"sfx cut before the report", SfxBytes(), cut_to_64, 6, "ZIP", kExeMark, "PKUNZIP.EXE", 3, 7},
+      {"sfx cut before the report", SfxBytes(), cut_to_64, 4, "ZIP", kExeMark, "PKUNZIP.EXE", 3, 4},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
