@@ -79,7 +79,7 @@ void Format(Out& out, std::string_view pattern, FormatArgs args, std::size_t lim
       if (width > kMaxWidth) width = kMaxWidth;
       ++i;
     }
-    if (i == n) return;  // unfinished specification
+    if (i == n) return;  // an unfinished conversion writes nothing
     char letter = pattern[i++];
     if (letter == '#') {
       cursor = width;
