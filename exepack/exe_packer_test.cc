@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/packer_fixtures.h"
 #include "tests/test_util.h"
 
 namespace zarf {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::string_literals;
 using testing::Bytes;
 using testing::ScratchDir;
+using namespace testing::packer;  // the packer marks and lines
 
 // Header word offsets.
 constexpr std::size_t kHeaderParagraphsAt = 8;
@@ -64,38 +66,6 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) out.append(line).append("\r\n");
   return out;
 }
-
-const std::string kWwpackA = Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C});
-const std::string kWwpackB = Bytes({0x40, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C});
-const std::string kPklite150 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x1C, 0x01, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x4E, 0x6F, 0x74});
-const std::string kPklite115 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
-const std::string kPklite112 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x32, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
-const std::string kUcexeTail = "EXE corrupted$";
-
-constexpr std::string_view kWw300 = "Komprimiert mit WWPACK Version 3.00";
-constexpr std::string_view kWw301 = "Komprimiert mit WWPACK Version 3.01";
-constexpr std::string_view kWw302 = "Komprimiert mit WWPACK Version 3.02";
-constexpr std::string_view kWw303 = "Komprimiert mit WWPACK Version 3.03";
-constexpr std::string_view kWwUnknown = "Komprimiert mit WWPACK Version Unbekannt";
-constexpr std::string_view kMarkSmall = "Markierung entfernt";
-constexpr std::string_view kMarkCapital = "Markierung Entfernt";
-constexpr std::string_view kPk150 = "Komprimiert mit PKLITE 1.5";
-constexpr std::string_view kPk115 = "Komprimiert mit PKLITE 1.15";
-constexpr std::string_view kPk112 = "Komprimiert mit PKLITE 1.12";
-constexpr std::string_view kDiet102 = "Komprimiert mit DIET V 1.02 - 1.10a";
-constexpr std::string_view kDiet144 = "Komrimiert mit DIET V.144";
-constexpr std::string_view kDiet145 = "Komrimiert mit DIET V.145";
-constexpr std::string_view kPktiny = "Komprimiert mit PKTINY";
-constexpr std::string_view kLzexe091 = "Komprimiert mit LZEXE V0.91";
-constexpr std::string_view kLzexe090 = "Komprimiert mit LZEXE V0.90";
-constexpr std::string_view kTinyprog = "Komprimiert mit TINYPROG";
-constexpr std::string_view kAinexe = "Komprimiert mit AINEXE V.2.2";
-constexpr std::string_view kProtect = "Gesch\x81tzt mit Protect Version 4.0";
-constexpr std::string_view kExepack = "Komprimiert mit Microsoft EXEPACK";
-constexpr std::string_view kUcexe = "Komprimiert mit UCEXE";
 
 struct Case {
   const char* name;

@@ -2,7 +2,6 @@
 // call of a run fail with EIO, and the report or the packer identification must stop with
 // "Runtime error 100" at the site of that call, after writing the lines it had so far.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -13,29 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/packer_fixtures.h"
+#include "tests/report_lines.h"
 #include "tests/test_util.h"
 
 namespace zarf {
 namespace {
 
 using testing::Bytes;
+using testing::HaveStrace;
 using testing::RunResult;
 using testing::RunZarf;
 using testing::ScratchDir;
-
-bool HaveStrace() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
+using testing::packer::kPklite112;
+using testing::packer::kWwpackA;
 
 // strace in front of zarf, with `options`. LeakSanitizer cannot work under ptrace, so a
 // sanitizer build runs with leak detection off; the other sanitizer options stay.
@@ -131,15 +121,10 @@ std::string PlainExe(std::initializer_list<std::pair<std::size_t, std::string>> 
   return file;
 }
 
-std::string ReportLine(const std::string& path) {
-  return " Archiv \"" + path +
-         "\" ist vom Type: unbekannt   -EXEDATEI\r\n\n Ben\xF6tigter Entpacker z.B.: Keiner oder "
-         "Unbekannt \r\n";
+// The report of a plain EXE file: unrecognised, with the EXE mark.
+std::string PlainExeReport(const std::string& path) {
+  return testing::ReportLine(path, "unbekannt", testing::kExeMarkText, "Keiner oder Unbekannt");
 }
-
-const std::string kWwpackA = Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C});
-const std::string kPklite112 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x32, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
 
 TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
@@ -183,7 +168,7 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
                 "inject=" + target.syscall + ":error=EIO:when=" + std::to_string(target.number)}));
     EXPECT_EQ(run.err, "Runtime error 100 at " + c.site + ".\n") << c.name;
     EXPECT_EQ(run.exit_code, 100) << c.name;
-    EXPECT_EQ(run.out, ReportLine(path) + c.lines) << c.name;
+    EXPECT_EQ(run.out, PlainExeReport(path) + c.lines) << c.name;
   }
 }
 
@@ -195,7 +180,7 @@ TEST(FaultInjectionE2eTest, TracedRunWithoutFaultEndsNormally) {
   RunResult run = RunZarf({path}, Strace({"-o", "/dev/null"}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 200);
-  EXPECT_EQ(run.out, ReportLine(path) + "Komprimiert mit LZEXE V0.90\r\n");
+  EXPECT_EQ(run.out, PlainExeReport(path) + "Komprimiert mit LZEXE V0.90\r\n");
 }
 
 }  // namespace

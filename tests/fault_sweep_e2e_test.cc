@@ -23,6 +23,7 @@ namespace zarf {
 namespace {
 
 using testing::Bytes;
+using testing::HaveStrace;
 using testing::kExeMarkText;
 using testing::ParseReport;
 using testing::ReportLine;
@@ -32,8 +33,6 @@ using testing::RunZarf;
 using testing::ScratchDir;
 
 const char kNoHint[] = "Keiner oder Unbekannt";
-
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/packer_fixtures.h"
+#include "tests/report_lines.h"
 #include "tests/test_util.h"
 
 namespace zarf {
@@ -16,19 +18,14 @@ namespace {
 
 using namespace std::string_literals;
 using testing::Bytes;
+using testing::ReportLine;
 using testing::RunResult;
 using testing::RunZarf;
 using testing::ScratchDir;
+using namespace testing::packer;  // the packer marks and lines
 
 constexpr std::string_view kNoHint = "Keiner oder Unbekannt";
-constexpr std::string_view kExeMark = " -EXEDATEI";
-
-// The two lines of the report: the file, the type and the EXE mark; then the unpacker hint.
-std::string ReportLine(const std::string& path, std::string_view type, std::string_view mark,
-                       std::string_view hint) {
-  return " Archiv \"" + path + "\" ist vom Type: " + std::string(type) + "  " + std::string(mark) +
-         "\r\n\n Ben\xF6tigter Entpacker z.B.: " + std::string(hint) + " \r\n";
-}
+constexpr std::string_view kExeMark = testing::kExeMarkText;
 
 std::string Word(std::uint16_t value) { return Bytes({value & 0xFF, value >> 8}); }
 

@@ -4,18 +4,11 @@
 
 #include <string>
 
+#include "tests/report_lines.h"
 #include "tests/test_util.h"
 
 namespace zarf::testing {
 namespace {
-
-// The report's two lines for a file that is no EXE file (empty EXE mark); the "ö" of
-// "Benötigter" is the Windows-1252 byte F6.
-std::string ReportLines(const std::string& path, const std::string& type_name,
-                        const std::string& hint) {
-  return " Archiv \"" + path + "\" ist vom Type: " + type_name + "  " +
-         "\r\n\n Ben\xF6tigter Entpacker z.B.: " + hint + " \r\n";
-}
 
 struct SampleCase {
   const char* file;  // in tests/samples/
@@ -60,7 +53,7 @@ TEST(SamplesE2eTest, EachRealArchiveIsNamedRightly) {
   for (const SampleCase& c : kSamples) {
     const std::string path = std::string(ZARF_SOURCE_DIR "/tests/samples/") + c.file;
     RunResult run = RunZarf({path});
-    EXPECT_EQ(run.out, ReportLines(path, c.type_name, c.hint)) << c.file;
+    EXPECT_EQ(run.out, ReportLine(path, c.type_name, "", c.hint)) << c.file;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.file;
     EXPECT_EQ(run.err, "") << c.file;
   }

@@ -41,6 +41,8 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
 const char* ZarfBinary() { return ZARF_BINARY; }
 
 RunResult RunZarf(const std::vector<std::string>& args, const std::vector<std::string>& wrapper) {

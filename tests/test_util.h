@@ -36,6 +36,9 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, if one did
 };
 
+/// True when strace can be run; the fault-injection tests skip without it.
+bool HaveStrace();
+
 /// Path of the built zarf binary.
 const char* ZarfBinary();
 
