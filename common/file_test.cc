@@ -2,9 +2,6 @@
 #include "common/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -78,14 +75,8 @@ TEST(ReadOnlyFileTest, FailureLeavesCodeAndLaterOperationsStillRun) {
 
 TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
   ScratchDir dir;
-  std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string sock = dir.path() + "/sock";
-  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string fifo = testing::MakeFifo(dir, "fifo");
+  std::string sock = testing::MakeSocket(dir, "sock");
   std::string link = dir.path() + "/link";
   ASSERT_EQ(::symlink("missing", link.c_str()), 0);
 
@@ -95,7 +86,6 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
     EXPECT_FALSE(f.Open(name)) << name;  // a FIFO without writer must not block either
     EXPECT_NE(f.TakeError(), kIoOk) << name;
   }
-  ::close(s);
 }
 
 }  // namespace

@@ -1,17 +1,12 @@
 // Fixture builders shared by the detection tests: sample bytes placed at 1-based positions, EXE
-// headers, sparse files of many GiB, FIFOs, sockets and paths longer than 255 bytes.
+// headers and paths longer than 255 bytes.
 #ifndef ZARF_DETECT_TEST_FIXTURES_H_
 #define ZARF_DETECT_TEST_FIXTURES_H_
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,41 +45,6 @@ inline std::string SfxBytes(std::uint16_t image_pages, std::string_view behind) 
   std::string exe = ExeHeaderBytes(0, image_pages);
   exe.resize(std::size_t{image_pages} * 512, '\0');
   return exe + std::string(behind);
-}
-
-/// A sparse file of `size` bytes: `head` at offset 0, `tail` ending at the last byte, holes
-/// between (they read as 00 and take no disk space).
-inline std::string MakeSparse(const ScratchDir& dir, std::string_view name, std::int64_t size,
-                              std::string_view head, std::string_view tail) {
-  std::string path = dir.path() + "/" + std::string(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  bool ok = fd >= 0 && ::ftruncate(fd, size) == 0 &&
-            ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-            ::pwrite(fd, tail.data(), tail.size(), size - static_cast<std::int64_t>(tail.size())) ==
-                static_cast<ssize_t>(tail.size());
-  if (fd >= 0) ::close(fd);
-  if (!ok) throw std::runtime_error("cannot make sparse file " + path);
-  return path;
-}
-
-inline std::string MakeFifo(const ScratchDir& dir, std::string_view name) {
-  std::string path = dir.path() + "/" + std::string(name);
-  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-  return path;
-}
-
-/// A Unix socket's file system entry (it stays when the socket is closed).
-inline std::string MakeSocket(const ScratchDir& dir, std::string_view name) {
-  std::string path = dir.path() + "/" + std::string(name);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!ok) throw std::runtime_error("cannot bind socket " + path);
-  return path;
 }
 
 /// Writes `bytes` to `file_name` below nested folders of 60-character names, so that the whole

@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,17 +90,8 @@ void ExpectRun(const std::vector<std::string>& args, const Expected& want, const
 // for a writer or a device. `timeout` turns a blocked run into exit code 124.
 TEST(SpecialFilesE2eTest, NonRegularFilesAreUnrecognisedAtOnce) {
   ScratchDir dir;
-  std::string fifo = dir.path() + "/pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string socket_path = dir.path() + "/socket";
-  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-  socket_path.copy(addr.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::listen(sock, 1);
+  std::string fifo = testing::MakeFifo(dir, "pipe");
+  std::string socket_path = testing::MakeSocket(dir, "socket");
   std::string folder = dir.path() + "/folder.zip";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
 
@@ -110,7 +99,6 @@ TEST(SpecialFilesE2eTest, NonRegularFilesAreUnrecognisedAtOnce) {
                                   std::string("/dev/null"), folder, dir.path()}) {
     ExpectRun({name}, {UnknownLine(name), 200}, name, {"timeout", "20"});
   }
-  ::close(sock);
 }
 
 // Links are followed: a link to a ZIP is a ZIP, a dangling link or a loop names no file.
@@ -217,28 +205,21 @@ TEST(SpecialFilesE2eTest, SparseFiveGibFiles) {
   ScratchDir dir;
   struct Case {
     const char* name;
-    std::int64_t offset;
-    std::string bytes;
+    std::string head;  // at offset 0
+    std::string tail;  // ending at the last byte
     std::string type;
     std::string hint;
     int exit_code;
   } cases[] = {
-      {"zip-at-start", 0, ZipBytes(40), "ZIP", "PKUNZIP.EXE", 3},
+      {"zip-at-start", ZipBytes(40), "", "ZIP", "PKUNZIP.EXE", 3},
       // "PT" as the third-last and second-last bytes.
-      {"zar-trailer", kSize - 3, "PT\x01", "ZIP-ZAR", "ZIP.EXE", 38},
+      {"zar-trailer", "", "PT\x01", "ZIP-ZAR", "ZIP.EXE", 38},
       // "PT" as the last two bytes is no trailer.
-      {"pt-at-end", kSize - 2, "PT", "unbekannt", kNoHint, 200},
-      {"dwc-trailer", kSize - 3, "DWC", "DWC", "DWC.EXE", 29},
+      {"pt-at-end", "", "PT", "unbekannt", kNoHint, 200},
+      {"dwc-trailer", "", "DWC", "DWC", "DWC.EXE", 29},
   };
   for (const Case& c : cases) {
-    std::string path = dir.path() + "/" + c.name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0) << c.name;
-    ASSERT_EQ(::ftruncate(fd, kSize), 0) << c.name;
-    ASSERT_EQ(::pwrite(fd, c.bytes.data(), c.bytes.size(), c.offset),
-              static_cast<ssize_t>(c.bytes.size()))
-        << c.name;
-    ::close(fd);
+    std::string path = testing::MakeSparse(dir, c.name, kSize, c.head, c.tail);
     ExpectRun({path}, {ReportLine(path, c.type, kNoMark, c.hint), c.exit_code}, c.name);
   }
 }

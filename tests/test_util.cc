@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +37,38 @@ std::string ScratchDir::Write(std::string_view name, std::string_view bytes) con
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write fixture " + full);
   return full;
+}
+
+std::string MakeSparse(const ScratchDir& dir, std::string_view name, std::int64_t size,
+                       std::string_view head, std::string_view tail) {
+  std::string path = dir.path() + "/" + std::string(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool ok = fd >= 0 && ::ftruncate(fd, size) == 0 &&
+            ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+            ::pwrite(fd, tail.data(), tail.size(), size - static_cast<std::int64_t>(tail.size())) ==
+                static_cast<ssize_t>(tail.size());
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw std::runtime_error("cannot make sparse file " + path);
+  return path;
+}
+
+std::string MakeFifo(const ScratchDir& dir, std::string_view name) {
+  std::string path = dir.path() + "/" + std::string(name);
+  if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+  return path;
+}
+
+std::string MakeSocket(const ScratchDir& dir, std::string_view name) {
+  std::string path = dir.path() + "/" + std::string(name);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw std::runtime_error("cannot bind socket " + path);
+  return path;
 }
 
 std::string Bytes(std::initializer_list<int> values) {

@@ -2,6 +2,7 @@
 #ifndef ZARF_TESTS_TEST_UTIL_H_
 #define ZARF_TESTS_TEST_UTIL_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+/// A sparse file of `size` bytes in `dir`: `head` at offset 0, `tail` ending at the last byte,
+/// holes between (they read as 00 and take no disk space). Returns its path.
+std::string MakeSparse(const ScratchDir& dir, std::string_view name, std::int64_t size,
+                       std::string_view head, std::string_view tail);
+
+/// A FIFO in `dir`; returns its path.
+std::string MakeFifo(const ScratchDir& dir, std::string_view name);
+
+/// A Unix socket's file system entry in `dir` (it stays when the socket is closed).
+std::string MakeSocket(const ScratchDir& dir, std::string_view name);
 
 /// Bytes from a list of values 0..255, for fixtures written as hex.
 std::string Bytes(std::initializer_list<int> values);
