@@ -1,32 +1,13 @@
-// POSIX implementation of the read-only file access layer.
+// The read-only file handle over a FileSource, and the sources over reads at offsets.
 #include "common/file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstring>
 
-namespace zarf {
-
-namespace {
-
-int OpenErrorCode(int err) {
-  switch (err) {
-    case ENOENT:
-      return kIoFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kIoPathNotFound;
-    default:
-      return kIoAccessDenied;
-  }
-}
-
-}  // namespace
+namespace zarf::internal {
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (open_) source_.Close(file_);
 }
 
 void ReadOnlyFile::Fail(int code) {
@@ -34,38 +15,27 @@ void ReadOnlyFile::Fail(int code) {
   if (pending_ == kIoOk) pending_ = code;
 }
 
-bool ReadOnlyFile::Open(const std::string& name) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+bool ReadOnlyFile::Open() {
+  if (open_) {
+    source_.Close(file_);
+    open_ = false;
   }
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; such files are refused below.
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail(OpenErrorCode(errno));
+  file_ = OpenFile();
+  int code = source_.Open(file_);
+  if (code != kIoOk) {
+    Fail(code);
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    Fail(kIoAccessDenied);
-    return false;
-  }
-  fd_ = fd;
-  size_ = static_cast<std::int64_t>(st.st_size);
+  open_ = true;
   return true;
 }
 
 std::size_t ReadOnlyFile::ReadCounted(void* buffer, std::size_t count) {
-  if (fd_ < 0) {
+  if (!open_) {
     Fail(kIoNotOpen);
     return 0;
   }
-  // A regular file delivers fewer bytes than asked only at its end, so one read suffices.
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer, count);
-  } while (got < 0 && errno == EINTR);
+  std::int64_t got = source_.Read(file_, buffer, count);
   if (got < 0) {
     Fail(kIoReadError);
     return 0;
@@ -84,29 +54,28 @@ std::uint16_t ReadOnlyFile::ReadWord() {
 }
 
 void ReadOnlyFile::Seek(std::int64_t offset) {
-  if (fd_ < 0) {
+  if (!open_) {
     Fail(kIoNotOpen);
     return;
   }
-  if (offset < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail(kIoReadError);
+  if (offset < 0 || !source_.Seek(file_, offset)) Fail(kIoReadError);
 }
 
 std::int64_t ReadOnlyFile::Size() {
-  if (fd_ < 0) {
+  if (!open_) {
     Fail(kIoNotOpen);
     return 0;
   }
-  return size_;
+  return file_.size;
 }
 
 void ReadOnlyFile::Close() {
-  if (fd_ < 0) {
+  if (!open_) {
     Fail(kIoNotOpen);
     return;
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(kIoReadError);
+  open_ = false;
+  if (!source_.Close(file_)) Fail(kIoReadError);
 }
 
 int ReadOnlyFile::TakeError() {
@@ -115,4 +84,32 @@ int ReadOnlyFile::TakeError() {
   return code;
 }
 
-}  // namespace zarf
+int PositionalSource::Open(OpenFile& file) {
+  file.size = SizeOf();
+  return kIoOk;
+}
+
+std::int64_t PositionalSource::Read(OpenFile& file, void* buffer, std::size_t count) {
+  if (file.offset >= file.size) return 0;
+  count = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(count), file.size - file.offset));  // never past the end
+  std::int64_t got = ReadAt(file.offset, buffer, count);
+  if (got > 0) file.offset += got;
+  return got;
+}
+
+bool PositionalSource::Seek(OpenFile& file, std::int64_t offset) {
+  file.offset = offset;
+  return true;
+}
+
+bool PositionalSource::Close(OpenFile&) { return true; }
+
+std::int64_t MemorySource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+  auto start = static_cast<std::size_t>(offset);
+  std::size_t n = start < bytes_.size() ? std::min(count, bytes_.size() - start) : 0;
+  if (n > 0) std::memcpy(buffer, bytes_.data() + start, n);
+  return static_cast<std::int64_t>(n);
+}
+
+}  // namespace zarf::internal

@@ -1,13 +1,16 @@
 // Read-only file access with pending error codes: a failed operation leaves a code behind and
 // later operations still run; the caller collects the code with TakeError when it chooses to.
+// The routines read through a FileSource, which decides what an open is: a fresh open by name,
+// or a view of one descriptor or of bytes in memory.
 #ifndef ZARF_COMMON_FILE_H_
 #define ZARF_COMMON_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
-namespace zarf {
+namespace zarf::internal {
 
 /// Pending error codes, numbered as the DOS run-time numbers them.
 inline constexpr int kIoOk = 0;
@@ -17,19 +20,48 @@ inline constexpr int kIoAccessDenied = 5;
 inline constexpr int kIoReadError = 100;  // also a short read that returns no count
 inline constexpr int kIoNotOpen = 103;
 
-/// A file opened read-only by name; it closes itself when it goes out of scope. Offsets and sizes
-/// are 64-bit. Only regular files open: a directory, FIFO, socket or device fails at once, without
-/// blocking. Every operation on a file that is not open leaves kIoNotOpen.
+/// What one open of a file holds: its descriptor (when the source has one per open), its offset
+/// and the size it saw.
+struct OpenFile {
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+/// Where the routines' opens go. Each routine opens the file, reads and closes it; a source
+/// tells what that costs. A source serves one file and one thread at a time.
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+
+  /// True iff the file system knows the file (a directory or device counts too).
+  virtual bool Exists() = 0;
+
+  /// Opens the file for one routine; kIoOk, or the code of the failure.
+  virtual int Open(OpenFile& file) = 0;
+
+  /// Reads up to `count` bytes at the file's offset and advances it; the bytes delivered, fewer
+  /// only at the end of the file, or -1 on a failed read.
+  virtual std::int64_t Read(OpenFile& file, void* buffer, std::size_t count) = 0;
+
+  /// Moves to `offset` (not negative); false when the move fails.
+  virtual bool Seek(OpenFile& file, std::int64_t offset) = 0;
+
+  /// Ends the open; false when closing fails.
+  virtual bool Close(OpenFile& file) = 0;
+};
+
+/// One routine's open of the file in `source`; it closes itself when it goes out of scope.
+/// Offsets and sizes are 64-bit. Every operation on a file that is not open leaves kIoNotOpen.
 class ReadOnlyFile {
  public:
-  ReadOnlyFile() = default;
+  explicit ReadOnlyFile(FileSource& source) : source_(source) {}
   ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  /// Opens `name`, the bytes unchanged. Returns true iff the file is open; on failure the
-  /// pending code says why.
-  bool Open(const std::string& name);
+  /// Returns true iff the file is open; on failure the pending code says why.
+  bool Open();
 
   /// Reads up to `count` bytes at the current offset and returns how many arrived. Reaching the
   /// end early is no error; a failing device read leaves kIoReadError.
@@ -55,16 +87,47 @@ class ReadOnlyFile {
   /// Returns the pending code and clears it (kIoOk when nothing failed).
   int TakeError();
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return open_; }
 
  private:
   void Fail(int code);
 
-  int fd_ = -1;
-  std::int64_t size_ = 0;  // taken by the type check at open
+  FileSource& source_;
+  OpenFile file_;
+  bool open_ = false;
   int pending_ = kIoOk;
 };
 
-}  // namespace zarf
+/// A source over reads at offsets: every open is a view of the same bytes, with no system call
+/// of its own. Derived classes give the size and the positioned read.
+class PositionalSource : public FileSource {
+ public:
+  bool Exists() override { return true; }
+  int Open(OpenFile& file) override;
+  std::int64_t Read(OpenFile& file, void* buffer, std::size_t count) override;
+  bool Seek(OpenFile& file, std::int64_t offset) override;
+  bool Close(OpenFile& file) override;
+
+ protected:
+  /// The file's size, fixed for the source's life.
+  virtual std::int64_t SizeOf() = 0;
+  /// Reads up to `count` bytes at `offset`, until full or the end; -1 on failure.
+  virtual std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) = 0;
+};
+
+/// Bytes in memory as a file; they must outlive the source.
+class MemorySource final : public PositionalSource {
+ public:
+  explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+
+ protected:
+  std::int64_t SizeOf() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override;
+
+ private:
+  std::span<const unsigned char> bytes_;
+};
+
+}  // namespace zarf::internal
 
 #endif  // ZARF_COMMON_FILE_H_

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file-posix.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -18,8 +19,9 @@ using testing::ScratchDir;
 TEST(ReadOnlyFileTest, ReadsWordsAndBlocksAtOffsets) {
   ScratchDir dir;
   std::string name = dir.Write("f.bin", Bytes({0x4D, 0x5A, 0x10, 0x00, 0x03, 0x00, 0xAA}));
-  ReadOnlyFile f;
-  ASSERT_TRUE(f.Open(name));
+  PathSource source(name);
+  ReadOnlyFile f(source);
+  ASSERT_TRUE(f.Open());
   EXPECT_EQ(f.ReadWord(), 0x5A4D);
   f.Seek(4);
   EXPECT_EQ(f.ReadWord(), 0x0003);
@@ -31,8 +33,9 @@ TEST(ReadOnlyFileTest, ReadsWordsAndBlocksAtOffsets) {
 TEST(ReadOnlyFileTest, ShortReadsWithAndWithoutCount) {
   ScratchDir dir;
   std::string name = dir.Write("f.bin", "abc");
-  ReadOnlyFile f;
-  ASSERT_TRUE(f.Open(name));
+  PathSource source(name);
+  ReadOnlyFile f(source);
+  ASSERT_TRUE(f.Open());
   char buffer[8] = {};
   EXPECT_EQ(f.ReadCounted(buffer, sizeof buffer), 3u);
   EXPECT_EQ(f.TakeError(), kIoOk) << "a counted read is never short";
@@ -51,8 +54,9 @@ TEST(ReadOnlyFileTest, ShortReadsWithAndWithoutCount) {
 TEST(ReadOnlyFileTest, SeekBeyondTheEndIsNoError) {
   ScratchDir dir;
   std::string name = dir.Write("f.bin", "abc");
-  ReadOnlyFile f;
-  ASSERT_TRUE(f.Open(name));
+  PathSource source(name);
+  ReadOnlyFile f(source);
+  ASSERT_TRUE(f.Open());
   f.Seek(std::int64_t{5} << 32);  // 20 GiB: offsets are 64-bit
   char c;
   EXPECT_EQ(f.ReadCounted(&c, 1), 0u);
@@ -62,8 +66,9 @@ TEST(ReadOnlyFileTest, SeekBeyondTheEndIsNoError) {
 }
 
 TEST(ReadOnlyFileTest, FailureLeavesCodeAndLaterOperationsStillRun) {
-  ReadOnlyFile f;
-  EXPECT_FALSE(f.Open("/nonexistent/zarf/file"));
+  PathSource source("/nonexistent/zarf/file");
+  ReadOnlyFile f(source);
+  EXPECT_FALSE(f.Open());
   EXPECT_NE(f.TakeError(), kIoOk);
   EXPECT_EQ(f.TakeError(), kIoOk) << "taking the code clears it";
   char c;
@@ -82,11 +87,12 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
 
   for (const std::string& name :
        {dir.path(), fifo, sock, std::string("/dev/null"), std::string("/dev/zero"), link}) {
-    ReadOnlyFile f;
-    EXPECT_FALSE(f.Open(name)) << name;  // a FIFO without writer must not block either
+    PathSource source(name);
+    ReadOnlyFile f(source);
+    EXPECT_FALSE(f.Open()) << name;  // a FIFO without writer must not block either
     EXPECT_NE(f.TakeError(), kIoOk) << name;
   }
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -141,4 +141,4 @@ void FormatText(std::string& result, std::string_view pattern, FormatArgs args) 
   Format(result, pattern, args, std::string::npos);
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -10,7 +10,7 @@
 
 #include "common/short_string.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 /// One argument cell. The conversion letter that consumes the cell decides which part is read:
 /// %s reads `text` (a default, null view gives the empty value), %d %x %c read `number`.
@@ -31,6 +31,6 @@ void FormatText(ShortString<>& result, std::string_view pattern, FormatArgs args
 /// The same without the 255-byte limit, for lines that carry a whole file name.
 void FormatText(std::string& result, std::string_view pattern, FormatArgs args);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_COMMON_FORMAT_H_

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 struct FormatCase {
@@ -87,4 +87,4 @@ TEST(FormatTextTest, ShortResultIsCutAt255) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

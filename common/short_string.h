@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zarf {
+namespace zarf::internal {
 
 /// Largest capacity a ShortString can declare.
 inline constexpr std::size_t kShortStringMax = 255;
@@ -73,6 +73,6 @@ constexpr std::size_t Pos(std::string_view pattern, std::string_view text) {
   return found == std::string_view::npos ? 0 : found + 1;
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_COMMON_SHORT_STRING_H_

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 TEST(ShortStringTest, AssignKeepsWhatFits) {
@@ -49,4 +49,4 @@ TEST(PosTest, FirstOccurrenceOneBased) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

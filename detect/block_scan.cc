@@ -3,11 +3,12 @@
 #include "detect/block_scan.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "common/file.h"
 #include "detect/exe_header.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -34,10 +35,10 @@ ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes) {
   return {bytes[kArcMarkerOffset], bytes[kArcMethodOffset]};
 }
 
-DetectorCode ScanArcBlocks(const std::string& name) {
-  std::int64_t start = ExeImageStart(name);
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
+DetectorCode ScanArcBlocks(FileSource& source) {
+  std::int64_t start = ExeImageStart(source);
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
     file.TakeError();
     return kDetectNone;
   }
@@ -47,10 +48,11 @@ DetectorCode ScanArcBlocks(const std::string& name) {
   // or at a failed read, and its last, partial record (if any) ends the scan unexamined, as a
   // short 29-byte read would.
   DetectorCode code = kDetectNone;
-  // One buffer for the run: the program is single-threaded, and a heap block this large would
-  // cost a mapping of its own on every call.
-  static unsigned char block[kBlockSize];
-  std::size_t want = kArcFirstReadRecords * kArcBlockHeaderSize;
+  // The first read fits on the stack; only a chain that runs past it takes the large block.
+  unsigned char first[kArcFirstReadRecords * kArcBlockHeaderSize];
+  std::unique_ptr<unsigned char[]> large;
+  unsigned char* block = first;
+  std::size_t want = sizeof first;
   bool go_on = true;
   while (go_on) {
     std::size_t got = file.ReadCounted(block, want);
@@ -66,11 +68,15 @@ DetectorCode ScanArcBlocks(const std::string& name) {
       go_on = verdict.go_on;
     }
     if (got < want) go_on = false;
-    want = sizeof block;
+    if (go_on && !large) {
+      large = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
+      block = large.get();
+      want = kBlockSize;
+    }
   }
   file.Close();
   file.TakeError();
   return code;
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -4,11 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
+#include "common/file.h"
 #include "detect/detector_codes.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 /// The part of a 29-byte block header the scan examines: marker (offset 0) and method byte
 /// (offset 1); the other 27 bytes are read but not looked at.
@@ -39,8 +38,8 @@ ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes);
 /// read and no member data skipped. 0 when the first record is missing, short or unmarked; else
 /// the code of the last marked record: 1 for a method 0..9 followed by no further marked record,
 /// 16, 17 or 9 for the first record whose method is 10 or more.
-DetectorCode ScanArcBlocks(const std::string& name);
+DetectorCode ScanArcBlocks(FileSource& source);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DETECT_BLOCK_SCAN_H_

@@ -6,7 +6,7 @@
 #include "detect/test_fixtures.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -79,7 +79,7 @@ TEST(ScanArcBlocksTest, MethodBytesAndChains) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(ScanArcBlocks(dir.Write(c.name, c.bytes)), c.expected) << c.name;
+    EXPECT_EQ(testing::OnFile(dir.Write(c.name, c.bytes), ScanArcBlocks), c.expected) << c.name;
   }
 }
 
@@ -87,14 +87,14 @@ TEST(ScanArcBlocksTest, EntriesThatCannotBeReadGiveNone) {
   ScratchDir dir;
   const std::string names[] = {dir.path() + "/missing", dir.path(), testing::MakeFifo(dir, "fifo"),
                                "/dev/zero"};
-  for (const std::string& name : names) EXPECT_EQ(ScanArcBlocks(name), kDetectNone) << name;
+  for (const std::string& name : names) EXPECT_EQ(testing::OnFile(name, ScanArcBlocks), kDetectNone) << name;
 }
 
 TEST(ScanArcBlocksTest, SparseFileOf5GiB) {
   // The first record is followed by holes, whose 00 bytes are no marker.
   ScratchDir dir;
-  EXPECT_EQ(ScanArcBlocks(testing::MakeSparse(dir, "big", 5 * kGiB, Record(6), "")), kDetectArc);
-  EXPECT_EQ(ScanArcBlocks(testing::MakeSparse(dir, "big", 5 * kGiB, Record(72), "")), kDetectHyper);
+  EXPECT_EQ(testing::OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, Record(6), ""), ScanArcBlocks), kDetectArc);
+  EXPECT_EQ(testing::OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, Record(72), ""), ScanArcBlocks), kDetectHyper);
 }
 
 TEST(ScanArcBlocksTest, DecodesMarkerAndMethod) {
@@ -105,4 +105,4 @@ TEST(ScanArcBlocksTest, DecodesMarkerAndMethod) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -13,10 +13,11 @@
 #include "detect/test_fixtures.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::Classify;
 using testing::Bytes;
 using testing::ExeHeaderBytes;
 using testing::Filled;
@@ -297,7 +298,7 @@ TEST(ClassifyArchiveTest, RowsProbesAndNearMisses) {
   int index = 0;
   for (const Case& c : ClassifierCases()) {
     std::string path = dir.Write("case" + std::to_string(index++) + c.extension, c.bytes);
-    DetectorCode code = ClassifyArchive(path);
+    DetectorCode code = Classify(path);
     EXPECT_EQ(int{code}, int{c.expected}) << c.name;
     reached.insert(code);
   }
@@ -328,23 +329,23 @@ TEST(ClassifyArchiveTest, NamesThatAreNoReadableFileOfTwentyBytes) {
       {dir.Write("19 bytes", S({{1, "PK\x03\x04"sv}}, 19)), kDetectNone},
       {dir.Write("19 bytes, DWC", Filled(16) + "DWC"), kDetectNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(int{ClassifyArchive(c.name)}, int{c.expected}) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(int{Classify(c.name)}, int{c.expected}) << c.name;
 }
 
 TEST(ClassifyArchiveTest, WholeNamesReachTheFileAndTheExtensionTests) {
   ScratchDir dir;
   std::string zip = testing::WriteAtLongPath(dir, "deep.zip", S({{1, "PK\x03\x04"sv}}));
   ASSERT_GT(zip.size(), 255u);
-  EXPECT_EQ(ClassifyArchive(zip), kDetectZip) << zip;
+  EXPECT_EQ(Classify(zip), kDetectZip) << zip;
   std::string cpz = testing::WriteAtLongPath(dir, "deep.CPZ", S({{1, "\x01\x00\x00\x00"sv}}));
-  EXPECT_EQ(ClassifyArchive(cpz), kDetectCpz) << cpz;
+  EXPECT_EQ(Classify(cpz), kDetectCpz) << cpz;
   // A long file name of its own, with its extension behind the 12th character.
   std::string arx = dir.Write("a_long_archive_name.ARX", S({{3, "-lh1-"sv}}));
-  EXPECT_EQ(ClassifyArchive(arx), kDetectArx) << arx;
+  EXPECT_EQ(Classify(arx), kDetectArx) << arx;
   // A dot in a folder's name is no extension of the file.
   ASSERT_EQ(::mkdir((dir.path() + "/dir.CPZ").c_str(), 0755), 0);
   std::string in_dir = dir.Write("dir.CPZ/file", S({{1, "\x01\x00\x00\x00"sv}}));
-  EXPECT_EQ(ClassifyArchive(in_dir), kDetectNone) << in_dir;
+  EXPECT_EQ(Classify(in_dir), kDetectNone) << in_dir;
 }
 
 TEST(ClassifyArchiveTest, SparseFilesBeyond4GiBAsSmallOnes) {
@@ -365,7 +366,7 @@ TEST(ClassifyArchiveTest, SparseFilesBeyond4GiBAsSmallOnes) {
   };
   for (const auto& c : cases) {
     std::string path = testing::MakeSparse(dir, c.name, c.size, c.head, c.tail);
-    EXPECT_EQ(int{ClassifyArchive(path)}, int{c.expected}) << c.name;
+    EXPECT_EQ(int{Classify(path)}, int{c.expected}) << c.name;
   }
 }
 
@@ -387,4 +388,4 @@ TEST(ClassifySampleTest, PureSampleTestsDecideOrPassOn) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zarf {
+namespace zarf::internal {
 
 using DetectorCode = std::uint8_t;
 
@@ -68,6 +68,6 @@ inline constexpr DetectorCode kDetectCompress = 64;
 inline constexpr DetectorCode kDetectSpl = 65;
 inline constexpr DetectorCode kDetectNotFound = 255;
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DETECT_DETECTOR_CODES_H_

@@ -4,7 +4,7 @@
 
 #include "common/file.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -19,8 +19,6 @@ std::uint16_t WordAt(const unsigned char* bytes, std::size_t offset) {
 }
 
 }  // namespace
-
-ExeHeader CurrentExeHeader = {};
 
 ExeHeader DecodeExeHeader(const unsigned char* bytes) {
   ExeHeader h;
@@ -52,17 +50,17 @@ std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageC
 
 namespace {
 
-// The signature and the image size of the named file from one read of its first 6 bytes.
+// The signature and the image size of the file from one read of its first 6 bytes.
 struct ImageWords {
   bool opened = false;
   bool signature = false;  // the file begins with "MZ"
   std::int32_t size = 0;   // 0 when the page words are not all there
 };
 
-ImageWords ReadImageWords(const std::string& name) {
+ImageWords ReadImageWords(FileSource& source) {
   ImageWords words;
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
     file.TakeError();
     return words;
   }
@@ -80,19 +78,19 @@ ImageWords ReadImageWords(const std::string& name) {
 
 }  // namespace
 
-std::int32_t ExeImageSize(const std::string& name) {
-  ImageWords words = ReadImageWords(name);
+std::int32_t ExeImageSize(FileSource& source) {
+  ImageWords words = ReadImageWords(source);
   return words.opened ? words.size : -1;
 }
 
-bool HasExeImage(const std::string& name) {
-  ImageWords words = ReadImageWords(name);
+bool HasExeImage(FileSource& source) {
+  ImageWords words = ReadImageWords(source);
   return words.signature && words.size > 0;
 }
 
-std::int32_t ExeImageStart(const std::string& name) {
-  ImageWords words = ReadImageWords(name);
+std::int32_t ExeImageStart(FileSource& source) {
+  ImageWords words = ReadImageWords(source);
   return words.signature && words.size > 0 ? words.size : 0;
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include "common/file.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 /// The first 28 bytes of a DOS EXE file: fourteen little-endian words.
 struct ExeHeader {
@@ -29,9 +29,6 @@ struct ExeHeader {
 inline constexpr std::size_t kExeHeaderSize = 14 * 2;   // fourteen words
 inline constexpr std::uint16_t kExeSignature = 0x5A4D;  // "MZ" read as a little-endian word
 
-/// The header the report reads from the file; the EXE packer identification works on it.
-extern ExeHeader CurrentExeHeader;
-
 /// Decodes the 28 header bytes at `bytes`.
 ExeHeader DecodeExeHeader(const unsigned char* bytes);
 
@@ -39,17 +36,17 @@ ExeHeader DecodeExeHeader(const unsigned char* bytes);
 /// image. `lastPageBytes` 0 means a full last page; at or below 0 means no load image.
 std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageCount);
 
-/// The load-image size of the named file in bytes, from its header words; -1 when the file cannot
+/// The load-image size of the file in bytes, from its header words; -1 when the file cannot
 /// be opened, 0 when it holds fewer than 6 bytes. Does not look at the signature.
-std::int32_t ExeImageSize(const std::string& name);
+std::int32_t ExeImageSize(FileSource& source);
 
-/// True iff the named file begins with "MZ" and its load-image size is above 0.
-bool HasExeImage(const std::string& name);
+/// True iff the file begins with "MZ" and its load-image size is above 0.
+bool HasExeImage(FileSource& source);
 
 /// Where the data behind the load image begins: ExeImageSize when HasExeImage holds, else 0.
 /// Both answers come from one read of the file's first 6 bytes.
-std::int32_t ExeImageStart(const std::string& name);
+std::int32_t ExeImageStart(FileSource& source);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DETECT_EXE_HEADER_H_

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "detect/test_fixtures.h"
+#include "platform/file-posix.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -69,18 +70,18 @@ TEST(ExeHeaderTest, ImageSizeAndExeTestOfFiles) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    std::string path = dir.Write(c.name, c.bytes);
-    EXPECT_EQ(ExeImageSize(path), c.image_size) << c.name;
-    EXPECT_EQ(HasExeImage(path), c.has_image) << c.name;
-    EXPECT_EQ(ExeImageStart(path), c.has_image ? c.image_size : 0) << c.name;
+    PathSource source(dir.Write(c.name, c.bytes));
+    EXPECT_EQ(ExeImageSize(source), c.image_size) << c.name;
+    EXPECT_EQ(HasExeImage(source), c.has_image) << c.name;
+    EXPECT_EQ(ExeImageStart(source), c.has_image ? c.image_size : 0) << c.name;
   }
 }
 
 TEST(ExeHeaderTest, ImageSizeIsNotComparedWithTheFileLength) {
   ScratchDir dir;
-  std::string path = dir.Write("short", ExeHeaderBytes(0, 100));  // 51,200 bytes claimed
-  EXPECT_EQ(ExeImageSize(path), 100 * 512);
-  EXPECT_TRUE(HasExeImage(path));
+  PathSource source(dir.Write("short", ExeHeaderBytes(0, 100)));  // 51,200 bytes claimed
+  EXPECT_EQ(ExeImageSize(source), 100 * 512);
+  EXPECT_TRUE(HasExeImage(source));
 }
 
 TEST(ExeHeaderTest, FilesThatCannotBeOpened) {
@@ -92,11 +93,12 @@ TEST(ExeHeaderTest, FilesThatCannotBeOpened) {
       "/dev/zero",
   };
   for (const std::string& name : names) {
-    EXPECT_EQ(ExeImageSize(name), -1) << name;
-    EXPECT_FALSE(HasExeImage(name)) << name;
-    EXPECT_EQ(ExeImageStart(name), 0) << name;
+    PathSource source(name);
+    EXPECT_EQ(ExeImageSize(source), -1) << name;
+    EXPECT_FALSE(HasExeImage(source)) << name;
+    EXPECT_EQ(ExeImageStart(source), 0) << name;
   }
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

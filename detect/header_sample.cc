@@ -2,15 +2,13 @@
 // extension tests.
 #include "detect/header_sample.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "common/file.h"
 #include "detect/exe_header.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -18,18 +16,9 @@ constexpr std::int64_t kMinSampleFileSize = 20;  // smaller files are never clas
 
 }  // namespace
 
-ShortString<> HeaderSample;
-bool SfxFlag = false;
-
-bool FileExists(const std::string& name) {
-  // Any kind of file counts, a directory too; stat follows symbolic links.
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0;
-}
-
-bool ReadHeaderSample(const std::string& name) {
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
+bool ReadHeaderSample(FileContext& context) {
+  ReadOnlyFile file(context.source);
+  if (!file.Open()) {
     file.TakeError();
     return false;
   }
@@ -39,21 +28,22 @@ bool ReadHeaderSample(const std::string& name) {
   if (size < kMinSampleFileSize) return false;
 
   // Behind the load image of an EXE, else from the start.
-  std::int64_t start = ExeImageStart(name);
-  SfxFlag = start > 0;
+  std::int64_t start = ExeImageStart(context.source);
+  context.sfxFlag = start > 0;
 
-  if (!file.Open(name)) {
+  if (!file.Open()) {
     file.TakeError();
     return false;
   }
   // The length follows the whole file's size, also behind an image; what the read does not
   // reach stays 00 and takes part in the tests like any other byte.
   std::size_t count = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(HeaderSample.capacity()), size));
-  HeaderSample = ShortString<>();
+      std::min<std::int64_t>(static_cast<std::int64_t>(ShortString<>::capacity()), size));
+  ShortString<>& sample = context.headerSample;
+  sample = ShortString<>();
   if (start != 0) file.Seek(start);
-  file.ReadCounted(HeaderSample.cells(), count);
-  HeaderSample.SetLength(count);
+  file.ReadCounted(sample.cells(), count);
+  sample.SetLength(count);
   file.Close();
   file.TakeError();  // a short read is no failure here
   return true;
@@ -76,4 +66,4 @@ ShortString<4> ExtensionOf(std::string_view path) {
   return ShortString<4>(std::string_view(file_name).substr(dot - 1));  // keeps the first 4
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -7,22 +7,28 @@
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
 #include "common/short_string.h"
 
-namespace zarf {
+namespace zarf::internal {
 
-/// Up to 255 bytes from the start of the file or from behind its load image; cells the read
-/// did not reach stay 00.
-extern ShortString<> HeaderSample;
+/// What the classification of one file works on: where its bytes come from, its name (the
+/// extension rows look at it), and the header sample once it is taken.
+struct FileContext {
+  FileContext(FileSource& source_in, std::string_view name_in)
+      : source(source_in), name(name_in) {}
 
-/// True when HeaderSample was taken from behind an EXE load image.
-extern bool SfxFlag;
+  FileSource& source;
+  std::string_view name;
+  /// Up to 255 bytes from the start of the file or from behind its load image; cells the read
+  /// did not reach stay 00.
+  ShortString<> headerSample;
+  /// True when headerSample was taken from behind an EXE load image.
+  bool sfxFlag = false;
+};
 
-/// True iff the file system knows the path (stat succeeds; symbolic links are followed).
-bool FileExists(const std::string& name);
-
-/// Fills HeaderSample and SfxFlag; false when the file cannot be opened or has under 20 bytes.
-bool ReadHeaderSample(const std::string& name);
+/// Fills headerSample and sfxFlag; false when the file cannot be opened or has under 20 bytes.
+bool ReadHeaderSample(FileContext& context);
 
 /// 1-based position of the last `c` in `text`, 0 if there is none.
 std::size_t LastCharPos(char c, std::string_view text);
@@ -33,6 +39,6 @@ std::string FileNameOf(std::string_view path);
 /// The file name's extension from its last dot, at most 4 characters; empty when there is none.
 ShortString<4> ExtensionOf(std::string_view path);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DETECT_HEADER_SAMPLE_H_

@@ -6,9 +6,10 @@
 
 #include "detect/exe_header.h"
 #include "detect/test_fixtures.h"
+#include "platform/file-posix.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::ExeHeaderBytes;
@@ -110,7 +111,7 @@ TEST(FileExistsTest, AnyKindOfFileCounts) {
       {file + "/below", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(PathSource(c.name).Exists(), c.expected) << c.name;
 }
 
 TEST(ReadHeaderSampleTest, SampleFromStartOrBehindImage) {
@@ -139,12 +140,15 @@ TEST(ReadHeaderSampleTest, SampleFromStartOrBehindImage) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    // A full sample of FF from an earlier file must not leak into the unread cells.
-    ASSERT_TRUE(ReadHeaderSample(dir.Write("ff", std::string(255, '\xFF'))));
-    SfxFlag = !c.sfx;
-    EXPECT_TRUE(ReadHeaderSample(dir.Write(c.name, c.bytes))) << c.name;
-    EXPECT_EQ(HeaderSample.view(), c.sample) << c.name;
-    EXPECT_EQ(SfxFlag, c.sfx) << c.name;
+    std::string name = dir.Write(c.name, c.bytes);
+    PathSource source(name);
+    FileContext context{source, name};
+    // Cells already filled must not leak into those the read does not reach.
+    context.headerSample = ShortString<>(std::string(255, '\xFF'));
+    context.sfxFlag = !c.sfx;
+    EXPECT_TRUE(ReadHeaderSample(context)) << c.name;
+    EXPECT_EQ(context.headerSample.view(), c.sample) << c.name;
+    EXPECT_EQ(context.sfxFlag, c.sfx) << c.name;
   }
 }
 
@@ -160,11 +164,13 @@ TEST(ReadHeaderSampleTest, NoSampleLeavesSampleAndFlagUntouched) {
       "/dev/zero",
   };
   for (const std::string& name : names) {
-    HeaderSample = ShortString<>("before");
-    SfxFlag = true;
-    EXPECT_FALSE(ReadHeaderSample(name)) << name;
-    EXPECT_EQ(HeaderSample.view(), "before") << name;
-    EXPECT_TRUE(SfxFlag) << name;
+    PathSource source(name);
+    FileContext context{source, name};
+    context.headerSample = ShortString<>("before");
+    context.sfxFlag = true;
+    EXPECT_FALSE(ReadHeaderSample(context)) << name;
+    EXPECT_EQ(context.headerSample.view(), "before") << name;
+    EXPECT_TRUE(context.sfxFlag) << name;
   }
 }
 
@@ -172,8 +178,10 @@ TEST(ReadHeaderSampleTest, LongPathIsUsedWhole) {
   ScratchDir dir;
   std::string path = testing::WriteAtLongPath(dir, "deep.bin", Counting(30));
   ASSERT_GT(path.size(), 255u);
-  ASSERT_TRUE(ReadHeaderSample(path));
-  EXPECT_EQ(HeaderSample.view(), Counting(30));
+  PathSource source(path);
+  FileContext context{source, path};
+  ASSERT_TRUE(ReadHeaderSample(context));
+  EXPECT_EQ(context.headerSample.view(), Counting(30));
 }
 
 TEST(ReadHeaderSampleTest, SizesBeyond32BitsAreUsedWhole) {
@@ -182,11 +190,13 @@ TEST(ReadHeaderSampleTest, SizesBeyond32BitsAreUsedWhole) {
   const std::int64_t sizes[] = {4 * kGiB + 10, 5 * kGiB};
   for (std::int64_t size : sizes) {
     std::string path = testing::MakeSparse(dir, "sparse", size, Counting(4), "");
-    ASSERT_TRUE(ReadHeaderSample(path)) << size;
-    EXPECT_EQ(HeaderSample.view(), Counting(4) + std::string(251, '\0')) << size;
-    EXPECT_FALSE(SfxFlag) << size;
+    PathSource source(path);
+    FileContext context{source, path};
+    ASSERT_TRUE(ReadHeaderSample(context)) << size;
+    EXPECT_EQ(context.headerSample.view(), Counting(4) + std::string(251, '\0')) << size;
+    EXPECT_FALSE(context.sfxFlag) << size;
   }
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

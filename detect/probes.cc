@@ -9,7 +9,7 @@
 #include "common/file.h"
 #include "common/short_string.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -17,9 +17,9 @@ namespace {
 // position of the first occurrence of `pattern` in them, 0 when absent or unreadable. `count`
 // ends exactly with the pattern's last required byte, so nothing behind it takes part.
 template <std::size_t count>
-std::size_t FirstBytesPos(const std::string& name, std::string_view pattern) {
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
+std::size_t FirstBytesPos(FileSource& source, std::string_view pattern) {
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
     file.TakeError();
     return 0;
   }
@@ -32,32 +32,32 @@ std::size_t FirstBytesPos(const std::string& name, std::string_view pattern) {
 
 }  // namespace
 
-bool ProbeAin(const std::string& name) {
+bool ProbeAin(FileSource& source) {
   constexpr std::size_t kPos = 33;  // offsets 32 to 34
-  return FirstBytesPos<kPos + 2>(name, "AIN") == kPos;
+  return FirstBytesPos<kPos + 2>(source, "AIN") == kPos;
 }
 
-bool ProbeWwp(const std::string& name) {
+bool ProbeWwp(FileSource& source) {
   constexpr std::size_t kPos = 29;  // offsets 28 to 30, just behind a 28-byte EXE header
-  return FirstBytesPos<kPos + 2>(name, "WWP") == kPos;
+  return FirstBytesPos<kPos + 2>(source, "WWP") == kPos;
 }
 
-bool ProbeArx(const std::string& name) {
+bool ProbeArx(FileSource& source) {
   constexpr std::size_t kFirstPos = 6;    // offsets 5 to 8
   constexpr std::size_t kSecondPos = 38;  // offsets 37 to 40
-  std::size_t pos = FirstBytesPos<kSecondPos + 3>(name, "$ARX");
+  std::size_t pos = FirstBytesPos<kSecondPos + 3>(source, "$ARX");
   return pos == kFirstPos || pos == kSecondPos;
 }
 
-bool ProbeRsfx(const std::string& name) {
+bool ProbeRsfx(FileSource& source) {
   constexpr std::size_t kPos = 29;  // offsets 28 to 31, just behind a 28-byte EXE header
-  return FirstBytesPos<kPos + 3>(name, "RSFX") == kPos;
+  return FirstBytesPos<kPos + 3>(source, "RSFX") == kPos;
 }
 
-bool ProbeDwc(const std::string& name) {
+bool ProbeDwc(FileSource& source) {
   constexpr std::string_view kMark = "DWC";
-  ReadOnlyFile file;
-  if (!file.Open(name)) {
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
     file.TakeError();
     return false;
   }
@@ -73,4 +73,4 @@ bool ProbeDwc(const std::string& name) {
   return std::string_view(bytes, got) == kMark;
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -2,16 +2,16 @@
 #ifndef ZARF_DETECT_PROBES_H_
 #define ZARF_DETECT_PROBES_H_
 
-#include <string>
+#include "common/file.h"
 
-namespace zarf {
+namespace zarf::internal {
 
-bool ProbeAin(const std::string& name);   // "AIN" first at offset 32
-bool ProbeWwp(const std::string& name);   // "WWP" first at offset 28
-bool ProbeDwc(const std::string& name);   // "DWC" as the last three bytes
-bool ProbeArx(const std::string& name);   // "$ARX" first at offset 5 or 37
-bool ProbeRsfx(const std::string& name);  // "RSFX" first at offset 28
+bool ProbeAin(FileSource& source); // "AIN" first at offset 32
+bool ProbeWwp(FileSource& source); // "WWP" first at offset 28
+bool ProbeDwc(FileSource& source); // "DWC" as the last three bytes
+bool ProbeArx(FileSource& source); // "$ARX" first at offset 5 or 37
+bool ProbeRsfx(FileSource& source);  // "RSFX" first at offset 28
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DETECT_PROBES_H_

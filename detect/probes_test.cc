@@ -6,11 +6,12 @@
 #include "detect/test_fixtures.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Filled;
 using testing::kGiB;
+using testing::OnFile;
 using testing::ScratchDir;
 
 // `bytes` written at the 0-based `offset` of `size` background bytes.
@@ -24,11 +25,11 @@ struct Case {
   bool expected;
 };
 
-void ExpectProbe(bool (*probe)(const std::string&), const char* probe_name,
+void ExpectProbe(bool (*probe)(FileSource&), const char* probe_name,
                  std::initializer_list<Case> cases) {
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(probe(dir.Write(c.name, c.bytes)), c.expected) << probe_name << ": " << c.name;
+    EXPECT_EQ(OnFile(dir.Write(c.name, c.bytes), probe), c.expected) << probe_name << ": " << c.name;
   }
 }
 
@@ -103,16 +104,16 @@ TEST(ProbesTest, ReadTheFilesOwnStartNotBehindTheImage) {
   // The marks stand behind a one-page image: the probes do not see them there.
   std::string behind = At(100, 28, "RSFX").replace(5, 4, "$ARX").replace(32, 3, "AIN") + "DWC";
   std::string sfx = dir.Write("sfx", testing::SfxBytes(1, behind));
-  EXPECT_FALSE(ProbeAin(sfx));
-  EXPECT_FALSE(ProbeArx(sfx));
-  EXPECT_FALSE(ProbeRsfx(sfx));
-  EXPECT_TRUE(ProbeDwc(sfx));  // the trailer is the file's own
+  EXPECT_FALSE(OnFile(sfx, ProbeAin));
+  EXPECT_FALSE(OnFile(sfx, ProbeArx));
+  EXPECT_FALSE(OnFile(sfx, ProbeRsfx));
+  EXPECT_TRUE(OnFile(sfx, ProbeDwc));  // the trailer is the file's own
   // The same marks at the start of the EXE itself, behind its header, are seen.
   std::string exe =
       dir.Write("exe", testing::SfxBytes(1, "").replace(28, 4, "RSFX").replace(32, 3, "AIN"));
-  EXPECT_TRUE(ProbeRsfx(exe));
-  EXPECT_TRUE(ProbeAin(exe));
-  EXPECT_TRUE(ProbeWwp(dir.Write("wwp", testing::SfxBytes(1, "").replace(28, 3, "WWP"))));
+  EXPECT_TRUE(OnFile(exe, ProbeRsfx));
+  EXPECT_TRUE(OnFile(exe, ProbeAin));
+  EXPECT_TRUE(OnFile(dir.Write("wwp", testing::SfxBytes(1, "").replace(28, 3, "WWP")), ProbeWwp));
 }
 
 TEST(ProbesTest, FilesThatCannotBeOpenedGiveFalse) {
@@ -120,19 +121,19 @@ TEST(ProbesTest, FilesThatCannotBeOpenedGiveFalse) {
   const std::string names[] = {dir.path() + "/missing", dir.path(), testing::MakeFifo(dir, "fifo"),
                                "/dev/zero"};
   for (const std::string& name : names) {
-    EXPECT_FALSE(ProbeAin(name)) << name;
-    EXPECT_FALSE(ProbeWwp(name)) << name;
-    EXPECT_FALSE(ProbeDwc(name)) << name;
-    EXPECT_FALSE(ProbeArx(name)) << name;
-    EXPECT_FALSE(ProbeRsfx(name)) << name;
+    EXPECT_FALSE(OnFile(name, ProbeAin)) << name;
+    EXPECT_FALSE(OnFile(name, ProbeWwp)) << name;
+    EXPECT_FALSE(OnFile(name, ProbeDwc)) << name;
+    EXPECT_FALSE(OnFile(name, ProbeArx)) << name;
+    EXPECT_FALSE(OnFile(name, ProbeRsfx)) << name;
   }
 }
 
 TEST(ProbesTest, DwcAtTheEndOfA5GiBFile) {
   ScratchDir dir;
-  EXPECT_TRUE(ProbeDwc(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWC")));
-  EXPECT_FALSE(ProbeDwc(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWCx")));
+  EXPECT_TRUE(OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWC"), ProbeDwc));
+  EXPECT_FALSE(OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, "", "DWCx"), ProbeDwc));
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

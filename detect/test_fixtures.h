@@ -1,5 +1,5 @@
 // Fixture builders shared by the detection tests: sample bytes placed at 1-based positions, EXE
-// headers and paths longer than 255 bytes.
+// headers, paths longer than 255 bytes, and the runs of a routine through each file source.
 #ifndef ZARF_DETECT_TEST_FIXTURES_H_
 #define ZARF_DETECT_TEST_FIXTURES_H_
 
@@ -11,11 +11,38 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "common/file.h"
+#include "detect/classifier.h"
+#include "platform/file-posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::testing {
 
 inline constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+
+/// Runs `routine` on the file `name` as the program reads it (reopened by name for every
+/// routine) and, when it opens, as the library does (one descriptor); the two must agree.
+template <class Routine>
+auto OnFile(const std::string& name, Routine routine) {
+  internal::PathSource by_name(name);
+  auto answer = routine(static_cast<internal::FileSource&>(by_name));
+  internal::DescriptorSource one;
+  int err = 0;
+  if (one.OpenPath(name, err) == internal::kIoOk) {
+    EXPECT_EQ(routine(static_cast<internal::FileSource&>(one)), answer) << name << ", one open";
+  }
+  return answer;
+}
+
+/// The classification of the file `name`, through both sources.
+inline internal::DetectorCode Classify(const std::string& name) {
+  return OnFile(name, [&](internal::FileSource& source) {
+    internal::FileContext context{source, name};
+    return internal::ClassifyArchive(context);
+  });
+}
 
 /// `size` bytes of `fill` (an 'x' background matches no signature, trailer or probe).
 inline std::string Filled(std::size_t size, char fill = 'x') { return std::string(size, fill); }

@@ -1,7 +1,7 @@
 // The banner descrambler.
 #include "driver/descramble.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 ShortString<80> DescrambleKey;
 
@@ -32,4 +32,4 @@ ShortString<> DescrambleConst(std::string_view scrambled) {
   return ShortString<>(Descramble(scrambled).view());
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

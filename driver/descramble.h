@@ -7,7 +7,7 @@
 
 #include "common/short_string.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 /// The key that every stored constant is scrambled with: 14 characters of the alphabet.
 inline constexpr std::string_view BannerKey = "Kw9#pLq2!vRb7Z";
@@ -27,6 +27,6 @@ ShortString<80> Descramble(std::string_view source);
 /// Loads BannerKey and descrambles the stored constant `scrambled`.
 ShortString<> DescrambleConst(std::string_view scrambled);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DRIVER_DESCRAMBLE_H_

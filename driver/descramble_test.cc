@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 // The stored form: the key character added on the alphabet 31..254 at the same key position.
@@ -82,4 +82,4 @@ TEST(DescrambleTest, StoredConstantsGiveTheBannerTexts) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -1,4 +1,4 @@
 // zarf: tells which archiver made a file.
 #include "driver/program.h"
 
-int main(int argc, char** argv) { zarf::RunProgram(argc, argv); }
+int main(int argc, char** argv) { zarf::internal::RunProgram(argc, argv); }

@@ -2,20 +2,35 @@
 #include "driver/program.h"
 
 #include <string>
+#include <string_view>
 
+#include "detect/header_sample.h"
 #include "driver/descramble.h"
 #include "driver/report.h"
 #include "driver/usage.h"
+#include "exepack/exe_packer.h"
+#include "platform/console.h"
+#include "platform/file-posix.h"
 #include "platform/process.h"
 
-namespace zarf {
+namespace zarf::internal {
+
+int WriteArchiveReport(const std::string& name) {
+  PathSource source(name);
+  FileContext context{source, name};
+  Report report = BuildReport(context);
+  ConsoleWriteLine(report.line);
+  for (std::string_view line : PackerLines(report.packer)) ConsoleWriteLine(line);
+  if (report.stop) FatalError(report.stop->number, report.stop->site);
+  return report.errorlevel;
+}
 
 void RunProgram(int argc, char** argv) {
   StartProcess();
   CreditText = DescrambleConst(ScrambledCredit);
   VersionText = DescrambleConst(ScrambledVersion);
   if (argc != 2) ShowUsage();  // argv[0] is the program itself
-  ReportArchiveType(std::string(argv[1]));
+  ExitProgram(WriteArchiveReport(std::string(argv[1])));
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

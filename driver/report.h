@@ -1,46 +1,43 @@
-// The archive type table and the result report.
+// The result report: the line naming the file's type, its EXE mark and an unpacker, then the
+// hand-off of plain EXE files to the EXE packer identification.
 #ifndef ZARF_DRIVER_REPORT_H_
 #define ZARF_DRIVER_REPORT_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/exit_codes.h"
 #include "detect/detector_codes.h"
+#include "detect/header_sample.h"
+#include "driver/archive_types.h"
+#include "exepack/exe_packer.h"
 
-namespace zarf {
+namespace zarf::internal {
 
-/// The internal number of an archive type, 0 to 54; it never leaves the program.
-using TypeIndex = std::uint8_t;
-
-/// The type index for every detector code the table does not list: the unrecognised type.
-inline constexpr TypeIndex kTypeIndexUnknown = 10;
-
-/// One row of the archive type table.
-struct ArchiveType {
-  std::string_view typeName;
-  std::optional<std::string_view> unpackerHint;  // nullopt: the row leaves the hint alone
-  std::uint8_t errorlevel;
+/// What the report says about one file. Texts are Windows-1252 bytes as the report writes them.
+struct Report {
+  DetectorCode detectorCode = kDetectNone;
+  TypeIndex typeIndex = kTypeIndexUnknown;
+  std::string_view typeName;      // the row's name, or "Unbekannt" where no row exists
+  std::string_view unpackerHint;  // the row's hint, or "Keiner oder Unbekannt"
+  int errorlevel = 0;             // the row's exit code; 200 where no row exists
+  bool exeMark = false;           // the file is an EXE with a load image
+  std::string line;               // the report line, without its line end
+  bool packerRan = false;         // the EXE packer identification looked at the file
+  PackerReport packer;            // its findings, and a failed read that stops the run
+  /// The failure that stops the command-line program after the lines before it: a failed read
+  /// of the EXE header, or one in the packer identification.
+  std::optional<FatalStop> stop;
 };
 
-/// The type index the table assigns to `code`; kTypeIndexUnknown for every code it does not list.
-TypeIndex TypeIndexOf(DetectorCode code);
+/// Classifies the file of `context` and builds its report. Safe to call from several threads on
+/// different contexts.
+Report BuildReport(FileContext& context);
 
-/// The table's row for `index`, or nullptr where the table has none (5, 11, 39, 45, and every
-/// index above 54).
-const ArchiveType* FindArchiveType(TypeIndex index);
+/// The bytes the report writes: the report line and the packer lines, each ended by CR LF.
+std::string ReportText(const Report& report);
 
-/// Classifies the named file and returns the type index of its detector code.
-TypeIndex MapDetectorCode(const std::string& name);
-
-/// Writes the report for the named file and ends the program with the type's exit code.
-[[noreturn]] void ReportArchiveType(const std::string& name);
-
-/// The report without the end: queues the lines for the named file and returns the exit code.
-/// The fuzz target calls it; a failed read still ends the run with the fatal error stop.
-int WriteArchiveReport(const std::string& name);
-
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DRIVER_REPORT_H_

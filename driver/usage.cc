@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 ShortString<> VersionText;
 ShortString<> CreditText;
@@ -52,4 +52,4 @@ void ShowUsage() {
   ExitProgram(kExitUsage);
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

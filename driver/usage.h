@@ -6,7 +6,7 @@
 
 #include "common/short_string.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 /// The banner's two values, filled at start from the stored scrambled constants.
 extern ShortString<> VersionText;
@@ -19,6 +19,6 @@ inline constexpr std::string_view BannerPattern =
 /// Writes the usage screen and ends the program with exit code 0.
 [[noreturn]] void ShowUsage();
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_DRIVER_USAGE_H_

@@ -11,10 +11,8 @@
 #include "common/file.h"
 #include "common/format.h"
 #include "common/short_string.h"
-#include "platform/console.h"
-#include "platform/process.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -45,14 +43,21 @@ struct Look {
   }
 };
 
-// Seeks to `offset` and reads; a failure of either ends the run at `site`.
-Look LookAt(ReadOnlyFile& file, std::int64_t offset, std::uint16_t site) {
+// Seeks to `offset` and reads; a failure of either is the stop at `site` (seek) or `site` + 1
+// (read), and the look is empty.
+std::optional<Look> LookAt(ReadOnlyFile& file, std::int64_t offset, std::uint16_t site,
+                           std::optional<FatalStop>& stop) {
   Look look;
   file.Seek(offset);
-  if (file.TakeError() != kIoOk) FatalError(kFatalReadError, {kFatalSegment, site});
+  if (file.TakeError() != kIoOk) {
+    stop = FatalStop{kFatalReadError, {kFatalSegment, site}};
+    return std::nullopt;
+  }
   look.count = file.ReadCounted(look.bytes, kLookSize);  // short near the end: no failure
-  if (file.TakeError() != kIoOk)
-    FatalError(kFatalReadError, {kFatalSegment, static_cast<std::uint16_t>(site + 1)});
+  if (file.TakeError() != kIoOk) {
+    stop = FatalStop{kFatalReadError, {kFatalSegment, static_cast<std::uint16_t>(site + 1)}};
+    return std::nullopt;
+  }
   return look;
 }
 
@@ -93,21 +98,23 @@ constexpr std::string_view kPklite112 =
 struct PkliteWindow {
   std::int64_t offset;
   std::string_view pattern;
+  std::string_view version;
   std::string_view line;
   std::optional<std::string_view> markLine;  // the second line of a window whose mark is gone
 };
 
 // Every window is tested, in this order. A window with a removed mark lies 64 bytes before the
 // window of the same version that keeps it (48 = 112 - 64, 47 = 111 - 64, 73 = 137 - 64);
-// window 4 has no such partner. Windows 2 and 5 say "Entfernt", window 7 "entfernt".
+// the window at 127 has no such partner. The windows at 48 and 47 say "Entfernt", the one at 73
+// "entfernt".
 constexpr PkliteWindow kPkliteWindows[] = {
-    /* 1 */ {112, kPklite150, "Komprimiert mit PKLITE 1.5", std::nullopt},
-    /* 2 */ {48, kPklite150, "Komprimiert mit PKLITE 1.5", kMarkRemovedCapital},
-    /* 3 */ {111, kPklite115, "Komprimiert mit PKLITE 1.15", std::nullopt},
-    /* 4 */ {127, kPklite115, "Komprimiert mit PKLITE 1.15", std::nullopt},
-    /* 5 */ {47, kPklite115, "Komprimiert mit PKLITE 1.15", kMarkRemovedCapital},
-    /* 6 */ {137, kPklite112, "Komprimiert mit PKLITE 1.12", std::nullopt},
-    /* 7 */ {73, kPklite112, "Komprimiert mit PKLITE 1.12", kMarkRemoved},
+    {112, kPklite150, "1.5", "Komprimiert mit PKLITE 1.5", std::nullopt},
+    {48, kPklite150, "1.5", "Komprimiert mit PKLITE 1.5", kMarkRemovedCapital},
+    {111, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", std::nullopt},
+    {127, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", std::nullopt},
+    {47, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", kMarkRemovedCapital},
+    {137, kPklite112, "1.12", "Komprimiert mit PKLITE 1.12", std::nullopt},
+    {73, kPklite112, "1.12", "Komprimiert mit PKLITE 1.12", kMarkRemoved},
 };
 
 // A condition on the header words; a field that is kAny takes any value.
@@ -117,6 +124,8 @@ struct HeaderTest {
   std::optional<std::uint16_t> initialIP;
   std::optional<std::uint16_t> initialCS;
   std::optional<std::uint16_t> relocationTableOffset;
+  PackerKind packer;
+  std::string_view version;
   std::string_view line;
 };
 constexpr std::nullopt_t kAny = std::nullopt;
@@ -130,18 +139,20 @@ constexpr std::string_view kProtectLine = "Gesch\x81tzt mit Protect Version 4.0"
 // two, so it takes two rows with the same line.
 // clang-format off
 constexpr HeaderTest kHeaderTests[] = {
-    // headerParagraphs, checksum, initialIP, initialCS, relocationTableOffset, line
-    /*  1 */ {2,      0x899D, kAny,   kAny,   kAny,   "Komprimiert mit DIET V 1.02 - 1.10a"},
-    /*  2 */ {2,      0xBA23, kAny,   kAny,   kAny,   "Komrimiert mit DIET V.144"},
-    /*  3 */ {2,      0xBCBA, kAny,   kAny,   0x001C, "Komrimiert mit DIET V.145"},
-    /*  4 */ {2,      kAny,   0x0100, kAny,   kAny,   "Komprimiert mit PKTINY"},
-    /*  5 */ {kAny,   kAny,   0x000E, kAny,   0x001C, "Komprimiert mit LZEXE V0.91"},
-    /*  6 */ {kAny,   kAny,   0x0012, kAny,   0x001C, "Komprimiert mit LZEXE V0.90"},
-    /*  7 */ {2,      0,      0,      0,      kAny,   "Komprimiert mit TINYPROG"},
-    /*  8 */ {2,      kAny,   0x0014, kAny,   kAny,   "Komprimiert mit AINEXE V.2.2"},
-    /*  9 */ {2,      kAny,   kAny,   0x0237, kAny,   kProtectLine},
-    /*  9 */ {kAny,   kAny,   kAny,   0x0E10, kAny,   kProtectLine},
-    /* 10 */ {0x0020, kAny,   kAny,   kAny,   0x001E, "Komprimiert mit Microsoft EXEPACK"},
+    // headerParagraphs, checksum, initialIP, initialCS, relocationTableOffset, packer, version,
+    // line
+    {2,      0x899D, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.02 - 1.10a",
+     "Komprimiert mit DIET V 1.02 - 1.10a"},
+    {2,      0xBA23, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.44", "Komrimiert mit DIET V.144"},
+    {2,      0xBCBA, kAny,   kAny,   0x001C, PackerKind::kDiet,     "1.45", "Komrimiert mit DIET V.145"},
+    {2,      kAny,   0x0100, kAny,   kAny,   PackerKind::kPktiny,   "",     "Komprimiert mit PKTINY"},
+    {kAny,   kAny,   0x000E, kAny,   0x001C, PackerKind::kLzexe,    "0.91", "Komprimiert mit LZEXE V0.91"},
+    {kAny,   kAny,   0x0012, kAny,   0x001C, PackerKind::kLzexe,    "0.90", "Komprimiert mit LZEXE V0.90"},
+    {2,      0,      0,      0,      kAny,   PackerKind::kTinyprog, "",     "Komprimiert mit TINYPROG"},
+    {2,      kAny,   0x0014, kAny,   kAny,   PackerKind::kAinexe,   "2.2",  "Komprimiert mit AINEXE V.2.2"},
+    {2,      kAny,   kAny,   0x0237, kAny,   PackerKind::kProtect,  "4.0",  kProtectLine},
+    {kAny,   kAny,   kAny,   0x0E10, kAny,   PackerKind::kProtect,  "4.0",  kProtectLine},
+    {0x0020, kAny,   kAny,   kAny,   0x001E, PackerKind::kExepack,  "",     "Komprimiert mit Microsoft EXEPACK"},
 };
 // clang-format on
 
@@ -170,30 +181,37 @@ std::string_view WwpackVersionText(const Look& look) {
 
 }  // namespace
 
-void IdentifyExePacker(const ExeHeader& header, const std::string& name) {
+PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
+  PackerReport report;
+  std::vector<PackerFinding>& found = report.findings;
   if (header.signature != kExeSignature) {
-    ConsoleWriteLine("Keine Exedatei");
-    return;
+    found.push_back({PackerKind::kNotExe, "", false, "Keine Exedatei", std::nullopt});
+    return report;
   }
-  ReadOnlyFile file;
-  if (!file.Open(name)) return;  // nothing to say about a file that cannot be opened
+  ReadOnlyFile file(source);
+  if (!file.Open()) return report;  // nothing to say about a file that cannot be opened
   bool packerFound = false;
 
-  Look wwpack = LookAt(file, kWwpackHeaderOffset, kSiteWwpack);
-  if (wwpack.Holds(kWwpackHeaderA) || wwpack.Holds(kWwpackHeaderB)) {
-    const FormatArg args[] = {TextArg(WwpackVersionText(wwpack))};
+  std::optional<Look> wwpack = LookAt(file, kWwpackHeaderOffset, kSiteWwpack, report.stop);
+  if (!wwpack) return report;
+  if (wwpack->Holds(kWwpackHeaderA) || wwpack->Holds(kWwpackHeaderB)) {
+    std::string_view version = WwpackVersionText(*wwpack);
+    const FormatArg args[] = {TextArg(version)};
     ShortString<> line;
     FormatText(line, kWwpackPattern, args);
-    ConsoleWriteLine(line);
-    if (!wwpack.Holds(kWwpackMark, kWwpackMarkAt)) ConsoleWriteLine(kMarkRemoved);
+    bool removed = !wwpack->Holds(kWwpackMark, kWwpackMarkAt);
+    found.push_back({PackerKind::kWwpack, std::string(version), removed, std::string(line.view()),
+                     removed ? std::optional(kMarkRemoved) : std::nullopt});
     packerFound = true;
   }
 
   std::uint16_t site = kSitePklite1;
   for (const PkliteWindow& window : kPkliteWindows) {
-    if (LookAt(file, window.offset, site).Holds(window.pattern)) {
-      ConsoleWriteLine(window.line);
-      if (window.markLine) ConsoleWriteLine(*window.markLine);
+    std::optional<Look> look = LookAt(file, window.offset, site, report.stop);
+    if (!look) return report;
+    if (look->Holds(window.pattern)) {
+      found.push_back({PackerKind::kPklite, std::string(window.version),
+                       window.markLine.has_value(), std::string(window.line), window.markLine});
       packerFound = true;
     }
     site += 2;
@@ -202,22 +220,39 @@ void IdentifyExePacker(const ExeHeader& header, const std::string& name) {
   for (const HeaderTest& test : kHeaderTests) {
     if (packerFound) break;
     if (HeaderHolds(test, header)) {
-      ConsoleWriteLine(test.line);
+      found.push_back({test.packer, std::string(test.version), false, std::string(test.line),
+                       std::nullopt});
       packerFound = true;
     }
   }
 
   // The tail test runs whatever was found before.
   std::int64_t size = file.Size();
-  if (file.TakeError() != kIoOk) FatalError(kFatalReadError, {kFatalSegment, kSiteUcexeSize});
+  if (file.TakeError() != kIoOk) {
+    report.stop = FatalStop{kFatalReadError, {kFatalSegment, kSiteUcexeSize}};
+    return report;
+  }
   const auto tailSize = static_cast<std::int64_t>(kUcexeTail.size());
   // The report only passes files of 28 bytes or more; a file cut short since then has no tail.
-  if (size >= tailSize && LookAt(file, size - tailSize, kSiteUcexe).Holds(kUcexeTail)) {
-    ConsoleWriteLine("Komprimiert mit UCEXE");
+  if (size >= tailSize) {
+    std::optional<Look> tail = LookAt(file, size - tailSize, kSiteUcexe, report.stop);
+    if (!tail) return report;
+    if (tail->Holds(kUcexeTail))
+      found.push_back({PackerKind::kUcexe, "", false, "Komprimiert mit UCEXE", std::nullopt});
   }
 
   file.Close();
   file.TakeError();  // a failed close changes nothing here
+  return report;
 }
 
-}  // namespace zarf
+std::vector<std::string_view> PackerLines(const PackerReport& report) {
+  std::vector<std::string_view> lines;
+  for (const PackerFinding& finding : report.findings) {
+    lines.push_back(finding.line);
+    if (finding.markLine) lines.push_back(*finding.markLine);
+  }
+  return lines;
+}
+
+}  // namespace zarf::internal

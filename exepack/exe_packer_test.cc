@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "detect/test_fixtures.h"
 #include "tests/packer_fixtures.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using namespace std::string_literals;
@@ -67,6 +67,19 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
+// The lines the identification gives for the file `path` with `header`, as the console shows
+// them; through both file sources.
+std::string Identified(const ExeHeader& header, const std::string& path) {
+  return testing::OnFile(path, [&](FileSource& source) {
+    std::string out;
+    PackerReport report = IdentifyExePacker(header, source);
+    for (std::string_view line : PackerLines(report)) {
+      out.append(line).append("\r\n");
+    }
+    return out;
+  });
+}
+
 struct Case {
   const char* name;
   std::string file;
@@ -76,15 +89,11 @@ struct Case {
 
 class IdentifyExePackerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ConsoleDiscard(); }
-  void TearDown() override { ConsoleDiscard(); }
-
   void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       std::string path = dir_.Write("case.exe", c.file);
-      ConsoleDiscard();
-      IdentifyExePacker(HeaderOf(c.header.empty() ? c.file : c.header), path);
-      EXPECT_EQ(std::string(ConsolePending()), c.expected) << c.name;
+      EXPECT_EQ(Identified(HeaderOf(c.header.empty() ? c.file : c.header), path), c.expected)
+          << c.name;
     }
   }
 
@@ -109,16 +118,12 @@ TEST_F(IdentifyExePackerTest, GuardNeedsTheMzSignature) {
       {"MZ, missing file", "MZ", missing, ""},  // an open that fails says nothing
   };
   for (const GuardCase& c : cases) {
-    ConsoleDiscard();
-    IdentifyExePacker(HeaderOf(c.header), c.path);
-    EXPECT_EQ(std::string(ConsolePending()), c.expected) << c.name;
+    EXPECT_EQ(Identified(HeaderOf(c.header), c.path), c.expected) << c.name;
   }
 }
 
 TEST_F(IdentifyExePackerTest, UnopenableFileSaysNothing) {
-  ConsoleDiscard();
-  IdentifyExePacker(HeaderOf("MZ"), dir_.path());  // a directory is not opened
-  EXPECT_EQ(std::string(ConsolePending()), "");
+  EXPECT_EQ(Identified(HeaderOf("MZ"), dir_.path()), "");  // a directory is not opened
 }
 
 TEST_F(IdentifyExePackerTest, Wwpack) {
@@ -306,4 +311,4 @@ TEST_F(IdentifyExePackerTest, FileShorterThanTheTail) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

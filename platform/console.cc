@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -132,4 +132,4 @@ void ConsoleFlush() {
   if (!ConsoleWriteOut()) FatalError(kFatalWriteError, kSiteConsoleWrite);
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarf {
+namespace zarf::internal {
 
 /// Queues `bytes` for standard output.
 void ConsoleWrite(std::string_view bytes);
@@ -34,6 +34,6 @@ void ConsoleFlush();
 /// 437 letter of that code), else pass unchanged.
 std::string RenderForTerminal(std::string_view bytes, bool utf8);
 
-}  // namespace zarf
+}  // namespace zarf::internal
 
 #endif  // ZARF_PLATFORM_CONSOLE_H_

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 TEST(ConsoleTest, QueuesBytesWithCrLfLineEnds) {
@@ -47,4 +47,4 @@ TEST(RenderForTerminalTest, ShowsWhatTheConsoleWindowShows) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -11,7 +11,7 @@
 #include "common/exit_codes.h"
 #include "platform/console.h"
 
-namespace zarf {
+namespace zarf::internal {
 
 namespace {
 
@@ -57,4 +57,4 @@ void FatalError(int number, FatalSite site) {
   std::exit(number);
 }
 
-}  // namespace zarf
+}  // namespace zarf::internal

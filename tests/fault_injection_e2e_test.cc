@@ -16,7 +16,7 @@
 #include "tests/report_lines.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -184,4 +184,4 @@ TEST(FaultInjectionE2eTest, TracedRunWithoutFaultEndsNormally) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

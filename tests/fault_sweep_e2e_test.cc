@@ -19,7 +19,7 @@
 #include "tests/report_lines.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -266,4 +266,4 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

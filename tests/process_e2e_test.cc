@@ -13,7 +13,7 @@
 
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 const char kWriteFailure[] = "Runtime error 101 at 0003:0010.\n";
@@ -127,4 +127,4 @@ TEST(BreakOffE2eTest, SignalsWhileWritingEndTheRunWith255) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -13,7 +13,7 @@
 #include "tests/report_lines.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using namespace std::string_literals;
@@ -399,4 +399,4 @@ TEST(ReportE2eTest, LongPathIsShownWhole) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

@@ -18,7 +18,7 @@
 #include "tests/report_lines.h"
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
@@ -420,4 +420,4 @@ TEST(SpecialFilesE2eTest, AnyOpenMaySeeADifferentFile) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

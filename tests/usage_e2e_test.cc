@@ -7,7 +7,7 @@
 
 #include "tests/test_util.h"
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 using testing::RunZarf;
@@ -52,4 +52,4 @@ TEST(UsageE2eTest, AnyArgumentCountButOneShowsTheScreen) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal

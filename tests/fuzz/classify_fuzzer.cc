@@ -2,15 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/file.h"
 #include "detect/classifier.h"
 #include "detect/header_sample.h"
-#include "tests/fuzz/mem_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zarf::fuzz::MemFile file(data, size);
-  // Each run of the program starts with an all-00 sample; so does each input here.
-  zarf::HeaderSample = {};
-  zarf::SfxFlag = false;
-  zarf::ClassifyArchive(file.name());
+  zarf::internal::MemorySource source({data, size});
+  zarf::internal::FileContext context(source, "fuzz.bin");
+  zarf::internal::ClassifyArchive(context);
   return 0;
 }

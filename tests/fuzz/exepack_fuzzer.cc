@@ -1,19 +1,17 @@
 // Fuzz target: the EXE packer identification of one file, whose first 28 bytes are its header.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "common/file.h"
 #include "detect/exe_header.h"
 #include "exepack/exe_packer.h"
-#include "platform/console.h"
-#include "tests/fuzz/mem_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The report hands only files whose whole header it read.
-  if (size < zarf::kExeHeaderSize) return 0;
-  zarf::fuzz::MemFile file(data, size);
-  zarf::ExeHeader header = zarf::DecodeExeHeader(data);
-  zarf::IdentifyExePacker(header, file.name());
-  zarf::ConsoleDiscard();
+  if (size < zarf::internal::kExeHeaderSize) return 0;
+  zarf::internal::MemorySource source({data, size});
+  zarf::internal::ExeHeader header = zarf::internal::DecodeExeHeader(data);
+  zarf::internal::PackerReport report = zarf::internal::IdentifyExePacker(header, source);
+  zarf::internal::PackerLines(report);
   return 0;
 }

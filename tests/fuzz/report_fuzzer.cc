@@ -1,33 +1,45 @@
 // Fuzz target: the whole report of one file (classification, report line, EXE packer lines).
-// Besides the sanitizers it checks what every report holds: a type's exit code, and output that
-// is the report line followed by whole lines.
+// Besides the sanitizers it checks what every report holds: a type's exit code, output that is
+// the report line followed by whole lines, and the same report whether the file is reopened by
+// name for every routine or read from memory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
 #include "detect/header_sample.h"
 #include "driver/report.h"
-#include "platform/console.h"
+#include "platform/file-posix.h"
 #include "tests/fuzz/mem_file.h"
+
+namespace {
+
+zarf::internal::Report ReportOn(zarf::internal::FileSource& source, const std::string& name) {
+  zarf::internal::FileContext context(source, name);
+  return zarf::internal::BuildReport(context);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zarf::fuzz::MemFile file(data, size);
-  // Each run of the program starts with an all-00 sample; so does each input here.
-  zarf::HeaderSample = {};
-  zarf::SfxFlag = false;
-  int errorlevel = zarf::WriteArchiveReport(file.name());
+  zarf::internal::PathSource by_name(file.name());
+  zarf::internal::Report report = ReportOn(by_name, file.name());
+  int errorlevel = report.errorlevel;
   bool type_code = (errorlevel >= 1 && errorlevel <= 48) || errorlevel == 200;
-  if (!type_code) std::abort();  // the file exists, so it is never 210 either
-
-  std::string_view out = zarf::ConsolePending();
+  if (!type_code || report.stop) std::abort();  // the file exists and reads, so never 210
+  std::string out = zarf::internal::ReportText(report);
   const std::string head = " Archiv \"" + file.name() + "\" ist vom Type: ";
   constexpr std::string_view kSecondLine = "\r\n\n Ben\xF6tigter Entpacker z.B.: ";
-  if (!out.starts_with(head) || out.find(kSecondLine) == std::string_view::npos ||
-      out.find(" \r\n") == std::string_view::npos || !out.ends_with("\r\n")) {
+  if (!out.starts_with(head) || out.find(kSecondLine) == std::string::npos ||
+      out.find(" \r\n") == std::string::npos || !out.ends_with("\r\n")) {
     std::abort();
   }
-  zarf::ConsoleDiscard();
+
+  zarf::internal::MemorySource in_memory({data, size});
+  zarf::internal::Report same = ReportOn(in_memory, file.name());
+  if (same.errorlevel != errorlevel || zarf::internal::ReportText(same) != out) std::abort();
   return 0;
 }

@@ -1,13 +1,12 @@
-// Tests of the archive type table and the map from detector codes to its rows. The report
-// itself ends the process; the end-to-end tests run it.
-#include "driver/report.h"
+// Tests of the archive type table and the map from detector codes to its rows.
+#include "driver/archive_types.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace zarf {
+namespace zarf::internal {
 namespace {
 
 constexpr int kIndexLimit = 256;  // every value a TypeIndex can hold
@@ -121,4 +120,4 @@ TEST(ArchiveTypeTable, LowerCaseUnbekanntOnlyAt10And26) {
 }
 
 }  // namespace
-}  // namespace zarf
+}  // namespace zarf::internal
