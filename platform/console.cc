@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/charset.h"
 #include "platform/process.h"
 
 namespace zarf::internal {
@@ -19,28 +20,6 @@ constexpr FatalSite kSiteConsoleWrite = {0x0003, 0x0010};
 std::string& Pending() {
   static std::string pending;
   return pending;
-}
-
-// Unicode code points of the bytes 80 to 9F hex in Windows-1252. The five codes that
-// Windows-1252 leaves open carry the code page 437 letter of the same code instead.
-constexpr std::uint16_t kHighControls[32] = {
-    0x20AC, 0x00FC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87 (81: cp437 ü)
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x00EC, 0x017D, 0x00C5,  // 88..8F (8D ì, 8F Å)
-    0x00C9, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97 (90: cp437 É)
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x00A5, 0x017E, 0x0178,  // 98..9F (9D: cp437 ¥)
-};
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The locale's character set as the C library would pick it: LC_ALL, then LC_CTYPE, then LANG.
@@ -109,10 +88,8 @@ std::string RenderForTerminal(std::string_view bytes, bool utf8) {
       // LF and the other control codes show nothing.
     } else if (b < 128 || !utf8) {
       out.push_back(ch);
-    } else if (b < 0xA0) {
-      AppendUtf8(out, kHighControls[b - 0x80]);
     } else {
-      AppendUtf8(out, b);  // A0..FF are Latin-1
+      AppendUtf8(out, Windows1252CodePoint(b));
     }
   }
   return out;
