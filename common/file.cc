@@ -105,6 +105,54 @@ bool PositionalSource::Seek(OpenFile& file, std::int64_t offset) {
 
 bool PositionalSource::Close(OpenFile&) { return true; }
 
+std::int64_t WindowedSource::FetchNoting(std::int64_t offset, void* buffer, std::size_t count) {
+  int error = 0;
+  std::int64_t got = Fetch(offset, buffer, count, error);
+  if (got < 0 && first_error_ == 0) first_error_ = error != 0 ? error : -1;
+  return got;
+}
+
+std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+  if (count > kWindowSize) return FetchNoting(offset, buffer, count);
+  auto end = offset + static_cast<std::int64_t>(count);
+  for (const Window& w : windows_) {
+    if (w.start >= 0 && offset >= w.start &&
+        end <= w.start + static_cast<std::int64_t>(w.length)) {
+      std::memcpy(buffer, w.bytes + (offset - w.start), count);
+      return static_cast<std::int64_t>(count);
+    }
+  }
+  // A miss loads a whole window: the start of the file, its end (the trailer tests look at the
+  // last bytes from several offsets), or the place asked for (the data behind an EXE image).
+  constexpr auto kSpan = static_cast<std::int64_t>(kWindowSize);
+  const std::int64_t size = SizeOf();
+  int slot;
+  std::int64_t start;
+  if (end <= kSpan) {
+    slot = 0;
+    start = 0;
+  } else if (offset >= size - kSpan) {
+    slot = kWindows - 1;
+    start = std::max<std::int64_t>(0, size - kSpan);
+  } else {
+    slot = 1;
+    start = offset;
+  }
+  Window& w = windows_[slot];
+  std::int64_t got = FetchNoting(
+      start, w.bytes, static_cast<std::size_t>(std::min<std::int64_t>(kSpan, size - start)));
+  if (got < 0) {
+    w.start = -1;
+    return -1;
+  }
+  w.start = start;
+  w.length = static_cast<std::size_t>(got);
+  std::int64_t have = std::clamp<std::int64_t>(w.start + got - offset, 0,
+                                               static_cast<std::int64_t>(count));
+  if (have > 0) std::memcpy(buffer, w.bytes + (offset - w.start), static_cast<std::size_t>(have));
+  return have;
+}
+
 std::int64_t MemorySource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
   auto start = static_cast<std::size_t>(offset);
   std::size_t n = start < bytes_.size() ? std::min(count, bytes_.size() - start) : 0;

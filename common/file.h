@@ -115,6 +115,35 @@ class PositionalSource : public FileSource {
   virtual std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) = 0;
 };
 
+/// A positional source that serves small reads from up to three cached windows (the start, one
+/// further place, the end), so that most files take one read of the underlying file. Derived
+/// classes give the read that fills a window.
+class WindowedSource : public PositionalSource {
+ public:
+  /// The error number of the first fetch that failed, 0 when none did.
+  int first_error() const { return first_error_; }
+
+ protected:
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) final;
+  /// Reads `count` bytes at `offset`, fewer only at the end; -1 on failure with `error` set.
+  virtual std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count,
+                             int& error) = 0;
+
+ private:
+  static constexpr std::size_t kWindowSize = 4096;
+  static constexpr int kWindows = 3;
+  struct Window {
+    std::int64_t start = -1;  // -1: empty
+    std::size_t length = 0;
+    unsigned char bytes[kWindowSize];
+  };
+
+  std::int64_t FetchNoting(std::int64_t offset, void* buffer, std::size_t count);
+
+  int first_error_ = 0;
+  Window windows_[kWindows];
+};
+
 /// Bytes in memory as a file; they must outlive the source.
 class MemorySource final : public PositionalSource {
  public:

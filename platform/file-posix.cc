@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 
 namespace zarf::internal {
 
@@ -27,22 +25,25 @@ int OpenErrorCode(int err) {
 }
 
 // Opens a regular file read-only, never blocking and never taking a terminal; -1 with `code`
-// (and errno) set otherwise. The fstat guards against a file replaced since the caller looked.
-int OpenRegular(const std::string& name, int& code, std::int64_t& size) {
+// and `err` set otherwise (`err` 0 for a file that is not regular). The fstat guards against a
+// file replaced since the caller looked.
+int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size) {
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    code = OpenErrorCode(errno);
+    err = errno;
+    code = OpenErrorCode(err);
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = errno;
+  bool looked = ::fstat(fd, &st) == 0;
+  if (!looked || !S_ISREG(st.st_mode)) {
+    err = looked ? 0 : errno;
     ::close(fd);
-    errno = err;
     code = kIoAccessDenied;
     return -1;
   }
+  err = 0;
   size = static_cast<std::int64_t>(st.st_size);
   code = kIoOk;
   return fd;
@@ -58,7 +59,8 @@ bool PathSource::Exists() {
 
 int PathSource::Open(OpenFile& file) {
   int code = kIoOk;
-  file.fd = OpenRegular(name_, code, file.size);
+  int err = 0;
+  file.fd = OpenRegular(name_, code, err, file.size);
   file.offset = 0;
   return code;
 }
@@ -111,12 +113,16 @@ DescriptorSource::~DescriptorSource() {
 
 int DescriptorSource::OpenPath(const std::string& name, int& err) {
   int code = kIoOk;
-  fd_ = OpenRegular(name, code, size_);
-  err = fd_ < 0 ? errno : 0;
+  fd_ = OpenRegular(name, code, err, size_);
   return code;
 }
 
-std::int64_t DescriptorSource::ReadFull(std::int64_t offset, void* buffer, std::size_t count) {
+std::int64_t DescriptorSource::Fetch(std::int64_t offset, void* buffer, std::size_t count,
+                                     int& error) {
+  if (fd_ < 0) {
+    error = EBADF;
+    return -1;
+  }
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -124,54 +130,13 @@ std::int64_t DescriptorSource::ReadFull(std::int64_t offset, void* buffer, std::
                                                              static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      if (read_errno_ == 0) read_errno_ = errno;
+      error = errno;
       return -1;
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   return static_cast<std::int64_t>(done);
-}
-
-std::int64_t DescriptorSource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-  if (fd_ < 0) return -1;
-  if (count > kWindowSize) return ReadFull(offset, buffer, count);
-  auto end = offset + static_cast<std::int64_t>(count);
-  for (const Window& w : windows_) {
-    if (w.start >= 0 && offset >= w.start &&
-        end <= w.start + static_cast<std::int64_t>(w.length)) {
-      std::memcpy(buffer, w.bytes + (offset - w.start), count);
-      return static_cast<std::int64_t>(count);
-    }
-  }
-  // A miss loads a whole window: the start of the file, its end (the trailer tests look at the
-  // last bytes from several offsets), or the place asked for (the data behind an EXE image).
-  constexpr auto kSpan = static_cast<std::int64_t>(kWindowSize);
-  int slot;
-  std::int64_t start;
-  if (end <= kSpan) {
-    slot = 0;
-    start = 0;
-  } else if (offset >= size_ - kSpan) {
-    slot = kWindows - 1;
-    start = std::max<std::int64_t>(0, size_ - kSpan);
-  } else {
-    slot = 1;
-    start = offset;
-  }
-  Window& w = windows_[slot];
-  std::int64_t got = ReadFull(start, w.bytes, static_cast<std::size_t>(
-                                                  std::min<std::int64_t>(kSpan, size_ - start)));
-  if (got < 0) {
-    w.start = -1;
-    return -1;
-  }
-  w.start = start;
-  w.length = static_cast<std::size_t>(got);
-  std::int64_t have = std::clamp<std::int64_t>(w.start + got - offset, 0,
-                                               static_cast<std::int64_t>(count));
-  if (have > 0) std::memcpy(buffer, w.bytes + (offset - w.start), static_cast<std::size_t>(have));
-  return have;
 }
 
 }  // namespace zarf::internal

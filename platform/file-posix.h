@@ -33,10 +33,9 @@ enum class PathKind { kRegular, kMissing, kOther, kFailed };
 /// Looks at `name` without opening it; `err` gets errno when the look fails.
 PathKind LookAtPath(const std::string& name, int& err);
 
-/// Serves every routine from one descriptor opened once: reads at offsets (pread), and small
-/// reads from up to three cached windows (the start, one further place, the end), so that most
-/// files take one read. A file that changes meanwhile is answered from what this open saw.
-class DescriptorSource final : public PositionalSource {
+/// Serves every routine from one descriptor opened once, with reads at offsets (pread). A file
+/// that changes meanwhile is answered from what this open saw.
+class DescriptorSource final : public WindowedSource {
  public:
   DescriptorSource() = default;
   ~DescriptorSource() override;
@@ -46,29 +45,13 @@ class DescriptorSource final : public PositionalSource {
   /// Opens `name` if it is a regular file; kIoOk, or the code of the failure with `err` set.
   int OpenPath(const std::string& name, int& err);
 
-  /// The errno of the first read that failed, 0 when none did.
-  int read_errno() const { return read_errno_; }
-
  protected:
   std::int64_t SizeOf() override { return size_; }
-  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override;
+  std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count, int& error) override;
 
  private:
-  static constexpr std::size_t kWindowSize = 4096;
-  static constexpr int kWindows = 3;
-  struct Window {
-    std::int64_t start = -1;  // -1: empty
-    std::size_t length = 0;
-    unsigned char bytes[kWindowSize];
-  };
-
-  // Reads until `count` bytes, the end or an error; -1 on error.
-  std::int64_t ReadFull(std::int64_t offset, void* buffer, std::size_t count);
-
   int fd_ = -1;
   std::int64_t size_ = 0;
-  int read_errno_ = 0;
-  Window windows_[kWindows];
 };
 
 }  // namespace zarf::internal

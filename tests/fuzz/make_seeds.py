@@ -268,6 +268,7 @@ def main():
     write("exepack_fuzzer", EXE_SEEDS)
     # The report runs the whole pipeline, so it starts from both sets.
     write("report_fuzzer", {**classify, **EXE_SEEDS})
+    write("identify_fuzzer", {**classify, **EXE_SEEDS})
     return 0
 
 

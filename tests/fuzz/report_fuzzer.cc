@@ -1,7 +1,7 @@
 // Fuzz target: the whole report of one file (classification, report line, EXE packer lines).
 // Besides the sanitizers it checks what every report holds: a type's exit code, output that is
 // the report line followed by whole lines, and the same report whether the file is reopened by
-// name for every routine or read from memory.
+// name for every routine (the program), read from one descriptor or from memory (the library).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "driver/report.h"
 #include "platform/file-posix.h"
 #include "tests/fuzz/mem_file.h"
+#include "zarf/zarf.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
+  zarf::Result one_open = zarf::Identify(file.name());
+  if (one_open.errorlevel != errorlevel || one_open.report != out) std::abort();
   zarf::internal::MemorySource in_memory({data, size});
   zarf::internal::Report same = ReportOn(in_memory, file.name());
   if (same.errorlevel != errorlevel || zarf::internal::ReportText(same) != out) std::abort();

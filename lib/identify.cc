@@ -1,0 +1,154 @@
+// The library's entry points: a file by path, bytes in memory or a reader, classified by the
+// same report code as the command-line program, and the answer as a Result.
+#include <cerrno>
+#include <string>
+
+#include "common/file.h"
+#include "detect/header_sample.h"
+#include "driver/report.h"
+#include "platform/file-posix.h"
+#include "zarf/zarf.h"
+
+namespace zarf {
+
+namespace {
+
+using internal::FileSource;
+using internal::OpenFile;
+
+// A file that is never opened: missing, or not a regular file, or one whose open failed. Every
+// routine's open fails as it would for the program, so the report says what `zarf` says.
+class UnopenedSource final : public FileSource {
+ public:
+  explicit UnopenedSource(bool exists) : exists_(exists) {}
+  bool Exists() override { return exists_; }
+  int Open(OpenFile&) override {
+    return exists_ ? internal::kIoAccessDenied : internal::kIoFileNotFound;
+  }
+  std::int64_t Read(OpenFile&, void*, std::size_t) override { return -1; }
+  bool Seek(OpenFile&, std::int64_t) override { return false; }
+  bool Close(OpenFile&) override { return true; }
+
+ private:
+  bool exists_;
+};
+
+// The caller's reader as a file; its reads fill the cached windows.
+class ReaderSource final : public internal::WindowedSource {
+ public:
+  explicit ReaderSource(const Reader& reader) : reader_(reader) {}
+
+ protected:
+  std::int64_t SizeOf() override {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(reader_.size, std::uint64_t{INT64_MAX}));
+  }
+  std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count, int& error) override {
+    if (!reader_.readAt) return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      std::int64_t got = reader_.readAt(static_cast<std::uint64_t>(offset) + done, out + done,
+                                        count - done, error);
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<std::size_t>(std::min<std::int64_t>(got, count - done));
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+ private:
+  const Reader& reader_;
+};
+
+Result Classify(FileSource& source, std::string_view name) {
+  internal::FileContext context(source, name);
+  internal::Report report = internal::BuildReport(context);
+  Result result;
+  result.errorlevel = report.errorlevel;
+  result.archive = static_cast<Archive>(report.errorlevel);
+  result.typeName = report.typeName;
+  result.unpacker = report.unpackerHint;
+  result.exe = report.exeMark;
+  for (const internal::PackerFinding& f : report.packer.findings) {
+    result.packer.push_back(
+        {static_cast<Packer>(f.packer), f.version, f.markRemoved});
+  }
+  for (std::string_view line : internal::PackerLines(report.packer)) {
+    result.packerLines.emplace_back(line);
+  }
+  result.report = internal::ReportText(report);
+  if (report.stop) {
+    result.state = FileState::kReadFailed;
+    result.stopSegment = report.stop->site.segment;
+    result.stopOffset = report.stop->site.offset;
+  }
+  return result;
+}
+
+Result ClassifyUnopened(std::string_view name, bool exists, FileState state, int error) {
+  UnopenedSource source(exists);
+  Result result = Classify(source, name);
+  result.state = state;
+  result.error = error;
+  return result;
+}
+
+}  // namespace
+
+const char* Version() { return ZARF_VERSION_STRING; }
+
+Result Identify(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  int error = 0;
+  switch (internal::LookAtPath(name, error)) {
+    case internal::PathKind::kMissing:
+    case internal::PathKind::kFailed:
+      // The program's look fails alike and says the file is not found.
+      return ClassifyUnopened(name, false, FileState::kNotFound, error);
+    case internal::PathKind::kOther:
+      return ClassifyUnopened(name, true, FileState::kNotRegular, 0);
+    case internal::PathKind::kRegular:
+      break;
+  }
+  internal::DescriptorSource source;
+  if (source.OpenPath(name, error) != internal::kIoOk) {
+    // Replaced by a special file since the look, or refused (EACCES and the like).
+    FileState state = error == 0 ? FileState::kNotRegular : FileState::kOpenFailed;
+    return ClassifyUnopened(name, true, state, error);
+  }
+  Result result = Classify(source, name);
+  if (result.state == FileState::kReadFailed) result.error = source.first_error();
+  return result;
+}
+
+Result Identify(std::span<const std::byte> bytes, std::string_view name) {
+  internal::MemorySource source(
+      {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  return Classify(source, name);
+}
+
+Result Identify(const Reader& reader, std::string_view name) {
+  ReaderSource source(reader);
+  Result result = Classify(source, name);
+  if (result.state == FileState::kReadFailed) result.error = source.first_error();
+  return result;
+}
+
+std::string_view StateCode(FileState state) {
+  switch (state) {
+    case FileState::kRead:
+      return "";
+    case FileState::kNotFound:
+      return "not-found";
+    case FileState::kNotRegular:
+      return "not-regular";
+    case FileState::kOpenFailed:
+      return "open-failed";
+    case FileState::kReadFailed:
+      return "read-failed";
+  }
+  return "";
+}
+
+}  // namespace zarf

@@ -1,0 +1,167 @@
+// The library against the program: for every fixture and for the files the program meets at its
+// edges, each overload of Identify gives the bytes and the exit code of `zarf FILE`.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fixture_files.h"
+#include "tests/test_util.h"
+#include "zarf/zarf.h"
+
+namespace zarf::testing {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A reader over `bytes` that hands out at most `step` bytes per call, as a slow network would.
+Reader ShortReads(const std::string& bytes, std::size_t step) {
+  Reader reader;
+  reader.size = bytes.size();
+  reader.readAt = [&bytes, step](std::uint64_t offset, void* buffer, std::size_t count, int&) {
+    if (offset >= bytes.size()) return std::int64_t{0};
+    std::size_t n = std::min({count, step, bytes.size() - static_cast<std::size_t>(offset)});
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return static_cast<std::int64_t>(n);
+  };
+  return reader;
+}
+
+void ExpectSameAsProgram(const Result& result, const RunResult& run, const std::string& what) {
+  EXPECT_EQ(result.report, run.out) << what;
+  EXPECT_EQ(result.errorlevel, run.exit_code) << what;
+  EXPECT_EQ(static_cast<int>(result.archive), run.exit_code) << what;
+  // The report line holds a CR LF LF of its own before the hint.
+  std::string lines = result.report.substr(0, result.report.find("\r\n", result.report.find("z.B.: ")) + 2);
+  for (const std::string& line : result.packerLines) lines += line + "\r\n";
+  EXPECT_EQ(lines, result.report) << what << ": the report is its line and the packer lines";
+}
+
+TEST(LibraryE2eTest, EveryFixtureAsTheProgramSaysThroughEachOverload) {
+  const std::vector<std::string> files = FixtureFiles();
+  ASSERT_GT(files.size(), 100u);
+  for (const std::string& path : files) {
+    RunResult run = RunZarf({path});
+    Result by_path = Identify(std::filesystem::path(path));
+    ExpectSameAsProgram(by_path, run, path);
+    EXPECT_EQ(by_path.state, FileState::kRead) << path;
+    EXPECT_EQ(by_path.error, 0) << path;
+
+    const std::string bytes = Slurp(path);
+    Result in_memory = Identify(std::as_bytes(std::span(bytes.data(), bytes.size())), path);
+    ExpectSameAsProgram(in_memory, run, path + " in memory");
+    Result by_reader = Identify(ShortReads(bytes, 3), path);
+    ExpectSameAsProgram(by_reader, run, path + " through a reader");
+  }
+}
+
+TEST(LibraryE2eTest, FilesAtTheEdgesAsTheProgramSaysWithTheirState) {
+  ScratchDir dir;
+  std::string dangling = dir.path() + "/dangling";
+  ASSERT_EQ(::symlink("nothing", dangling.c_str()), 0);
+  std::string too_long = dir.path() + "/";
+  while (too_long.size() < 5000) too_long += "./";
+  too_long += "z.zip";
+  dir.Write("z.zip", "PK\x03\x04" + std::string(40, 'x'));
+  const struct {
+    std::string path;
+    FileState state;
+    int error;
+  } cases[] = {
+      {dir.path() + "/missing", FileState::kNotFound, ENOENT},
+      {dangling, FileState::kNotFound, ENOENT},
+      {too_long, FileState::kNotFound, ENAMETOOLONG},
+      {dir.path(), FileState::kNotRegular, 0},
+      {MakeFifo(dir, "fifo"), FileState::kNotRegular, 0},
+      {MakeSocket(dir, "socket"), FileState::kNotRegular, 0},
+      {"/dev/null", FileState::kNotRegular, 0},
+      {dir.Write("empty", ""), FileState::kRead, 0},
+      {dir.Write("name \x1B[2J\x9B\xFF.ZIP", "PK\x03\x04" + std::string(40, 'x')),
+       FileState::kRead, 0},
+  };
+  for (const auto& c : cases) {
+    Result result = Identify(std::filesystem::path(c.path));
+    ExpectSameAsProgram(result, RunZarf({c.path}), c.path);
+    EXPECT_EQ(result.state, c.state) << c.path;
+    EXPECT_EQ(result.error, c.error) << c.path;
+  }
+}
+
+TEST(LibraryE2eTest, AFileThatCannotBeOpenedIsUnknownAndSaysWhy) {
+  // Root reads every file, so the open is tried by an unprivileged child.
+  ScratchDir dir;
+  std::string path = dir.Write("locked.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    Result result = Identify(std::filesystem::path(path));
+    std::string answer = std::to_string(result.errorlevel) + " " +
+                         std::string(StateCode(result.state)) + " " + std::to_string(result.error);
+    ssize_t written = ::write(fds[1], answer.data(), answer.size());
+    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  char buffer[64] = {};
+  ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer), "200 open-failed " + std::to_string(EACCES));
+}
+
+TEST(LibraryE2eTest, AReadThatFailsWhereTheProgramStops) {
+  // A plain LZEXE file of 8 KiB: the packer's look at the end finds the reader failing there.
+  std::string exe(8192, '\0');
+  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0,   0,   0, 0, 0,  0, 0x12, 0, 0, 0, 0x1C, 0};
+  std::memcpy(exe.data(), header, sizeof header);
+  Reader reader = ShortReads(exe, 4096);
+  auto whole = reader.readAt;
+  reader.readAt = [whole](std::uint64_t offset, void* buffer, std::size_t count, int& error) {
+    if (offset >= 4096) {
+      error = EIO;
+      return std::int64_t{-1};
+    }
+    return whole(offset, buffer, count, error);
+  };
+  Result result = Identify(reader, "PACKED.EXE");
+  EXPECT_EQ(result.state, FileState::kReadFailed);
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.errorlevel, 200);
+  EXPECT_EQ(result.stopSegment, 0x0002);
+  EXPECT_EQ(result.stopOffset, 0x0043);  // the UCEXE look at the end
+  EXPECT_EQ(result.packerLines, std::vector<std::string>{"Komprimiert mit LZEXE V0.90"});
+}
+
+TEST(LibraryE2eTest, EmptyBytesAndAReaderWithoutReadsAreUnknown) {
+  Result empty = Identify(std::span<const std::byte>(), "EMPTY.ZIP");
+  EXPECT_EQ(empty.errorlevel, 200);
+  EXPECT_EQ(empty.state, FileState::kRead);
+  EXPECT_EQ(empty.report.substr(0, 19), " Archiv \"EMPTY.ZIP\"");
+  Reader nothing;
+  nothing.size = 100;
+  EXPECT_EQ(Identify(nothing, "X").errorlevel, 200);
+}
+
+}  // namespace
+}  // namespace zarf::testing
