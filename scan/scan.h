@@ -1,0 +1,74 @@
+// The collection scanner's core: walks paths and classifies every regular file on worker
+// threads, handing the rows back in a fixed order. No printing, no exit, no process-wide state;
+// one Scan object belongs to one thread, any number of them may run at once.
+#ifndef ZARF_SCAN_SCAN_H_
+#define ZARF_SCAN_SCAN_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarf/zarf.h"
+
+namespace zarf::scan {
+
+/// Why a row carries no clean answer. The names are stable: scripts read them.
+enum class RowError : unsigned char {
+  kNone,
+  kNotFound,       // "not-found": no such file, or a dangling link
+  kNotRegular,     // "not-regular": a FIFO, socket or device (never opened)
+  kOpenFailed,     // "open-failed"
+  kReadFailed,     // "read-failed"
+  kTooLong,        // "too-long": a path longer than the system takes
+  kUnreadableDir,  // "unreadable-directory": a directory that cannot be listed
+  kLinkLoop,       // "link-loop": a directory link that leads back into its own walk
+  kUnsupported,    // "unsupported": a container member that cannot be decoded
+};
+
+/// The stable English code of `error`: "" for kNone, else the name beside it above.
+std::string_view RowErrorCode(RowError error);
+
+/// One file's answer, as the scanner's formats and the Python module show it.
+struct Row {
+  std::string path;  // the path's bytes as given or as walked ("DIR/NAME")
+  Result result;     // the library's answer
+  RowError error = RowError::kNone;
+  int errnum = 0;  // errno behind `error`, 0 when none
+  /// For a member of a container: the chain of container paths, the top-level file first,
+  /// and the member's path inside the innermost one. Empty for a file on disk.
+  std::vector<std::string> container;
+  std::string member;
+};
+
+struct Options {
+  bool recurse = true;                // enter directories below the arguments
+  bool followDirectoryLinks = false;  // enter links to directories (-L)
+  unsigned jobs = 0;                  // worker threads; 0 means one per core
+};
+
+/// A running scan. Rows come out in the order of the arguments, each directory depth first with
+/// its entries sorted by their name bytes, the same for any number of jobs. Destroying the
+/// object (or calling Stop) ends the workers and joins them.
+class Scan {
+ public:
+  Scan(std::vector<std::string> paths, Options options);
+  ~Scan();
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
+
+  /// The next row in order, waiting for it if need be; nullopt when all are done or stopped.
+  std::optional<Row> Next();
+  /// Ends the scan early; Next returns nullopt from then on. Safe to call from any thread.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zarf::scan
+
+#endif  // ZARF_SCAN_SCAN_H_
