@@ -9,6 +9,10 @@
 
 namespace zarf::internal {
 
+// Sizes and offsets beyond 4 GiB need a 64-bit off_t; the build asks for one on 32-bit targets
+// with _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8);
+
 namespace {
 
 int OpenErrorCode(int err) {
