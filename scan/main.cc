@@ -185,9 +185,12 @@ bool NotRead(const Row& row) {
   return row.error != RowError::kNotRegular || row.given;
 }
 
-void PrintSummary(const std::map<std::string, std::uint64_t>& byType, std::uint64_t files,
-                  std::uint64_t notRead) {
-  std::vector<std::pair<std::string, std::uint64_t>> counts(byType.begin(), byType.end());
+// Counts by the report's type names, shown in `language`.
+void PrintSummary(const std::map<std::string, std::uint64_t>& byType, Language language,
+                  std::uint64_t files, std::uint64_t notRead) {
+  std::map<std::string, std::uint64_t> shown;
+  for (const auto& [type, n] : byType) shown[Text(type, language)] += n;
+  std::vector<std::pair<std::string, std::uint64_t>> counts(shown.begin(), shown.end());
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
@@ -290,6 +293,7 @@ int Run(int argc, char** argv) {
   options.followDirectoryLinks = follow;
   options.jobs = static_cast<unsigned>(jobs);
   if (listFd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+  options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
   Scan scan(std::move(paths), std::move(options));
 
   std::atomic<int> endedBy = 0;
@@ -313,10 +317,10 @@ int Run(int argc, char** argv) {
     }
     std::optional<Row> row = scan.Next();
     if (!row) break;
-    AppendRow(out.buffer(), *row, style);
+    out.buffer() += row->text;
     ++files;
     if (NotRead(*row)) ++notRead;
-    if (summary) ++byType[Text(row->result.typeName, style.language)];
+    if (summary) ++byType[row->result.typeName];
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
@@ -337,7 +341,7 @@ int Run(int argc, char** argv) {
             std::strerror(reader.error()));
     failed = true;
   }
-  if (summary) PrintSummary(byType, files, notRead);
+  if (summary) PrintSummary(byType, style.language, files, notRead);
   return failed ? kExitSomeNotRead : kExitAllRead;
 }
 

@@ -284,7 +284,10 @@ struct Scan::State {
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
       batch.rows.reserve(batch.items.size());
-      for (Item& item : batch.items) batch.rows.push_back(Classify(item));
+      for (Item& item : batch.items) {
+        batch.rows.push_back(Classify(item));
+        if (options.finish) options.finish(batch.rows.back());
+      }
       batch.items = {};
       lock.lock();
       batch.done = true;
