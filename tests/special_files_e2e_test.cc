@@ -109,13 +109,13 @@ std::vector<std::string> CallsOn(const std::string& log, const std::string& path
   std::vector<std::string> calls;
   std::istringstream lines(testing::ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) {
-    // "PID name(args) = result"
-    std::size_t name_start = line.find(' ');
+    // "PID name(args) = result", the PID padded with spaces to a width
+    std::size_t name_start = line.find_first_not_of("0123456789 ");
     std::size_t paren = line.find('(');
     if (name_start == std::string::npos || paren == std::string::npos || paren < name_start ||
         line.find("\"" + path + "\"") == std::string::npos)
       continue;
-    calls.push_back(line.substr(name_start + 1, paren - name_start - 1));
+    calls.push_back(line.substr(name_start, paren - name_start));
   }
   return calls;
 }
