@@ -102,5 +102,32 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
   }
 }
 
+// Sizes and offsets are 64-bit: in 32 bits 4 GiB + 10 would be 10 bytes and 5 GiB one GiB.
+// Both sources, sparse files (the holes read as 00).
+TEST(ReadOnlyFileTest, SizesAndOffsetsBeyond32Bits) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  ScratchDir dir;
+  for (std::int64_t size : {4 * kGiB + 10, 5 * kGiB}) {
+    std::string path = testing::MakeSparse(dir, "sparse", size, "head", "tail!");
+    PathSource by_name(path);
+    DescriptorSource one;
+    int err = 0;
+    ASSERT_EQ(one.OpenPath(path, err), kIoOk) << size;
+    for (FileSource* source : {static_cast<FileSource*>(&by_name), static_cast<FileSource*>(&one)}) {
+      ReadOnlyFile f(*source);
+      ASSERT_TRUE(f.Open()) << size;
+      EXPECT_EQ(f.Size(), size);
+      char bytes[8] = {};
+      f.Seek(size - 7);
+      EXPECT_EQ(f.ReadCounted(bytes, sizeof bytes), 7u) << size;
+      EXPECT_EQ(std::string(bytes, 7), std::string("\0\0tail!", 7)) << size;
+      f.Seek(0);
+      f.Read(bytes, 4);
+      EXPECT_EQ(std::string(bytes, 4), "head") << size;
+      EXPECT_EQ(f.TakeError(), kIoOk) << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarf::internal
