@@ -1,8 +1,8 @@
 // Tests of the read-only file layer: pending codes, short reads, words, seeks, special files.
 #include "common/file.h"
 
-#include <gtest/gtest.h>
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -113,7 +113,8 @@ TEST(ReadOnlyFileTest, SizesAndOffsetsBeyond32Bits) {
     DescriptorSource one;
     int err = 0;
     ASSERT_EQ(one.OpenPath(path, err), kIoOk) << size;
-    for (FileSource* source : {static_cast<FileSource*>(&by_name), static_cast<FileSource*>(&one)}) {
+    for (FileSource* source :
+         {static_cast<FileSource*>(&by_name), static_cast<FileSource*>(&one)}) {
       ReadOnlyFile f(*source);
       ASSERT_TRUE(f.Open()) << size;
       EXPECT_EQ(f.Size(), size);

@@ -17,8 +17,8 @@ namespace zarf::internal {
 namespace {
 
 using namespace std::string_view_literals;
-using testing::Classify;
 using testing::Bytes;
+using testing::Classify;
 using testing::ExeHeaderBytes;
 using testing::Filled;
 using testing::ScratchDir;

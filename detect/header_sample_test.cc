@@ -154,8 +154,7 @@ TEST(ReadHeaderSampleTest, SampleFromStartOrBehindImage) {
 TEST(ReadHeaderSampleTest, NoSampleLeavesSampleAndFlagUntouched) {
   ScratchDir dir;
   const std::string names[] = {
-      dir.Write("19 bytes", "PK\x03\x04" + std::string(15, 'x')),
-      dir.Write("empty", ""),
+      dir.Write("19 bytes", "PK\x03\x04" + std::string(15, 'x')), dir.Write("empty", ""),
       dir.path() + "/missing",  // the file layer's own tests show the other kinds of failed open
   };
   for (const std::string& name : names) {

@@ -48,9 +48,9 @@ TEST(DescrambleTest, FourteenCharacterKeyCycles) {
   DescrambleKey.Assign("ABCDEFGHIJKLMN");
   // Position 1 uses the key's 2nd character, 13 its 14th, 14 its 1st, and so on: each source
   // character here is the key character it uses, so each gives 31.
-  EXPECT_EQ(Descramble("BCDEFGHIJKLMNA" "BCDEFGHIJKLMNA" "B").view(), std::string(29, '\x1F'));
+  EXPECT_EQ(Descramble("BCDEFGHIJKLMNABCDEFGHIJKLMNAB").view(), std::string(29, '\x1F'));
   // One position off: each key character one below the one used gives 32, the space.
-  EXPECT_EQ(Descramble("CDEFGHIJKLMNOB" "CDEFGHIJKLMNOB").view(), std::string(28, ' '));
+  EXPECT_EQ(Descramble("CDEFGHIJKLMNOBCDEFGHIJKLMNOB").view(), std::string(28, ' '));
 }
 
 TEST(DescrambleTest, OnlyTheFirst80CharactersTakePart) {

@@ -158,8 +158,8 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
   for (const Case& c : cases) {
     std::string path = dir.Write("packed.exe", c.bytes);
     std::vector<Call> calls = Trace(dir, path);
-    ASSERT_FALSE(calls.empty())
-        << c.name << ": strace is installed but traced nothing (ptrace refused?)";
+    ASSERT_FALSE(calls.empty()) << c.name
+                                << ": strace is installed but traced nothing (ptrace refused?)";
     std::size_t index = c.pick(calls);
     ASSERT_LT(index, calls.size()) << c.name << ": call not found in the trace";
     Target target = TargetAt(calls, index);

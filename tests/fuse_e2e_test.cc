@@ -103,7 +103,8 @@ class FuseE2eTest : public ::testing::Test {
     source_ = dir_.path() + "/source";
     std::filesystem::create_directory(source_);
     for (const std::string& file : testing::FixtureFiles()) {
-      std::filesystem::copy_file(file, source_ + "/" + std::filesystem::path(file).filename().string());
+      std::filesystem::copy_file(file,
+                                 source_ + "/" + std::filesystem::path(file).filename().string());
     }
     mount_.emplace(source_, dir_.path() + "/mount");
     ASSERT_TRUE(mount_->mounted()) << "the FUSE file system did not mount (root is needed)";
@@ -124,8 +125,7 @@ TEST_F(FuseE2eTest, ServesReadsOfSevenBytes) {
   EXPECT_EQ(::read(fd, buffer, sizeof buffer), 7);
   EXPECT_EQ(::read(fd, buffer + 7, sizeof buffer - 7), 7);
   ::close(fd);
-  EXPECT_EQ(std::string(buffer, 14),
-            testing::ReadFileBytes(source_ + "/stored.arc").substr(0, 14));
+  EXPECT_EQ(std::string(buffer, 14), testing::ReadFileBytes(source_ + "/stored.arc").substr(0, 14));
 }
 
 // Every fixture, the real archives and the crafted signatures and packers, gives the same bytes
@@ -168,7 +168,8 @@ TEST_F(FuseE2eTest, OutputThatFailsAtCloseIs101) {
   ::close(err_pipe[1]);
   std::string err;
   char buffer[256];
-  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, got);
+  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, got);
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -278,8 +278,7 @@ TEST(SpecialFilesE2eTest, SparseFilesBeyond4GiB) {
       {"pt-at-end", kFiveGib, "", "PT", "unbekannt", kNoHint, 200},
       {"dwc-trailer", kFiveGib, "", "DWC", "DWC", "DWC.EXE", 29},
       // One stored ARC record, then holes: their 00 ends the block walk.
-      {"arc-record", kFiveGib, Bytes({0x1A, 0x02}) + Filled(27, '\x01'), "", "Arc", "PAK.EXE",
-       6},
+      {"arc-record", kFiveGib, Bytes({0x1A, 0x02}) + Filled(27, '\x01'), "", "Arc", "PAK.EXE", 6},
   };
   for (const Case& c : cases) {
     std::string path = testing::MakeSparse(dir, c.name, c.size, c.head, c.tail);
