@@ -28,7 +28,7 @@ std::vector<std::string> ReadCsv(std::string_view line) {
   std::vector<std::string> fields(1);
   std::size_t i = 0;
   bool quoted = false;
-  bool fieldStart = true;
+  bool field_start = true;
   for (;;) {
     Check(i < line.size());
     char c = line[i];
@@ -47,13 +47,13 @@ std::vector<std::string> ReadCsv(std::string_view line) {
       continue;
     }
     if (c == '"') {
-      Check(fieldStart);  // a quote inside an unquoted field is not RFC 4180
+      Check(field_start);  // a quote inside an unquoted field is not RFC 4180
       quoted = true;
-      fieldStart = false;
+      field_start = false;
       ++i;
     } else if (c == ',') {
       fields.emplace_back();
-      fieldStart = true;
+      field_start = true;
       ++i;
     } else if (c == '\r') {
       Check(i + 2 == line.size() && line[i + 1] == '\n');
@@ -61,7 +61,7 @@ std::vector<std::string> ReadCsv(std::string_view line) {
     } else {
       Check(c != '\n');
       fields.back().push_back(c);
-      fieldStart = false;
+      field_start = false;
       ++i;
     }
   }
