@@ -135,11 +135,11 @@ class Progress {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
     std::string line = std::to_string(done) + " files, " +
-                       std::to_string(static_cast<std::uint64_t>(done / std::max(seconds, 1e-3))) +
+                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) / std::max(seconds, 1e-3))) +
                        " files/s, ";
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
-    std::size_t room = width_ - 1 > line.size() + 3 ? width_ - 1 - line.size() : 3;
+    std::size_t room = width_ > line.size() + 8 ? width_ - 1 - line.size() : 4;
     if (Columns(name) > room) {
       while (Columns(name) > room - 3) name.erase(0, CharLength(name));
       name = "..." + name;
