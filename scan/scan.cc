@@ -55,7 +55,8 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
 struct Item {
-  std::string path;
+  std::size_t pathEnd =
+      0;  // where the path ends in the batch's `paths`; the last one's end starts it
   RowError walkError = RowError::kNone;
   int walkErrno = 0;
   bool given = false;
@@ -63,18 +64,30 @@ struct Item {
 };
 
 struct Batch {
+  // The items' paths one after another: one allocation for the batch, not one per path, so that
+  // the walker's allocations and the frees of other threads meet a few times per batch only.
+  std::string paths;
   std::vector<Item> items;
   std::vector<Row> rows;
   std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
   bool done = false;
+
+  Batch() {
+    paths.reserve(kBatchSize * 64);
+    items.reserve(kBatchSize);
+  }
+  std::string Path(std::size_t i) const {
+    std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
+    return paths.substr(start, items[i].pathEnd - start);
+  }
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
 // are those of `zarf PATH` even for the paths the walk could not enter.
-Row Classify(Item& item) {
+Row Classify(const Item& item, std::string path) {
   Row row;
-  row.result = Identify(std::filesystem::path(item.path));
-  row.path = std::move(item.path);
+  row.result = Identify(std::filesystem::path(path));
+  row.path = std::move(path);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.error = item.walkError;
@@ -101,11 +114,11 @@ Row Classify(Item& item) {
   return row;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+// Appends `dir`/`name` to `out`.
+void AppendJoined(std::string& out, std::string_view dir, std::string_view name) {
+  out.append(dir);
+  if (dir.empty() || dir.back() != '/') out.push_back('/');
+  out.append(name);
 }
 
 }  // namespace
@@ -153,13 +166,20 @@ struct Scan::State {
     return true;
   }
 
-  bool Add(Item item) {
+  // Adds an item whose path has just been appended to the filling batch's `paths`.
+  bool Added(Item item) {
+    item.pathEnd = filling.paths.size();
     filling.items.push_back(std::move(item));
     return filling.items.size() < kBatchSize || Push();
   }
 
-  bool AddRow(std::string path, RowError error, int errnum, bool given) {
-    return Add({std::move(path), error, errnum, given});
+  bool Add(std::string_view path, Item item = {}) {
+    filling.paths.append(path);
+    return Added(std::move(item));
+  }
+
+  bool AddRow(std::string_view path, RowError error, int errnum, bool given) {
+    return Add(path, {0, error, errnum, given});
   }
 
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
@@ -182,7 +202,18 @@ struct Scan::State {
     ancestors.push_back(listing.id);
     bool going = true;
     for (internal::DirectoryEntry& entry : entries) {
-      if (!(going = WalkEntry(Join(path, entry.name), entry.type))) break;
+      if (entry.type == internal::EntryType::kRegular ||
+          entry.type == internal::EntryType::kOther) {
+        // Most entries: straight into the batch. FIFOs, sockets and devices are looked at by
+        // Identify, never opened.
+        AppendJoined(filling.paths, path, entry.name);
+        going = Added({});
+      } else {
+        std::string child;
+        AppendJoined(child, path, entry.name);
+        going = WalkEntry(child, entry.type);
+      }
+      if (!going) break;
       entry.name = std::string();  // memory back as the walk goes
     }
     ancestors.pop_back();
@@ -193,7 +224,7 @@ struct Scan::State {
     return going;
   }
 
-  bool WalkEntry(std::string path, internal::EntryType type) {
+  bool WalkEntry(const std::string& path, internal::EntryType type) {
     using internal::EntryType;
     // Some file systems leave the type to a look of its own.
     if (type == EntryType::kUnknown) type = internal::LookAt(path, false);
@@ -206,10 +237,9 @@ struct Scan::State {
         if (internal::LookAt(path, true) == EntryType::kDirectory) {
           return !options.recurse || !options.followDirectoryLinks || WalkDirectory(path, false);
         }
-        return Add({std::move(path)});
+        return Add(path);
       default:
-        // Regular files, and FIFOs, sockets and devices, which Identify looks at but never opens.
-        return Add({std::move(path)});
+        return Add(path);
     }
   }
 
@@ -226,7 +256,8 @@ struct Scan::State {
   }
 
   bool Give(std::string path) {
-    probing.items.push_back({std::move(path), RowError::kNone, 0, true});
+    probing.paths.append(path);
+    probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
     return probing.items.size() < kBatchSize || SendProbe();
   }
 
@@ -264,7 +295,7 @@ struct Scan::State {
       for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
         Row& row = probe.rows[i];
         going = probe.directory[i] ? WalkDirectory(row.path, true)
-                                   : Add({row.path, RowError::kNone, 0, true, std::move(row)});
+                                   : Added({0, RowError::kNone, 0, true, std::move(row)});
       }
     }
     if (going && !filling.items.empty()) Push();
@@ -279,8 +310,8 @@ struct Scan::State {
   // Classifies a probe's paths; a directory among them is only marked, for the walker.
   void RunProbe(Batch& probe) {
     probe.rows.reserve(probe.items.size());
-    for (Item& item : probe.items) {
-      probe.rows.push_back(Classify(item));
+    for (std::size_t i = 0; i < probe.items.size(); ++i) {
+      probe.rows.push_back(Classify(probe.items[i], probe.Path(i)));
       Row& row = probe.rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
@@ -292,12 +323,13 @@ struct Scan::State {
 
   void RunBatch(Batch& batch) {
     batch.rows.reserve(batch.items.size());
-    for (Item& item : batch.items) {
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+      Item& item = batch.items[i];
       if (item.ready) {
         batch.rows.push_back(std::move(*item.ready));
         continue;
       }
-      batch.rows.push_back(Classify(item));
+      batch.rows.push_back(Classify(item, batch.Path(i)));
       if (options.finish) options.finish(batch.rows.back());
     }
     batch.items = {};
