@@ -55,8 +55,8 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
 struct Item {
-  std::size_t pathEnd =
-      0;  // where the path ends in the batch's `paths`; the last one's end starts it
+  // Where the path ends in the batch's `paths`; the item before ends where it starts.
+  std::size_t pathEnd = 0;
   RowError walkError = RowError::kNone;
   int walkErrno = 0;
   bool given = false;
@@ -73,7 +73,7 @@ struct Batch {
   bool done = false;
 
   Batch() {
-    paths.reserve(kBatchSize * 64);
+    paths.reserve(kBatchSize * 64);  // room for paths of 64 bytes, a common length
     items.reserve(kBatchSize);
   }
   std::string Path(std::size_t i) const {
@@ -160,8 +160,8 @@ struct Scan::State {
     walkerWake.wait(lock, [&] { return stopped || inFlight.size() < window; });
     if (stopped) return false;
     inFlight.push_back(std::move(filling));
-    filling = Batch();
     lock.unlock();
+    filling = Batch();
     workerWake.notify_one();
     return true;
   }
