@@ -3,13 +3,16 @@
 #   tools  -> zarf           the tools, manual pages, completion, docs
 #   dev    -> libzarf-dev    the static library, header, CMake package, zarf.pc
 #   python -> python3-zarf   the Python module
-# Include it after every install rule: the components are taken from them.
+# Included by cmake/Install.cmake after every install rule: the components are taken from them.
 
 set(ZARF_PACKAGE_NAME_tools zarf)
 set(ZARF_PACKAGE_NAME_dev libzarf-dev)
 set(ZARF_PACKAGE_NAME_python python3-zarf)
 
 get_cmake_property(ZARF_COMPONENTS COMPONENTS)
+if(NOT ZARF_PYTHON)
+  list(REMOVE_ITEM ZARF_COMPONENTS python)
+endif()
 foreach(component IN LISTS ZARF_COMPONENTS)
   if(NOT DEFINED ZARF_PACKAGE_NAME_${component})
     message(FATAL_ERROR "install component \"${component}\" belongs to no package; give the "
@@ -46,6 +49,8 @@ if(ZARF_DEBIAN_DOCS)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZARF_PACKAGE_NAME_${component}}
             COMPONENT ${component})
   endforeach()
+  install(FILES packaging/zarf.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME zarf COMPONENT tools)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -71,10 +76,12 @@ DOS era (ARJ, LZH, ZIP, ARC, ZOO, HA, RAR and many rarer ones), also when the
 archive sits behind the load image of a DOS EXE file (a self-extracting
 archive). For a plain DOS EXE file it names the EXE compressor or protector
 that packed it (PKLITE, LZEXE, DIET, WWPACK and others).
+
 zarf reports in German and ends with an exit code that encodes the type, so
 that scripts can act on it.")
 if(TARGET zarf-scan)
   string(APPEND CPACK_DEBIAN_TOOLS_DESCRIPTION "
+
 zarf-scan classifies whole collections in parallel and writes the results as
 tab-separated values, CSV or JSON Lines.")
 endif()
@@ -86,6 +93,7 @@ The ZARF library identifies the archiver that made a file: 48 archive types,
 most of them from the DOS era, also behind the load image of a DOS EXE file,
 and the EXE compressor or protector of a plain DOS EXE file. It answers with
 the same type names, unpacker hints and exit codes as the zarf tool.
+
 This package holds the static library, its C++ header, the CMake package
 (find_package(zarf)) and the pkg-config file.")
 
@@ -95,5 +103,11 @@ set(CPACK_DEBIAN_PYTHON_DESCRIPTION "archive type identification for Python 3
 The zarf module identifies the archiver that made a file, or a collection of
 files, with the ZARF library: 48 archive types, most of them from the DOS
 era, also behind the load image of a DOS EXE file.")
+# dpkg-shlibdeps finds the C and C++ libraries; the module is built for one Python version.
+if(Python3_VERSION_MAJOR AND Python3_VERSION_MINOR)
+  math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
+endif()
 
 include(CPack)
