@@ -18,6 +18,8 @@ foreach(component IN LISTS ZARF_COMPONENTS)
     message(FATAL_ERROR "install component \"${component}\" belongs to no package; give the "
                         "install rule one of COMPONENT tools, dev or python")
   endif()
+  string(TOUPPER ${component} upper)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${ZARF_PACKAGE_NAME_${component}})
 endforeach()
 
 # The package version is the project's; the changelog's latest entry must name it, and its
@@ -49,8 +51,8 @@ if(ZARF_DEBIAN_DOCS)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZARF_PACKAGE_NAME_${component}}
             COMPONENT ${component})
   endforeach()
-  install(FILES packaging/zarf.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME zarf COMPONENT tools)
+  install(FILES packaging/zarf.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zarf COMPONENT tools)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -68,7 +70,6 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Checked when cpack runs: a package wants the Debian layout.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingCheck.cmake)
 
-set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME zarf)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "identify the archiver that made a file, DOS archives included
 ZARF tells which archiver made a file: 48 archive types, most of them from the
@@ -86,7 +87,6 @@ zarf-scan classifies whole collections in parallel and writes the results as
 tab-separated values, CSV or JSON Lines.")
 endif()
 
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzarf-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "archive type identification library (development files)
 The ZARF library identifies the archiver that made a file: 48 archive types,
@@ -97,7 +97,6 @@ the same type names, unpacker hints and exit codes as the zarf tool.
 This package holds the static library, its C++ header, the CMake package
 (find_package(zarf)) and the pkg-config file.")
 
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zarf)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "archive type identification for Python 3
 The zarf module identifies the archiver that made a file, or a collection of
@@ -105,9 +104,10 @@ files, with the ZARF library: 48 archive types, most of them from the DOS
 era, also behind the load image of a DOS EXE file.")
 # dpkg-shlibdeps finds the C and C++ libraries; the module is built for one Python version.
 if(Python3_VERSION_MAJOR AND Python3_VERSION_MINOR)
+  set(built_for ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
   math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
+      "python3 (>= ${built_for}), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
 endif()
 
 include(CPack)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (preset "package"), checks each with lintian (no errors), installs
-# them with dpkg -i, runs the installed tools on a sample, opens their manual pages, builds a
-# program against the installed library, and removes the packages again, also when a step fails:
-# a left-over install would shadow the build tree in later runs. Needs root (dpkg).
+# The two ways to install. A prefix install from the release build: the tools run, the manual
+# pages open, the uninstall target leaves no file behind. The Debian packages (preset "package"):
+# lintian finds no error, they install with dpkg -i, the installed tools run on a sample, the
+# manual pages open, a program builds against the installed library, and dpkg -r removes them
+# again, also when a step fails: a left-over install would shadow the build tree in later runs.
+# Needs root (dpkg).
 # Usage: tests/package.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,13 +12,59 @@ cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "tests/package.sh installs packages: run it as root" >&2; exit 1; }
 jobs=${1:-4}
 debs=build/package/debs
+scratch="$(mktemp -d /tmp/zarf-package.XXXXXX)"
+installed=()  # the packages to remove on the way out
+cleanup() {
+  [ "${#installed[@]}" -eq 0 ] || dpkg -r "${installed[@]}" >/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+# Runs the zarf at $1 on the ZIP sample: the exact bytes and the type's exit code.
+check_zarf() {
+  printf ' Archiv "%s" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKUNZIP.EXE \r\n' \
+    samples/demo.zip >"$scratch/demo.expected"
+  local status=0
+  "$1" samples/demo.zip >"$scratch/demo.out" || status=$?
+  cmp -s "$scratch/demo.out" "$scratch/demo.expected" || fail "$1 samples/demo.zip: unexpected output"
+  [ "$status" -eq 3 ] || fail "$1 samples/demo.zip ended with $status, not 3"
+}
+
+# Opens the manual page $1 (with man's further arguments): a NAME section and no warning.
+check_man() {
+  local text
+  text="$(MANWIDTH=80 man --warnings "$@" 2>"$scratch/man.err")" || fail "man $* failed"
+  grep -q "^NAME" <<<"$text" || fail "man $* shows no NAME section"
+  [ ! -s "$scratch/man.err" ] || fail "man $* warns: $(cat "$scratch/man.err")"
+}
+
+# A prefix install, from a build folder of its own so that no one's install manifest is touched.
+build=build/install-check
+prefix="$scratch/prefix"
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
+check_zarf "$prefix/bin/zarf"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  check_man -M "$prefix/share/man" "$(basename "$page" .1.gz)"
+done
+[ -f "$prefix/share/doc/zarf/LICENSE" ] || fail "the prefix install has no LICENSE"
+cmake --build "$build" --target uninstall >/dev/null
+left="$(find "$prefix" ! -type d)"
+[ -z "$left" ] || fail "left after the uninstall target: $left"
+echo "prefix install: tools run, manual pages open, uninstall removes every file"
 
 rm -rf "$debs"
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$jobs" >/dev/null
 cpack --preset package >/dev/null
 mapfile -t packages < <(find "$debs" -maxdepth 1 -name '*.deb' | sort)
-[ "${#packages[@]}" -gt 0 ] || { echo "cpack made no package" >&2; exit 1; }
+[ "${#packages[@]}" -gt 0 ] || fail "cpack made no package"
 
 names=()
 for deb in "${packages[@]}"; do
@@ -27,32 +75,14 @@ done
 version="$(dpkg-deb -f "${packages[0]}" Version)"
 upstream_version="${version%-*}"
 
-remove() {
-  dpkg -r "${names[@]}" >/dev/null
-}
-trap remove EXIT
+installed=("${names[@]}")
 dpkg -i "${packages[@]}" >/dev/null
 
-fail() {
-  echo "installed package: $*" >&2
-  exit 1
-}
-
-# The installed zarf, byte for byte, with the type's exit code.
-printf ' Archiv "samples/demo.zip" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKUNZIP.EXE \r\n' \
-  >"$debs/demo.expected"
-status=0
-/usr/bin/zarf samples/demo.zip >"$debs/demo.out" || status=$?
-cmp -s "$debs/demo.out" "$debs/demo.expected" || fail "zarf samples/demo.zip gave unexpected output"
-[ "$status" -eq 3 ] || fail "zarf samples/demo.zip ended with $status, not 3"
-
-# Each manual page opens, without a warning from man or groff.
+check_zarf /usr/bin/zarf
 pages=(zarf)
 [ -x /usr/bin/zarf-scan ] && pages+=(zarf-scan)
 for page in "${pages[@]}"; do
-  text="$(MANWIDTH=80 man --warnings "$page" 2>"$debs/man.err")" || fail "man $page failed"
-  grep -q "^NAME" <<<"$text" || fail "man $page shows no NAME section"
-  [ ! -s "$debs/man.err" ] || fail "man $page warns: $(cat "$debs/man.err")"
+  check_man "$page"
 done
 
 if [ -x /usr/bin/zarf-scan ]; then
@@ -76,8 +106,8 @@ tests/consumer/run.sh --installed "$upstream_version"
 
 # Removal leaves none of the packages' files behind.
 files="$(dpkg -L "${names[@]}" | sort -u)"
-trap - EXIT
-remove
+dpkg -r "${names[@]}" >/dev/null
+installed=()
 while IFS= read -r file; do
   if [ -f "$file" ] || [ -L "$file" ]; then
     fail "$file is left after dpkg -r"

@@ -44,7 +44,8 @@ from_prefix() {
 
 cmake -S "$here" -B "$scratch/cmake-build" "${cmake_args[@]}" >/dev/null
 cmake --build "$scratch/cmake-build" >/dev/null
-from_prefix "$(sed -n 's/^zarf_DIR:[A-Z]*=//p' "$scratch/cmake-build/CMakeCache.txt")" "find_package(zarf)"
+zarf_dir="$(sed -n 's/^zarf_DIR:[A-Z]*=//p' "$scratch/cmake-build/CMakeCache.txt")"
+from_prefix "$zarf_dir" "find_package(zarf)"
 check "$scratch/cmake-build/consumer" "find_package(zarf)"
 
 pc_flags="$(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs zarf)"
