@@ -35,7 +35,7 @@ check_zarf() {
   [ "$status" -eq 3 ] || fail "$1 samples/demo.zip ended with $status, not 3"
 }
 
-# Opens the manual page $1 (with man's further arguments): a NAME section and no warning.
+# Opens a manual page (the arguments are man's): it shows a NAME section and no warning.
 check_man() {
   local text
   text="$(MANWIDTH=80 man --warnings "$@" 2>"$scratch/man.err")" || fail "man $* failed"
