@@ -1,0 +1,374 @@
+// The extension zarf._zarf: the library's Identify over a path, bytes and a reader, and the
+// collection scanner, as Python functions that answer with a frozen, picklable Result.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scan/scan.h"
+#include "zarf/zarf.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// One answer as Python sees it, its texts already in the caller's language as UTF-8.
+struct PyResult {
+  std::string path;  // the path's bytes, or the name given with the bytes
+  int errorlevel = 200;
+  std::string type;
+  std::string unpacker;
+  bool exe = false;
+  std::vector<std::string> packer;
+  std::string report;  // Windows-1252, CR LF, as `zarf` writes it to a pipe
+  std::string error;   // the scanner's stable code; empty when the file read cleanly
+  int errnum = 0;      // errno behind `error`; 0 when none
+
+  bool operator==(const PyResult&) const = default;
+};
+
+zarf::Language ParseLanguage(std::string_view lang) {
+  if (lang == "en") return zarf::Language::kEnglish;
+  if (lang == "de") return zarf::Language::kGerman;
+  throw py::value_error("lang must be \"en\" or \"de\", not \"" + std::string(lang) + "\"");
+}
+
+// The scanner's code for a file the library could not read. A path the system refuses as too
+// long is its own code there, as it is here.
+std::string ErrorCode(const zarf::Result& result) {
+  if (result.state == zarf::FileState::kNotFound && result.error == ENAMETOOLONG) {
+    return "too-long";
+  }
+  return std::string(zarf::StateCode(result.state));
+}
+
+PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang,
+                     std::string error, int errnum) {
+  PyResult out;
+  out.path = std::move(path);
+  out.errorlevel = result.errorlevel;
+  out.type = zarf::Text(result.typeName, lang);
+  out.unpacker = zarf::Text(result.unpacker, lang);
+  out.exe = result.exe;
+  out.packer.reserve(result.packerLines.size());
+  for (const std::string& line : result.packerLines) out.packer.push_back(zarf::Text(line, lang));
+  out.report = std::move(result.report);
+  out.error = std::move(error);
+  out.errnum = errnum;
+  return out;
+}
+
+PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
+  std::string error = ErrorCode(result);
+  int errnum = result.error;
+  return FromLibrary(std::move(path), std::move(result), lang, std::move(error), errnum);
+}
+
+// A path argument (str, bytes or os.PathLike) as the bytes the system sees: str is encoded as
+// os.fsencode does, so names read with surrogateescape come back as their bytes.
+std::string PathBytes(py::handle path) {
+  py::object fspath = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+  if (!fspath) throw py::error_already_set();
+  if (PyUnicode_Check(fspath.ptr())) {
+    fspath = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fspath.ptr()));
+    if (!fspath) throw py::error_already_set();
+  }
+  std::string bytes = py::bytes(fspath);
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return bytes;
+}
+
+py::str PathText(const std::string& bytes) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), bytes.size());
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::object OptionalErrno(int errnum) {
+  if (errnum == 0) return py::none();
+  return py::int_(errnum);
+}
+py::object OptionalError(const std::string& code) {
+  if (code.empty()) return py::none();
+  return py::str(code);
+}
+
+// A contiguous buffer of a bytes-like object, held for the call.
+class Buffer {
+ public:
+  explicit Buffer(py::handle object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~Buffer() { PyBuffer_Release(&view_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  std::span<const std::byte> bytes() const {
+    return {static_cast<const std::byte*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
+PyResult Identify(py::handle path, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string bytes = PathBytes(path);
+  zarf::Result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = zarf::Identify(std::filesystem::path(bytes));
+  }
+  return FromLibrary(std::move(bytes), std::move(result), language);
+}
+
+PyResult IdentifyBytes(py::handle data, py::handle name, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  Buffer buffer(data);
+  zarf::Result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = zarf::Identify(buffer.bytes(), name_bytes);
+  }
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
+}
+
+// `read_at(offset, count)` returns up to `count` bytes from `offset` (fewer only at the end).
+// An OSError it raises is a failed read, as `zarf` sees one; any other exception is a fault of
+// the caller's and is raised again once the library returns.
+PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::handle name,
+                        std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  std::optional<py::error_already_set> fault;
+  zarf::Reader reader;
+  reader.size = size;
+  reader.readAt = [&](std::uint64_t offset, void* buffer, std::size_t count,
+                      int& error) -> std::int64_t {
+    if (fault) return -1;
+    try {
+      py::object got = read_at(offset, count);
+      Buffer data(got);
+      std::span<const std::byte> bytes = data.bytes();
+      std::size_t n = std::min(bytes.size(), count);
+      std::memcpy(buffer, bytes.data(), n);
+      return static_cast<std::int64_t>(n);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) {
+        fault = std::move(e);
+        return -1;
+      }
+      py::object number = e.value().attr("errno");
+      error = number.is_none() ? EIO : number.cast<int>();
+      return -1;
+    }
+  };
+  zarf::Result result = zarf::Identify(reader, name_bytes);
+  if (fault) throw std::move(*fault);
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
+}
+
+// A file that exists but cannot be opened: the library answers it as a file with no bytes,
+// and says why.
+PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
+  return FromLibrary(std::move(name_bytes), std::move(result), language, "open-failed", errnum);
+}
+
+// The fields as a tuple of plain values, hashable (the packer lines as a tuple).
+py::tuple PickleState(const PyResult& r) {
+  return py::make_tuple(py::bytes(r.path), r.errorlevel, r.type, r.unpacker, r.exe,
+                        py::tuple(py::cast(r.packer)), py::bytes(r.report), r.error, r.errnum);
+}
+
+PyResult Unpickle(const py::tuple& state) {
+  if (state.size() != 9) throw std::runtime_error("not the state of a zarf.Result");
+  PyResult r;
+  r.path = state[0].cast<std::string>();
+  r.errorlevel = state[1].cast<int>();
+  r.type = state[2].cast<std::string>();
+  r.unpacker = state[3].cast<std::string>();
+  r.exe = state[4].cast<bool>();
+  r.packer = state[5].cast<std::vector<std::string>>();
+  r.report = state[6].cast<std::string>();
+  r.error = state[7].cast<std::string>();
+  r.errnum = state[8].cast<int>();
+  return r;
+}
+
+std::string Repr(const PyResult& r) {
+  py::list packer = py::cast(r.packer);
+  return "Result(path=" + py::repr(PathText(r.path)).cast<std::string>() +
+         ", errorlevel=" + std::to_string(r.errorlevel) +
+         ", type=" + py::repr(py::str(r.type)).cast<std::string>() +
+         ", unpacker=" + py::repr(py::str(r.unpacker)).cast<std::string>() +
+         ", exe=" + (r.exe ? "True" : "False") + ", packer=" + py::repr(packer).cast<std::string>() +
+         ", error=" + py::repr(OptionalError(r.error)).cast<std::string>() +
+         ", errno=" + py::repr(OptionalErrno(r.errnum)).cast<std::string>() + ")";
+}
+
+py::dict ToDict(const PyResult& r) {
+  py::dict d;
+  d["path"] = PathText(r.path);
+  d["errorlevel"] = r.errorlevel;
+  d["type"] = r.type;
+  d["unpacker"] = r.unpacker;
+  d["exe"] = r.exe;
+  d["packer"] = r.packer;
+  d["report"] = py::bytes(r.report);
+  d["error"] = OptionalError(r.error);
+  d["errno"] = OptionalErrno(r.errnum);
+  return d;
+}
+
+#if ZARF_PYTHON_SCAN
+// A running scan as a Python iterator. Next waits for the row with the GIL released; closing
+// (or dropping the iterator) stops the workers and joins them.
+class PyScan {
+ public:
+  PyScan(std::vector<std::string> paths, zarf::scan::Options options, zarf::Language lang)
+      : lang_(lang) {
+    py::gil_scoped_release unlocked;
+    scan_ = std::make_unique<zarf::scan::Scan>(std::move(paths), options);
+  }
+
+  PyResult Next() {
+    if (busy_) throw std::runtime_error("this scan is being read by another thread");
+    if (!scan_) throw py::stop_iteration();
+    std::optional<zarf::scan::Row> row;
+    busy_ = true;
+    {
+      py::gil_scoped_release unlocked;
+      row = scan_->Next();
+    }
+    busy_ = false;
+    if (!row) {
+      Close();
+      throw py::stop_iteration();
+    }
+    return FromLibrary(std::move(row->path), std::move(row->result), lang_,
+                       std::string(zarf::scan::RowErrorCode(row->error)), row->errnum);
+  }
+
+  void Close() {
+    if (!scan_) return;
+    if (busy_) {
+      // Another thread waits in Next: it sees the end, and the scan goes with the iterator.
+      scan_->Stop();
+      return;
+    }
+    std::unique_ptr<zarf::scan::Scan> scan = std::move(scan_);
+    py::gil_scoped_release unlocked;
+    scan.reset();
+  }
+
+ private:
+  zarf::Language lang_;
+  std::unique_ptr<zarf::scan::Scan> scan_;
+  bool busy_ = false;  // a thread waits in Next; guarded by the GIL
+};
+
+std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bool recursive,
+                                  std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  if (jobs && *jobs < 1) throw py::value_error("jobs must be at least 1, or None for all cores");
+  std::vector<std::string> arguments;
+  // One path on its own is a list of one, not a string of names.
+  if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr()) ||
+      PyObject_HasAttrString(paths.ptr(), "__fspath__")) {
+    arguments.push_back(PathBytes(paths));
+  } else {
+    for (py::handle path : py::iter(paths)) arguments.push_back(PathBytes(path));
+  }
+  zarf::scan::Options options;
+  options.recurse = recursive;
+  options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
+  return std::make_unique<PyScan>(std::move(arguments), options, language);
+}
+#endif
+
+}  // namespace
+
+PYBIND11_MODULE(_zarf, m) {
+  m.doc() = "ZARF's library: which archiver made a file. Use the package zarf.";
+  m.attr("__version__") = zarf::Version();
+
+  py::class_<PyResult>(m, "Result", R"(The answer for one file; a frozen value.
+
+errorlevel: the exit code of `zarf` for the verdict: 1 to 48 the archive type, 200 unknown,
+    210 not found.
+type, unpacker: the archive type's name and the unpacker hint, in the language asked for.
+exe: the file is a DOS EXE with a load image.
+packer: the EXE packer lines of the report, in the language asked for.
+report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
+error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
+    "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
+errno: None, or the system's error number behind `error`.
+path: the path as given or as walked; a name that is not valid UTF-8 carries its bytes as
+    surrogates, as os.fsdecode gives them.)")
+      .def_property_readonly("path", [](const PyResult& r) { return PathText(r.path); })
+      .def_readonly("errorlevel", &PyResult::errorlevel)
+      .def_readonly("type", &PyResult::type)
+      .def_readonly("unpacker", &PyResult::unpacker)
+      .def_readonly("exe", &PyResult::exe)
+      .def_property_readonly("packer", [](const PyResult& r) { return py::cast(r.packer); })
+      .def_property_readonly("report", [](const PyResult& r) { return py::bytes(r.report); })
+      .def_property_readonly("error", [](const PyResult& r) { return OptionalError(r.error); })
+      .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.errnum); })
+      .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
+      .def("__repr__", &Repr)
+      .def("__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
+      .def("__hash__", [](const PyResult& r) { return py::hash(PickleState(r)); })
+      .def(py::pickle(&PickleState, &Unpickle));
+
+  m.def("identify", &Identify, py::arg("path"), py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies the file at `path` (str, bytes or os.PathLike); links are followed.
+
+A missing file, a directory or a file that cannot be read gives a Result whose `error` says why.
+Raises TypeError for a path of another type, ValueError for one with a NUL byte or an unknown
+`lang` ("en" or "de"). The GIL is released while the file is read.)");
+  m.def("identify_bytes", &IdentifyBytes, py::arg("data"), py::arg("name"), py::kw_only(),
+        py::arg("lang") = "en",
+        R"(Classifies `data` (any bytes-like object) as a file named `name` (str or bytes).
+
+The name counts: the rows that look at the extension look at it. Raises TypeError when `data`
+is not bytes-like.)");
+  m.def("identify_reader", &IdentifyReader, py::arg("size"), py::arg("read_at"), py::arg("name"),
+        py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies a file of `size` bytes read through `read_at(offset, count) -> bytes`.
+
+`read_at` returns up to `count` bytes from `offset`, fewer only at the end; the reads ask for a
+few KiB each. An OSError it raises is a failed read (error "read-failed" with its errno); any
+other exception propagates.)");
+  m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
+        py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
+
+#if ZARF_PYTHON_SCAN
+  py::class_<PyScan>(m, "Scan", "A running scan: an iterator of Result, and a context manager.")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &PyScan::Next)
+      .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](PyScan& s, py::args) { s.Close(); });
+  m.def("scan", &StartScan, py::arg("paths"), py::arg("jobs") = py::none(),
+        py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies every regular file under `paths` as `zarf-scan` does, on `jobs` threads
+(None: one per core), and yields a Result for each in a fixed order: the order of the paths,
+each directory depth first with its entries sorted by their name bytes, the same for any
+`jobs`. `paths` is one path or an iterable of them (str, bytes or os.PathLike).
+
+With `recursive=False` a directory's own entries are classified, its subdirectories not.
+Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
+leaving a `with` block) stops them. Raises ValueError for `jobs` below 1.)");
+#endif
+}

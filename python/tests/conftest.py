@@ -1,0 +1,54 @@
+# Shared by the Python tests: the fixture files, the built binaries (from the environment ctest
+# sets) and their runs.
+import json
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+SOURCE_DIR = Path(os.environ["ZARF_SOURCE_DIR"])
+BUILD_DIR = Path(os.environ["ZARF_BUILD_DIR"])
+ZARF = os.environ["ZARF_BINARY"]
+ZARF_SCAN = os.environ.get("ZARF_SCAN_BINARY", "")
+
+
+def fixture_files():
+    """The files the library is checked over, sorted: the real archives of tests/samples and the
+    crafted seeds of the report fuzzer."""
+    files = []
+    for folder in (SOURCE_DIR / "tests/samples", SOURCE_DIR / "tests/fuzz/corpus/report_fuzzer"):
+        files += [str(p) for p in folder.iterdir() if p.is_file() and p.name != "README.md"]
+    return sorted(files)
+
+
+def run_zarf(path):
+    """What `zarf PATH` writes to a pipe, and its exit code."""
+    run = subprocess.run([ZARF, os.fsencode(path)], stdout=subprocess.PIPE, check=False)
+    return run.stdout, run.returncode
+
+
+def run_zarf_scan(*args):
+    """The rows of `zarf-scan --format jsonl ARGS...`, parsed, and its exit code."""
+    if not ZARF_SCAN:
+        pytest.skip("zarf-scan is not built in this tree")
+    run = subprocess.run([ZARF_SCAN, "--format", "jsonl", "--quiet", *args],
+                         stdout=subprocess.PIPE, check=False)
+    return [json.loads(line) for line in run.stdout.splitlines()], run.returncode
+
+
+# The fields a Result shares with a row of zarf-scan's JSON Lines.
+ROW_FIELDS = ("errorlevel", "type", "unpacker", "exe", "packer", "error", "errno")
+
+
+def expect_same_as_row(result, row):
+    """Every field of `result` equals that of the zarf-scan row `row`, path included."""
+    path = os.fsencode(result.path)
+    if "path_b64" in row:
+        import base64
+
+        assert path == base64.b64decode(row["path_b64"]), row
+    else:
+        assert result.path == row["path"], row
+    for field in ROW_FIELDS:
+        assert getattr(result, field) == row[field], (field, row)
