@@ -1,6 +1,6 @@
-// Console output. The program's output is one stream of Windows-1252 bytes with CR LF line ends;
-// it is collected here and written when the program ends, unchanged to a pipe or file, rendered
-// as a console window would show it when standard output is a terminal.
+// Console output. The program's output is one stream of Windows-1252 bytes with CR LF line ends,
+// and file names as the user gave them; it is collected here and written when the program ends,
+// unchanged to a pipe or file, rendered for the terminal's locale when standard output is one.
 #ifndef ZARF_PLATFORM_CONSOLE_H_
 #define ZARF_PLATFORM_CONSOLE_H_
 
@@ -14,6 +14,10 @@ void ConsoleWrite(std::string_view bytes);
 
 /// Queues `text` followed by CR LF.
 void ConsoleWriteLine(std::string_view text);
+
+/// Queues a file name: bytes in the locale's encoding, not the program's, which may hold
+/// anything. To a pipe or file they go out unchanged, to a terminal as TerminalName shows them.
+void ConsoleWriteName(std::string_view name);
 
 /// The bytes queued and not yet written; tests read them.
 std::string_view ConsolePending();
