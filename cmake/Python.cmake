@@ -17,11 +17,7 @@ set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 # without it), and no strip, as for the other targets.
 pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_python PRIVATE libzarf)
-if(TARGET zarf_scan_core)  # TEMPORARY until the scanner core is merged
-  target_link_libraries(zarf_python PRIVATE zarf_scan_core)
-  target_compile_definitions(zarf_python PRIVATE ZARF_PYTHON_SCAN=1)
-endif()
+target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core)
 set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
                                              LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
 

@@ -231,7 +231,6 @@ py::dict ToDict(const PyResult& r) {
   return d;
 }
 
-#if ZARF_PYTHON_SCAN
 // A running scan as a Python iterator. Next waits for the row with the GIL released; closing
 // (or dropping the iterator) stops the workers and joins them.
 class PyScan {
@@ -295,7 +294,6 @@ std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bo
   options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
   return std::make_unique<PyScan>(std::move(arguments), options, language);
 }
-#endif
 
 }  // namespace
 
@@ -353,7 +351,6 @@ other exception propagates.)");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 
-#if ZARF_PYTHON_SCAN
   py::class_<PyScan>(m, "Scan", "A running scan: an iterator of Result, and a context manager.")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &PyScan::Next)
@@ -370,5 +367,4 @@ each directory depth first with its entries sorted by their name bytes, the same
 With `recursive=False` a directory's own entries are classified, its subdirectories not.
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
 leaving a `with` block) stops them. Raises ValueError for `jobs` below 1.)");
-#endif
 }

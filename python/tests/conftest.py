@@ -2,6 +2,7 @@
 # sets) and their runs.
 import json
 import os
+import shutil
 import subprocess
 from pathlib import Path
 
@@ -20,6 +21,14 @@ def fixture_files():
     for folder in (SOURCE_DIR / "tests/samples", SOURCE_DIR / "tests/fuzz/corpus/report_fuzzer"):
         files += [str(p) for p in folder.iterdir() if p.is_file() and p.name != "README.md"]
     return sorted(files)
+
+
+def place(source, target):
+    """`target` as a hard link to `source`, or a copy where a link cannot go."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
 
 
 def run_zarf(path):

@@ -17,12 +17,7 @@ from __future__ import annotations
 
 from typing import BinaryIO
 
-from zarf._zarf import Result, __version__, identify, identify_bytes, identify_reader
-
-try:  # TEMPORARY until the scanner core is merged
-    from zarf._zarf import Scan, scan
-except ImportError:
-    pass
+from zarf._zarf import Result, Scan, __version__, identify, identify_bytes, identify_reader, scan
 
 __all__ = [
     "Result",
