@@ -18,6 +18,9 @@ set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core)
+if(ZARF_STRICT_WARNINGS)
+  target_compile_options(zarf_python PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+endif()
 set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
                                              LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
 

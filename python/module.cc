@@ -87,7 +87,8 @@ std::string PathBytes(py::handle path) {
 }
 
 py::str PathText(const std::string& bytes) {
-  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), bytes.size());
+  PyObject* text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
   if (!text) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
@@ -212,7 +213,8 @@ std::string Repr(const PyResult& r) {
          ", errorlevel=" + std::to_string(r.errorlevel) +
          ", type=" + py::repr(py::str(r.type)).cast<std::string>() +
          ", unpacker=" + py::repr(py::str(r.unpacker)).cast<std::string>() +
-         ", exe=" + (r.exe ? "True" : "False") + ", packer=" + py::repr(packer).cast<std::string>() +
+         ", exe=" + (r.exe ? "True" : "False") +
+         ", packer=" + py::repr(packer).cast<std::string>() +
          ", error=" + py::repr(OptionalError(r.error)).cast<std::string>() +
          ", errno=" + py::repr(OptionalErrno(r.errnum)).cast<std::string>() + ")";
 }
@@ -325,7 +327,8 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.errnum); })
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
       .def("__repr__", &Repr)
-      .def("__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
+      .def(
+          "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
       .def("__hash__", [](const PyResult& r) { return py::hash(PickleState(r)); })
       .def(py::pickle(&PickleState, &Unpickle));
 
