@@ -6,10 +6,6 @@
 
 namespace zarf::internal {
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `bytes` (its code point in `cp`), or
-// 0: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& cp) {
   auto b0 = static_cast<unsigned char>(bytes[0]);
   std::size_t length;
@@ -32,6 +28,8 @@ std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 // C1 controls, and the bidirectional embeddings, overrides and isolates that would reorder what
 // follows the name.

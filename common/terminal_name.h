@@ -3,6 +3,8 @@
 #ifndef ZARF_COMMON_TERMINAL_NAME_H_
 #define ZARF_COMMON_TERMINAL_NAME_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,11 @@ namespace zarf::internal {
 /// beyond U+10FFFF included), of the C1 controls U+0080 to U+009F and of the bidirectional
 /// controls U+202A to U+202E and U+2066 to U+2069; in any other locale the bytes 80 to 9F.
 std::string TerminalName(std::string_view nameBytes, bool utf8Locale);
+
+/// The length of the valid UTF-8 sequence of two to four bytes at the start of `bytes` (its code
+/// point in `cp`), or 0 (an ASCII byte too): no overlong forms, no surrogates, nothing beyond
+/// U+10FFFF. REQUIRES: `bytes` is not empty.
+std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& cp);
 
 }  // namespace zarf::internal
 

@@ -35,7 +35,8 @@ Queue& Pending() {
   return queue;
 }
 
-// The locale's character set as the C library would pick it: LC_ALL, then LC_CTYPE, then LANG.
+}  // namespace
+
 bool LocaleIsUtf8() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -52,9 +53,6 @@ bool LocaleIsUtf8() {
   return lower.find("utf8") != std::string::npos;
 }
 
-// Writes all of `bytes` to `fd`; false when the device refuses them. A descriptor in
-// non-blocking mode (another process may have set it on the shared open file) is waited on until
-// it takes more: EAGAIN is no failure.
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t done = ::write(fd, bytes.data(), bytes.size());
@@ -72,6 +70,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 // The screen being built: what was shown, and where its current line starts.
 class Screen {

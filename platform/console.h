@@ -9,6 +9,15 @@
 
 namespace zarf::internal {
 
+/// The locale's character set as the C library would pick it (LC_ALL, then LC_CTYPE, then LANG)
+/// is UTF-8.
+bool LocaleIsUtf8();
+
+/// Writes all of `bytes` to `fd`; false when the device refuses them, errno then saying why. A
+/// descriptor in non-blocking mode (another process may have set it on the shared open file) is
+/// waited on until it takes more: EAGAIN is no failure.
+bool WriteAll(int fd, std::string_view bytes);
+
 /// Queues `bytes` for standard output.
 void ConsoleWrite(std::string_view bytes);
 
