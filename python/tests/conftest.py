@@ -6,12 +6,10 @@ import shutil
 import subprocess
 from pathlib import Path
 
-import pytest
-
 SOURCE_DIR = Path(os.environ["ZARF_SOURCE_DIR"])
 BUILD_DIR = Path(os.environ["ZARF_BUILD_DIR"])
 ZARF = os.environ["ZARF_BINARY"]
-ZARF_SCAN = os.environ.get("ZARF_SCAN_BINARY", "")
+ZARF_SCAN = os.environ["ZARF_SCAN_BINARY"]
 
 
 def fixture_files():
@@ -39,8 +37,6 @@ def run_zarf(path):
 
 def run_zarf_scan(*args):
     """The rows of `zarf-scan --format jsonl ARGS...`, parsed, and its exit code."""
-    if not ZARF_SCAN:
-        pytest.skip("zarf-scan is not built in this tree")
     run = subprocess.run([ZARF_SCAN, "--format", "jsonl", "--quiet", *args],
                          stdout=subprocess.PIPE, check=False)
     return [json.loads(line) for line in run.stdout.splitlines()], run.returncode
