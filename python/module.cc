@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/format.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -20,20 +21,22 @@ namespace py = pybind11;
 
 namespace {
 
-// One answer as Python sees it, its texts already in the caller's language as UTF-8.
+// One answer as Python sees it: the scanner's row, whose formats it shares, and the language of
+// its texts.
 struct PyResult {
-  std::string path;  // the path's bytes, or the name given with the bytes
-  int errorlevel = 200;
-  std::string type;
-  std::string unpacker;
-  bool exe = false;
-  std::vector<std::string> packer;
-  std::string report;  // Windows-1252, CR LF, as `zarf` writes it to a pipe
-  std::string error;   // the scanner's stable code; empty when the file read cleanly
-  int errnum = 0;      // errno behind `error`; 0 when none
-
-  bool operator==(const PyResult&) const = default;
+  zarf::scan::Row row;
+  zarf::Language lang = zarf::Language::kEnglish;
 };
+
+// What makes two results alike: every field a Python caller can see.
+bool operator==(const PyResult& a, const PyResult& b) {
+  const zarf::Result& x = a.row.result;
+  const zarf::Result& y = b.row.result;
+  return a.lang == b.lang && a.row.path == b.row.path && a.row.error == b.row.error &&
+         a.row.errnum == b.row.errnum && x.errorlevel == y.errorlevel && x.typeName == y.typeName &&
+         x.unpacker == y.unpacker && x.exe == y.exe && x.packerLines == y.packerLines &&
+         x.report == y.report;
+}
 
 zarf::Language ParseLanguage(std::string_view lang) {
   if (lang == "en") return zarf::Language::kEnglish;
@@ -41,35 +44,37 @@ zarf::Language ParseLanguage(std::string_view lang) {
   throw py::value_error("lang must be \"en\" or \"de\", not \"" + std::string(lang) + "\"");
 }
 
-// The scanner's code for a file the library could not read. A path the system refuses as too
-// long is its own code there, as it is here.
-std::string ErrorCode(const zarf::Result& result) {
-  if (result.state == zarf::FileState::kNotFound && result.error == ENAMETOOLONG) {
-    return "too-long";
-  }
-  return std::string(zarf::StateCode(result.state));
+std::string_view LanguageName(zarf::Language lang) {
+  return lang == zarf::Language::kGerman ? "de" : "en";
 }
 
-PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang,
-                     std::string error, int errnum) {
-  PyResult out;
-  out.path = std::move(path);
-  out.errorlevel = result.errorlevel;
-  out.type = zarf::Text(result.typeName, lang);
-  out.unpacker = zarf::Text(result.unpacker, lang);
-  out.exe = result.exe;
-  out.packer.reserve(result.packerLines.size());
-  for (const std::string& line : result.packerLines) out.packer.push_back(zarf::Text(line, lang));
-  out.report = std::move(result.report);
-  out.error = std::move(error);
-  out.errnum = errnum;
-  return out;
+// The scanner's code for a file the library could not read; a path the system refuses as too
+// long has a code of its own there.
+zarf::scan::RowError RowErrorOf(const zarf::Result& result) {
+  switch (result.state) {
+    case zarf::FileState::kRead:
+      return zarf::scan::RowError::kNone;
+    case zarf::FileState::kNotFound:
+      return result.error == ENAMETOOLONG ? zarf::scan::RowError::kTooLong
+                                          : zarf::scan::RowError::kNotFound;
+    case zarf::FileState::kNotRegular:
+      return zarf::scan::RowError::kNotRegular;
+    case zarf::FileState::kOpenFailed:
+      return zarf::scan::RowError::kOpenFailed;
+    case zarf::FileState::kReadFailed:
+      return zarf::scan::RowError::kReadFailed;
+  }
+  return zarf::scan::RowError::kNone;
 }
 
 PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
-  std::string error = ErrorCode(result);
-  int errnum = result.error;
-  return FromLibrary(std::move(path), std::move(result), lang, std::move(error), errnum);
+  PyResult out;
+  out.row.error = RowErrorOf(result);
+  out.row.errnum = result.error;
+  out.row.path = std::move(path);
+  out.row.result = std::move(result);
+  out.lang = lang;
+  return out;
 }
 
 // A path argument (str, bytes or os.PathLike) as the bytes the system sees: str is encoded as
@@ -96,10 +101,6 @@ py::str PathText(const std::string& bytes) {
 py::object OptionalErrno(int errnum) {
   if (errnum == 0) return py::none();
   return py::int_(errnum);
-}
-py::object OptionalError(const std::string& code) {
-  if (code.empty()) return py::none();
-  return py::str(code);
 }
 
 // A contiguous buffer of a bytes-like object, held for the call.
@@ -182,55 +183,88 @@ PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::han
 PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
-  zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
-  return FromLibrary(std::move(name_bytes), std::move(result), language, "open-failed", errnum);
+  PyResult out = FromLibrary(std::move(name_bytes),
+                             zarf::Identify(std::span<const std::byte>(), name_bytes), language);
+  out.row.error = zarf::scan::RowError::kOpenFailed;
+  out.row.errnum = errnum;
+  return out;
 }
 
-// The fields as a tuple of plain values, hashable (the packer lines as a tuple).
+// The texts of a result in its language, as UTF-8.
+py::str TypeText(const PyResult& r) { return zarf::Text(r.row.result.typeName, r.lang); }
+py::str UnpackerText(const PyResult& r) { return zarf::Text(r.row.result.unpacker, r.lang); }
+py::list PackerTexts(const PyResult& r) {
+  py::list lines;
+  for (const std::string& line : r.row.result.packerLines) lines.append(zarf::Text(line, r.lang));
+  return lines;
+}
+py::object ErrorText(const PyResult& r) {
+  if (r.row.error == zarf::scan::RowError::kNone) return py::none();
+  return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
+}
+
+py::list RawLines(const std::vector<std::string>& lines) {
+  py::list out;
+  for (const std::string& line : lines) out.append(py::bytes(line));
+  return out;
+}
+
+// The fields as a tuple of plain values, the texts as the report's bytes; hashable.
 py::tuple PickleState(const PyResult& r) {
-  return py::make_tuple(py::bytes(r.path), r.errorlevel, r.type, r.unpacker, r.exe,
-                        py::tuple(py::cast(r.packer)), py::bytes(r.report), r.error, r.errnum);
+  const zarf::Result& x = r.row.result;
+  return py::make_tuple(py::bytes(r.row.path), x.errorlevel, py::bytes(x.typeName),
+                        py::bytes(x.unpacker), x.exe, py::tuple(RawLines(x.packerLines)),
+                        py::bytes(x.report), static_cast<int>(r.row.error), r.row.errnum,
+                        LanguageName(r.lang));
 }
 
 PyResult Unpickle(const py::tuple& state) {
-  if (state.size() != 9) throw std::runtime_error("not the state of a zarf.Result");
+  if (state.size() != 10) throw std::runtime_error("not the state of a zarf.Result");
   PyResult r;
-  r.path = state[0].cast<std::string>();
-  r.errorlevel = state[1].cast<int>();
-  r.type = state[2].cast<std::string>();
-  r.unpacker = state[3].cast<std::string>();
-  r.exe = state[4].cast<bool>();
-  r.packer = state[5].cast<std::vector<std::string>>();
-  r.report = state[6].cast<std::string>();
-  r.error = state[7].cast<std::string>();
-  r.errnum = state[8].cast<int>();
+  zarf::Result& x = r.row.result;
+  r.row.path = state[0].cast<std::string>();
+  x.errorlevel = state[1].cast<int>();
+  x.archive = static_cast<zarf::Archive>(x.errorlevel);
+  x.typeName = state[2].cast<std::string>();
+  x.unpacker = state[3].cast<std::string>();
+  x.exe = state[4].cast<bool>();
+  x.packerLines = state[5].cast<std::vector<std::string>>();
+  x.report = state[6].cast<std::string>();
+  r.row.error = static_cast<zarf::scan::RowError>(state[7].cast<int>());
+  r.row.errnum = state[8].cast<int>();
+  r.lang = ParseLanguage(state[9].cast<std::string>());
   return r;
 }
 
 std::string Repr(const PyResult& r) {
-  py::list packer = py::cast(r.packer);
-  return "Result(path=" + py::repr(PathText(r.path)).cast<std::string>() +
-         ", errorlevel=" + std::to_string(r.errorlevel) +
-         ", type=" + py::repr(py::str(r.type)).cast<std::string>() +
-         ", unpacker=" + py::repr(py::str(r.unpacker)).cast<std::string>() +
-         ", exe=" + (r.exe ? "True" : "False") +
-         ", packer=" + py::repr(packer).cast<std::string>() +
-         ", error=" + py::repr(OptionalError(r.error)).cast<std::string>() +
-         ", errno=" + py::repr(OptionalErrno(r.errnum)).cast<std::string>() + ")";
+  auto repr = [](py::handle value) { return py::repr(value).cast<std::string>(); };
+  return "Result(path=" + repr(PathText(r.row.path)) +
+         ", errorlevel=" + std::to_string(r.row.result.errorlevel) + ", type=" + repr(TypeText(r)) +
+         ", unpacker=" + repr(UnpackerText(r)) + ", exe=" + (r.row.result.exe ? "True" : "False") +
+         ", packer=" + repr(PackerTexts(r)) + ", error=" + repr(ErrorText(r)) +
+         ", errno=" + repr(OptionalErrno(r.row.errnum)) + ")";
 }
 
 py::dict ToDict(const PyResult& r) {
   py::dict d;
-  d["path"] = PathText(r.path);
-  d["errorlevel"] = r.errorlevel;
-  d["type"] = r.type;
-  d["unpacker"] = r.unpacker;
-  d["exe"] = r.exe;
-  d["packer"] = r.packer;
-  d["report"] = py::bytes(r.report);
-  d["error"] = OptionalError(r.error);
-  d["errno"] = OptionalErrno(r.errnum);
+  d["path"] = PathText(r.row.path);
+  d["errorlevel"] = r.row.result.errorlevel;
+  d["type"] = TypeText(r);
+  d["unpacker"] = UnpackerText(r);
+  d["exe"] = r.row.result.exe;
+  d["packer"] = PackerTexts(r);
+  d["report"] = py::bytes(r.row.result.report);
+  d["error"] = ErrorText(r);
+  d["errno"] = OptionalErrno(r.row.errnum);
   return d;
+}
+
+// The line zarf-scan writes for the file in JSON Lines, without its line end.
+std::string ToJson(const PyResult& r) {
+  std::string line;
+  zarf::scan::AppendRow(line, r.row, {.format = zarf::scan::Format::kJsonl, .language = r.lang});
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
 }
 
 // A running scan as a Python iterator. Next waits for the row with the GIL released; closing
@@ -257,8 +291,7 @@ class PyScan {
       Close();
       throw py::stop_iteration();
     }
-    return FromLibrary(std::move(row->path), std::move(row->result), lang_,
-                       std::string(zarf::scan::RowErrorCode(row->error)), row->errnum);
+    return PyResult{std::move(*row), lang_};
   }
 
   void Close() {
@@ -316,16 +349,21 @@ error: None, or why the file was not read cleanly: "not-found", "not-regular", "
 errno: None, or the system's error number behind `error`.
 path: the path as given or as walked; a name that is not valid UTF-8 carries its bytes as
     surrogates, as os.fsdecode gives them.)")
-      .def_property_readonly("path", [](const PyResult& r) { return PathText(r.path); })
-      .def_readonly("errorlevel", &PyResult::errorlevel)
-      .def_readonly("type", &PyResult::type)
-      .def_readonly("unpacker", &PyResult::unpacker)
-      .def_readonly("exe", &PyResult::exe)
-      .def_property_readonly("packer", [](const PyResult& r) { return py::cast(r.packer); })
-      .def_property_readonly("report", [](const PyResult& r) { return py::bytes(r.report); })
-      .def_property_readonly("error", [](const PyResult& r) { return OptionalError(r.error); })
-      .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.errnum); })
+      .def_property_readonly("path", [](const PyResult& r) { return PathText(r.row.path); })
+      .def_property_readonly("errorlevel",
+                             [](const PyResult& r) { return r.row.result.errorlevel; })
+      .def_property_readonly("type", &TypeText)
+      .def_property_readonly("unpacker", &UnpackerText)
+      .def_property_readonly("exe", [](const PyResult& r) { return r.row.result.exe; })
+      .def_property_readonly("packer", &PackerTexts)
+      .def_property_readonly("report",
+                             [](const PyResult& r) { return py::bytes(r.row.result.report); })
+      .def_property_readonly("error", &ErrorText)
+      .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.row.errnum); })
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
+      .def("to_json", &ToJson,
+           "The line `zarf-scan --format jsonl` writes for the file, in the result's language, "
+           "without its line end.")
       .def("__repr__", &Repr)
       .def(
           "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())

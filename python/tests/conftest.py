@@ -36,18 +36,21 @@ def run_zarf(path):
 
 
 def run_zarf_scan(*args):
-    """The rows of `zarf-scan --format jsonl ARGS...`, parsed, and its exit code."""
+    """The lines of `zarf-scan --format jsonl ARGS...` (bytes, no line ends) and its exit code."""
     run = subprocess.run([ZARF_SCAN, "--format", "jsonl", "--quiet", *args],
                          stdout=subprocess.PIPE, check=False)
-    return [json.loads(line) for line in run.stdout.splitlines()], run.returncode
+    return run.stdout.splitlines(), run.returncode
 
 
 # The fields a Result shares with a row of zarf-scan's JSON Lines.
 ROW_FIELDS = ("errorlevel", "type", "unpacker", "exe", "packer", "error", "errno")
 
 
-def expect_same_as_row(result, row):
-    """Every field of `result` equals that of the zarf-scan row `row`, path included."""
+def expect_same_as_row(result, line):
+    """Every field of `result` equals that of the zarf-scan line `line`, path included, and its
+    own JSON line is the same bytes."""
+    row = json.loads(line)
+    assert result.to_json().encode() == line
     path = os.fsencode(result.path)
     if "path_b64" in row:
         import base64

@@ -38,12 +38,13 @@ def files(tmp_path_factory):
     return root, paths
 
 
-def scan_rows(tmp_path, paths):
+def scan_lines(tmp_path, paths):
+    """The lines of `zarf-scan --lang de --format jsonl` for `paths`, given as a list."""
     listing = tmp_path / "list"
     listing.write_bytes(b"".join(os.fsencode(p) + b"\0" for p in paths))
-    rows, _ = run_zarf_scan("--lang", "de", "-0", "--files-from", str(listing))
-    assert len(rows) == len(paths)
-    return rows
+    lines, _ = run_zarf_scan("--lang", "de", "-0", "--files-from", str(listing))
+    assert len(lines) == len(paths)
+    return lines
 
 
 def test_objects_of_a_remote_file_system_read_through_fsspec():
@@ -126,10 +127,11 @@ def test_json_lines_per_partition_as_zarf_scan_writes_them(client, files, tmp_pa
     written = zarf.dask.to_jsonl(results, str(tmp_path / "out"))
     assert [Path(name).name for name in written] == [
         f"{i:05d}.jsonl" for i in range(results.npartitions)]
-    lines = [json.loads(line) for name in written for line in Path(name).read_text().splitlines()]
-    rows = scan_rows(tmp_path, paths)
-    assert len(lines) == len(rows)
-    for line, row in zip(lines, rows):
+    lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
+    expected = scan_lines(tmp_path, paths)
+    assert len(lines) == len(expected)
+    for line, row in zip(lines, expected):
+        assert json.loads(line) == json.loads(row)  # field by field, then byte by byte
         assert line == row
 
 
@@ -141,7 +143,8 @@ def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
     assert list(frame.columns) == ["path", "errorlevel", "type", "unpacker", "exe", "packer",
                                    "report", "error", "errno"]
     assert list(frame["path"]) == some
-    for record, row in zip(frame.to_dict("records"), scan_rows(tmp_path, some)):
+    for record, line in zip(frame.to_dict("records"), scan_lines(tmp_path, some)):
+        row = json.loads(line)
         assert record["report"] == zarf.identify(record["path"]).report
         for field in ("errorlevel", "type", "unpacker", "exe", "packer"):
             assert record[field] == row[field], (field, row)
@@ -151,8 +154,8 @@ def test_a_glob_and_folders_walked_on_the_workers(client, files, tmp_path):
     root, paths = files
     by_glob = zarf.dask.bag(str(root / "cd0[0-2]"), lang="de").compute()
     assert [r.path for r in by_glob] == paths[: 3 * len(paths) // COPIES]
-    for result, row in zip(by_glob, scan_rows(tmp_path, [r.path for r in by_glob])):
-        expect_same_as_row(result, row)
+    for result, line in zip(by_glob, scan_lines(tmp_path, [r.path for r in by_glob])):
+        expect_same_as_row(result, line)
     files_only = zarf.dask.bag(str(root / "cd01" / "*.zip"), lang="en").compute()
     assert [r.path for r in files_only] == sorted(p for p in paths if "/cd01/" in p
                                                   and p.endswith(".zip"))

@@ -33,11 +33,11 @@ def test_every_fixture_as_the_program_says_through_each_way_in():
 
 @pytest.mark.parametrize("lang", ["en", "de"])
 def test_every_fixture_gives_the_fields_of_zarf_scan(lang):
-    rows, code = run_zarf_scan("--lang", lang, *FIXTURES)
+    lines, code = run_zarf_scan("--lang", lang, *FIXTURES)
     assert code == 0
-    assert [row["path"] for row in rows] == FIXTURES
-    for path, row in zip(FIXTURES, rows):
-        expect_same_as_row(zarf.identify(path, lang=lang), row)
+    assert len(lines) == len(FIXTURES)
+    for path, line in zip(FIXTURES, lines):
+        expect_same_as_row(zarf.identify(path, lang=lang), line)
 
 
 def test_texts_in_english_by_default_and_in_german_as_the_report_has_them():

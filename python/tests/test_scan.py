@@ -50,11 +50,11 @@ def walk_order(path, recurse=True):
 @pytest.mark.parametrize("lang", ["en", "de"])
 def test_the_rows_of_zarf_scan_in_its_order(tree, lang):
     args = [str(tree), str(SOURCE_DIR / "tests/samples"), str(tree / "missing")]
-    rows, _ = run_zarf_scan("--lang", lang, *args)
+    lines, _ = run_zarf_scan("--lang", lang, *args)
     results = list(zarf.scan(args, lang=lang))
-    assert len(results) == len(rows)
-    for result, row in zip(results, rows):
-        expect_same_as_row(result, row)
+    assert len(results) == len(lines)
+    for result, line in zip(results, lines):
+        expect_same_as_row(result, line)
 
 
 def test_any_number_of_threads_gives_the_rows_of_one_in_the_walk_order(tree):

@@ -15,9 +15,7 @@ Dask is imported only when these functions run, so `import zarf` never needs it.
 
 from __future__ import annotations
 
-import base64
 import errno
-import json
 import os
 from typing import TYPE_CHECKING, Any, Iterable, Sequence
 
@@ -27,7 +25,7 @@ if TYPE_CHECKING:
     import dask.bag
     import pandas
 
-__all__ = ["bag", "to_jsonl", "to_dataframe", "json_line"]
+__all__ = ["bag", "to_jsonl", "to_dataframe"]
 
 # Paths per partition: enough that a task's overhead (some milliseconds on a cluster) is small
 # beside its files, few enough that the work spreads over many workers.
@@ -59,11 +57,15 @@ def bag(
         raise ValueError("batch_size must be at least 1")
     if isinstance(source, str):
         return _bag_of_glob(source, lang, batch_size, recursive, storage_options or {})
-    paths = [os.fspath(p) for p in source]
-    if not paths:
+    # A batch travels as one bytes object, its names ended by NUL as `find -print0` writes
+    # them: a list of strings would be serialized string by string, at some 30 us each.
+    paths = [os.fsencode(p) for p in source]
+    batches = [b"".join(p + b"\0" for p in paths[i : i + batch_size])
+               for i in range(0, len(paths), batch_size)]
+    if not batches:
         return db.from_sequence([], npartitions=1)
-    return db.from_sequence(paths, partition_size=batch_size).map_partitions(
-        _scan_batch, lang=lang, recursive=recursive
+    return db.from_sequence(batches, npartitions=len(batches)).map_partitions(
+        _scan_batches, lang=lang, recursive=recursive
     )
 
 
@@ -86,8 +88,9 @@ def _bag_of_glob(
     )
 
 
-def _scan_batch(paths: Sequence[str | bytes], lang: str, recursive: bool) -> list[zarf.Result]:
+def _scan_batches(batches: Sequence[bytes], lang: str, recursive: bool) -> list[zarf.Result]:
     # Dask runs as many partitions at once as a worker has threads, so one thread each.
+    paths = [p for batch in batches for p in batch.split(b"\0")[:-1]]
     return list(zarf.scan(paths, jobs=1, recursive=recursive, lang=lang))
 
 
@@ -106,33 +109,11 @@ def _identify_object(fs: Any, name: str, lang: str) -> zarf.Result:
         return zarf.identify_file(file, url, lang=lang)
 
 
-def json_line(result: zarf.Result) -> str:
-    """One JSON object for `result`, with the fields and names of `zarf-scan --format jsonl`: a
-    path that is not valid UTF-8 shows U+FFFD for its bad bytes and has them in `path_b64`."""
-    record: dict[str, Any] = {"path": result.path}
-    raw = os.fsencode(result.path)
-    try:
-        raw.decode("utf-8")
-    except UnicodeDecodeError:
-        record["path"] = raw.decode("utf-8", "replace")
-        record["path_b64"] = base64.b64encode(raw).decode("ascii")
-    record.update(
-        errorlevel=result.errorlevel,
-        type=result.type,
-        unpacker=result.unpacker,
-        exe=result.exe,
-        packer=result.packer,
-        error=result.error,
-        errno=result.errno,
-    )
-    return json.dumps(record, ensure_ascii=False)
-
-
 def to_jsonl(results: dask.bag.Bag, directory: str, **storage_options: Any) -> list[str]:
-    """Writes `results` as JSON Lines (see `json_line`), one file per partition named by its
-    number, 00000.jsonl, 00001.jsonl, ..., into `directory` (local, or any fsspec URL), on the
-    workers. Returns the file names."""
-    return results.map(json_line).to_textfiles(
+    """Writes `results` as JSON Lines, the lines `zarf-scan --format jsonl` writes, one file per
+    partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (local, or any
+    fsspec URL), on the workers. Returns the file names."""
+    return results.map(_json_line).to_textfiles(
         directory.rstrip("/") + "/*.jsonl",
         name_function="{:05d}".format,
         last_endline=True,
@@ -150,6 +131,10 @@ def to_dataframe(results: dask.bag.Bag) -> pandas.DataFrame:
     if not frames:
         return _frame([])
     return pd.concat(frames, ignore_index=True)
+
+
+def _json_line(result: zarf.Result) -> str:
+    return result.to_json()  # a function of the module's, as a task must be picklable
 
 
 def _frame(results: Iterable[zarf.Result]) -> pandas.DataFrame:
