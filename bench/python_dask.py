@@ -22,7 +22,7 @@ def main():
         with tempfile.TemporaryDirectory() as out:
             for _ in range(runs + 1):  # the first run warms the workers up
                 start = time.perf_counter()
-                zarf.dask.to_jsonl(zarf.dask.bag(paths), out)
+                zarf.dask.to_jsonl(paths, out)
                 took = time.perf_counter() - start
                 best = took if best is None or took < best else best
     partitions = -(-len(paths) // zarf.dask.BATCH_SIZE)

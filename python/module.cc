@@ -267,8 +267,8 @@ std::string ToJson(const PyResult& r) {
   return line;
 }
 
-// A running scan as a Python iterator. Next waits for the row with the GIL released; closing
-// (or dropping the iterator) stops the workers and joins them.
+// A running scan as a Python iterator. Next waits for rows with the GIL released; closing (or
+// dropping the iterator) stops the workers and joins them.
 class PyScan {
  public:
   PyScan(std::vector<std::string> paths, zarf::scan::Options options, zarf::Language lang)
@@ -278,38 +278,49 @@ class PyScan {
   }
 
   PyResult Next() {
+    if (taken_ < rows_.size()) return PyResult{std::move(rows_[taken_++]), lang_};
     if (busy_) throw std::runtime_error("this scan is being read by another thread");
     if (!scan_) throw py::stop_iteration();
-    std::optional<zarf::scan::Row> row;
+    rows_.clear();
+    taken_ = 0;
     busy_ = true;
     {
+      // The rows that are ready, taken with one release of the GIL rather than one each.
       py::gil_scoped_release unlocked;
-      row = scan_->Next();
+      while (std::optional<zarf::scan::Row> row = scan_->Next()) {
+        rows_.push_back(std::move(*row));
+        if (rows_.size() == kRowsPerRelease || scan_->WouldWait()) break;
+      }
     }
     busy_ = false;
-    if (!row) {
+    if (rows_.empty()) {
       Close();
       throw py::stop_iteration();
     }
-    return PyResult{std::move(*row), lang_};
+    return PyResult{std::move(rows_[taken_++]), lang_};
   }
 
   void Close() {
-    if (!scan_) return;
     if (busy_) {
       // Another thread waits in Next: it sees the end, and the scan goes with the iterator.
       scan_->Stop();
       return;
     }
+    rows_.clear();
+    taken_ = 0;
     std::unique_ptr<zarf::scan::Scan> scan = std::move(scan_);
     py::gil_scoped_release unlocked;
     scan.reset();
   }
 
  private:
+  static constexpr std::size_t kRowsPerRelease = 256;
+
   zarf::Language lang_;
   std::unique_ptr<zarf::scan::Scan> scan_;
-  bool busy_ = false;  // a thread waits in Next; guarded by the GIL
+  std::vector<zarf::scan::Row> rows_;  // taken from the scan, not yet handed out
+  std::size_t taken_ = 0;              // how many of rows_ were handed out
+  bool busy_ = false;                  // a thread waits in Next; guarded by the GIL
 };
 
 std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bool recursive,
@@ -328,6 +339,31 @@ std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bo
   options.recurse = recursive;
   options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
   return std::make_unique<PyScan>(std::move(arguments), options, language);
+}
+
+// The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
+// bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
+py::bytes ScanJsonLines(const py::bytes& names, long jobs, bool recursive, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  std::vector<std::string> arguments;
+  std::string_view rest = names;
+  for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;
+       rest.remove_prefix(end + 1)) {
+    arguments.emplace_back(rest.substr(0, end));
+  }
+  if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
+  std::string out;
+  {
+    py::gil_scoped_release unlocked;
+    zarf::scan::Options options;
+    options.recurse = recursive;
+    options.jobs = static_cast<unsigned>(jobs);
+    zarf::scan::Scan scan(std::move(arguments), options);
+    const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
+    while (std::optional<zarf::scan::Row> row = scan.Next()) AppendRow(out, *row, style);
+  }
+  return py::bytes(out);
 }
 
 }  // namespace
@@ -389,6 +425,9 @@ is not bytes-like.)");
 `read_at` returns up to `count` bytes from `offset`, fewer only at the end; the reads ask for a
 few KiB each. An OSError it raises is a failed read (error "read-failed" with its errno); any
 other exception propagates.)");
+  m.def("_scan_jsonl", &ScanJsonLines, py::arg("names"), py::arg("jobs") = 1,
+        py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
+        "zarf-scan's JSON Lines for the NUL-ended names, as bytes.");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 

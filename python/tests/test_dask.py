@@ -5,13 +5,14 @@ import json
 import os
 from pathlib import Path
 
+import dask
+import distributed
 import pytest
 
 import zarf
 import zarf.dask
 from conftest import expect_same_as_row, fixture_files, place, run_zarf_scan
 
-distributed = pytest.importorskip("distributed")
 COPIES = 20  # the fixtures in as many folders: a few thousand files
 
 
@@ -47,10 +48,10 @@ def scan_lines(tmp_path, paths):
     return lines
 
 
-def test_objects_of_a_remote_file_system_read_through_fsspec():
+def test_objects_of_a_remote_file_system_read_through_fsspec(tmp_path):
     # The memory file system lives in this process, so the synchronous scheduler runs it (first,
     # before the cluster starts).
-    fsspec = pytest.importorskip("fsspec")
+    import fsspec
     from fsspec.implementations.memory import MemoryFileSystem
 
     class Refusing(MemoryFileSystem):
@@ -75,8 +76,9 @@ def test_objects_of_a_remote_file_system_read_through_fsspec():
         contents[Path(fixture).name] = Path(fixture).read_bytes()
         fs.pipe(f"/cd/{Path(fixture).name}", contents[Path(fixture).name])
     fs.pipe("/cd/locked.zip", b"PK\x03\x04" + b"x" * 40)
-    results = zarf.dask.bag("refusing://cd/*", lang="de", batch_size=50).compute(
-        scheduler="sync")
+    results = zarf.dask.bag("refusing://cd/*", lang="de", batch_size=50)
+    assert results.npartitions == 4
+    results = results.compute(scheduler="sync")
     names = sorted([*contents, "locked.zip"])
     assert [r.path for r in results] == [f"refusing:///cd/{name}" for name in names]
     for result in results:
@@ -85,6 +87,10 @@ def test_objects_of_a_remote_file_system_read_through_fsspec():
             assert (result.error, result.errno) == ("open-failed", errno.EACCES)
         else:
             assert result == zarf.identify_bytes(contents[name], result.path, lang="de"), name
+    with dask.config.set(scheduler="sync"):
+        written = zarf.dask.to_jsonl("refusing://cd/*", str(tmp_path), lang="de", batch_size=50)
+    lines = [line for name in written for line in Path(name).read_text().splitlines()]
+    assert lines == [r.to_json() for r in results]
 
 
 def listening_addresses(pids):
@@ -122,11 +128,9 @@ def test_the_cluster_listens_on_the_loopback_address_only(client):
 
 def test_json_lines_per_partition_as_zarf_scan_writes_them(client, files, tmp_path):
     root, paths = files
-    results = zarf.dask.bag(paths, lang="de", batch_size=500)
-    assert results.npartitions == -(-len(paths) // 500)
-    written = zarf.dask.to_jsonl(results, str(tmp_path / "out"))
+    written = zarf.dask.to_jsonl(paths, str(tmp_path / "out"), lang="de", batch_size=500)
     assert [Path(name).name for name in written] == [
-        f"{i:05d}.jsonl" for i in range(results.npartitions)]
+        f"{i:05d}.jsonl" for i in range(-(-len(paths) // 500))]
     lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
     expected = scan_lines(tmp_path, paths)
     assert len(lines) == len(expected)
@@ -139,7 +143,7 @@ def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
     pytest.importorskip("pandas")
     root, paths = files
     some = paths[:700]
-    frame = zarf.dask.to_dataframe(zarf.dask.bag(some, lang="de", batch_size=300))
+    frame = zarf.dask.to_dataframe(some, lang="de", batch_size=300)
     assert list(frame.columns) == ["path", "errorlevel", "type", "unpacker", "exe", "packer",
                                    "report", "error", "errno"]
     assert list(frame["path"]) == some
