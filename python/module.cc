@@ -183,8 +183,8 @@ PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::han
 PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
-  PyResult out = FromLibrary(std::move(name_bytes),
-                             zarf::Identify(std::span<const std::byte>(), name_bytes), language);
+  zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
+  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
   out.row.error = zarf::scan::RowError::kOpenFailed;
   out.row.errnum = errnum;
   return out;
@@ -431,7 +431,10 @@ other exception propagates.)");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 
-  py::class_<PyScan>(m, "Scan", "A running scan: an iterator of Result, and a context manager.")
+  py::class_<PyScan>(
+      m, "Scan",
+      "A running scan: an iterator of Result, and a context manager. One thread reads it at a "
+      "time; another that tries meanwhile gets RuntimeError.")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &PyScan::Next)
       .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")

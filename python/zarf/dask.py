@@ -22,7 +22,7 @@ from __future__ import annotations
 import errno
 import os
 from functools import partial
-from typing import TYPE_CHECKING, Any, Callable, Iterable, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence
 
 import zarf
 from zarf import _zarf
@@ -42,14 +42,13 @@ _REMOTE_BLOCK_SIZE = 64 * 1024
 Source = str | Iterable[str | bytes | os.PathLike]
 
 
-class _Partitions:
+class _Partitions(NamedTuple):
     """A source cut into batches, and the functions that classify a batch on a worker: `results`
     gives its Results, `lines` its JSON Lines as bytes."""
 
-    def __init__(self, batches: list, results: Callable[..., list], lines: Callable[..., bytes]):
-        self.batches = batches
-        self.results = results
-        self.lines = lines
+    batches: list
+    results: Callable[..., list]
+    lines: Callable[..., bytes]
 
 
 def _local(paths: Iterable[str | bytes | os.PathLike], batch_size: int) -> _Partitions:
