@@ -33,3 +33,19 @@ def test_the_installed_package_imports_from_its_prefix(tmp_path):
     assert Path(where) == site / "zarf/__init__.py"
     assert (kind, unpacker) == ("ARJ", "ARJ.EXE")
     assert re.fullmatch(r"\d+\.\d+\.\d+", version)
+
+
+def test_the_prefix_usr_installs_where_debians_own_packages_go(tmp_path):
+    # A configure of its own with the prefix /usr; the cache says where the package goes.
+    build = tmp_path / "build"
+    subprocess.run(["cmake", "-S", str(SOURCE_DIR), "-B", str(build), "-DZARF_PYTHON=ON",
+                    "-DCMAKE_INSTALL_PREFIX=/usr"], check=True, stdout=subprocess.DEVNULL)
+    cache = (build / "CMakeCache.txt").read_text()
+    assert "ZARF_PYTHON_INSTALL_DIR:STRING=lib/python3/dist-packages\n" in cache
+    assert "Python3_EXECUTABLE:FILEPATH=/usr/bin/python3\n" in cache
+    # Any other prefix, as this build's own: the interpreter's version directory.
+    prefix = re.search(r"^CMAKE_INSTALL_PREFIX:PATH=(.*)$",
+                       (BUILD_DIR / "CMakeCache.txt").read_text(), re.M).group(1)
+    if prefix != "/usr":
+        version = f"python{sys.version_info.major}.{sys.version_info.minor}"
+        assert os.environ["ZARF_PYTHON_INSTALL_DIR"] == f"lib/{version}/dist-packages"
