@@ -44,6 +44,8 @@ struct Row {
   std::string member;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
+  /// Free for the caller: what Options::finish made of the row (a face's output line).
+  std::string text;
 };
 
 struct Options {
@@ -53,6 +55,9 @@ struct Options {
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on the scan's walking thread only.
   std::function<bool(std::string& path)> morePaths;
+  /// Called for each row on the worker thread that made it, before it is handed back, so that
+  /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
+  std::function<void(Row& row)> finish;
 };
 
 /// A running scan. Rows come out in the order of the arguments, each directory depth first with
