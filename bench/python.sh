@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Python module against zarf-scan on a tree of 20,000 mixed files (the samples and fixtures
-# copied under many names into 100 directories):
+# The Python module against zarf-scan on the scanner benchmark's tree of 20,000 mixed files (the
+# samples and fixtures copied under many names into 100 folders):
 #  - a Python program over zarf.scan(jobs=1) that reads three fields of every result, against
 #    `zarf-scan -j 1 --format jsonl` (whole processes, side by side; at most 1.5 times);
 #  - zarf.dask on a LocalCluster: files per second per worker process, against zarf-scan -j 1's
@@ -19,19 +19,10 @@ export PYTHONPATH="$build/python"
   exit 1
 }
 
-# 200 files in each of 100 directories, the fixtures in turn under names of their own.
+# The scanner benchmark's tree: 200 files in each of 100 folders (bench/make_tree.py).
 tree="$SCRATCH/tree"
-mapfile -t fixtures < <(find "$root/tests/samples" "$root/tests/fuzz/corpus/report_fuzzer" \
-  -type f ! -name README.md | sort)
-n=0
-for d in $(seq -w 0 99); do
-  mkdir -p "$tree/$d"
-  for _ in $(seq 200); do
-    f="${fixtures[n % ${#fixtures[@]}]}"
-    cp "$f" "$tree/$d/$n-$(basename "$f")"
-    n=$((n + 1))
-  done
-done
+/usr/bin/python3 "$root/bench/make_tree.py" "$root" "$tree" 100 200
+n=20000
 echo "tree: $n files in 100 directories"
 
 hyperfine --shell=none --warmup 3 --min-runs 20 --style none --export-json "$SCRATCH/scan.json" \
