@@ -22,7 +22,7 @@ export PYTHONPATH="$build/python"
 # The scanner benchmark's tree: 200 files in each of 100 folders (bench/make_tree.py).
 tree="$SCRATCH/tree"
 /usr/bin/python3 "$root/bench/make_tree.py" "$root" "$tree" 100 200
-n=20000
+n="$(find "$tree" -type f | wc -l)"
 echo "tree: $n files in 100 directories"
 
 hyperfine --shell=none --warmup 3 --min-runs 20 --style none --export-json "$SCRATCH/scan.json" \
@@ -40,6 +40,6 @@ read -r files partitions seconds per_worker < <(/usr/bin/python3 "$root/bench/py
 echo "zarf.dask: $files files in $partitions partitions on $workers workers in ${seconds} s"
 awk -v w="$per_worker" -v s="$scan_rate" 'BEGIN {
   r = w / s
-  printf "zarf.dask per worker / zarf-scan -j 1: %d / %d files/s = %.2f (target at least 0.50) %s\n",
-    w, s, r, (r >= 0.5 ? "ok" : "MISSED")
+  printf "zarf.dask per worker / zarf-scan -j 1: %d / %d files/s = %.2f", w, s, r
+  print " (target at least 0.50) " (r >= 0.5 ? "ok" : "MISSED")
 }'

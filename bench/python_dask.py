@@ -1,7 +1,6 @@
 # The Dask side of bench/python.sh: the files of TREE as JSON Lines through zarf.dask on a
 # LocalCluster of WORKERS processes of one thread each (loopback only); prints the files per
 # second per worker process of the best of RUNS runs, the cluster's start not counted.
-import os
 import sys
 import tempfile
 import time

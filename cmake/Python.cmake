@@ -28,8 +28,9 @@ set(ZARF_PYTHON_SOURCES __init__.py dask.py _zarf.pyi py.typed)
 set(copied)
 foreach(file ${ZARF_PYTHON_SOURCES})
   add_custom_command(OUTPUT ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/python/zarf/${file}
+                     COMMAND ${CMAKE_COMMAND} -E copy python/zarf/${file}
                              ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
+                     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                      DEPENDS python/zarf/${file})
   list(APPEND copied ${ZARF_PYTHON_BUILD_DIR}/zarf/${file})
 endforeach()

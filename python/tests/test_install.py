@@ -27,8 +27,9 @@ def test_the_installed_package_imports_from_its_prefix(tmp_path):
                "print(zarf.__file__, r.type, r.unpacker, zarf.__version__)")
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["PYTHONPATH"] = str(site)
-    run = subprocess.run([sys.executable, "-c", program, str(SOURCE_DIR / "tests/samples/arj_dos.arj")],
-                         env=env, cwd=tmp_path, stdout=subprocess.PIPE, text=True, check=True)
+    sample = str(SOURCE_DIR / "tests/samples/arj_dos.arj")
+    run = subprocess.run([sys.executable, "-c", program, sample], env=env, cwd=tmp_path,
+                         stdout=subprocess.PIPE, text=True, check=True)
     where, kind, unpacker, version = run.stdout.split()
     assert Path(where) == site / "zarf/__init__.py"
     assert (kind, unpacker) == ("ARJ", "ARJ.EXE")

@@ -53,5 +53,9 @@ def identify_reader(
     size: int, read_at: Callable[[int, int], ReadableBuffer], name: str | bytes, *, lang: str = "en"
 ) -> Result: ...
 def scan(
-    paths: _Path | Iterable[_Path], jobs: int | None = None, recursive: bool = True, *, lang: str = "en"
+    paths: _Path | Iterable[_Path],
+    jobs: int | None = None,
+    recursive: bool = True,
+    *,
+    lang: str = "en",
 ) -> Scan: ...

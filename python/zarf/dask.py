@@ -78,7 +78,8 @@ def _remote_results(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -
 
 
 def _remote_lines(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> bytes:
-    return b"".join(r.to_json().encode() + b"\n" for r in _remote_results(fs, batch, lang, recursive))
+    results = _remote_results(fs, batch, lang, recursive)
+    return b"".join(r.to_json().encode() + b"\n" for r in results)
 
 
 def _identify_object(fs: Any, name: str, lang: str) -> zarf.Result:
