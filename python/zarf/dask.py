@@ -146,27 +146,28 @@ def to_jsonl(
     partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
     `storage_options`). The workers write the files. Returns their names."""
-    import dask
+    import dask.bag as db
     import fsspec
 
     parts = _partitions(source, batch_size, storage_options)
     folder, _ = fsspec.core.url_to_fs(directory, **(storage_options or {}))
     folder.makedirs(directory, exist_ok=True)
     names = [f"{directory.rstrip('/')}/{i:05d}.jsonl" for i in range(len(parts.batches))]
-    tasks = [
-        dask.delayed(_write_lines)(parts.lines, batch, name, lang, recursive, storage_options)
-        for batch, name in zip(parts.batches, names)
-    ]
-    dask.compute(*tasks)
-    return names
+    if not names:
+        return []
+    # A bag of (batch, file name) pairs, one a partition: each becomes its file on a worker.
+    batches = db.from_sequence(zip(parts.batches, names), npartitions=len(names))
+    return batches.starmap(_write_lines, lines=parts.lines, lang=lang, recursive=recursive,
+                           storage_options=storage_options).compute()
 
 
-def _write_lines(lines: Callable[..., bytes], batch: Any, name: str, lang: str, recursive: bool,
-                 storage_options: dict[str, Any] | None) -> None:
+def _write_lines(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
+                 storage_options: dict[str, Any] | None) -> str:
     import fsspec
 
     with fsspec.open(name, "wb", **(storage_options or {})) as out:
         out.write(lines(batch, lang, recursive))
+    return name
 
 
 def to_dataframe(
