@@ -163,3 +163,13 @@ def test_a_glob_and_folders_walked_on_the_workers(client, files, tmp_path):
     files_only = zarf.dask.bag(str(root / "cd01" / "*.zip"), lang="en").compute()
     assert [r.path for r in files_only] == sorted(p for p in paths if "/cd01/" in p
                                                   and p.endswith(".zip"))
+
+
+def test_writing_again_writes_again(client, files, tmp_path):
+    root, paths = files
+    out = str(tmp_path / "again")
+    first = zarf.dask.to_jsonl(paths[:10], out)
+    for name in first:
+        os.unlink(name)
+    assert zarf.dask.to_jsonl(paths[:10], out) == first
+    assert all(Path(name).stat().st_size > 0 for name in first)

@@ -21,6 +21,7 @@ from __future__ import annotations
 
 import errno
 import os
+import uuid
 from functools import partial
 from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence
 
@@ -156,13 +157,15 @@ def to_jsonl(
     if not names:
         return []
     # A bag of (batch, file name) pairs, one a partition: each becomes its file on a worker.
+    # Writing is a side effect, so each call gets keys of its own: a second call with the same
+    # arguments writes again rather than finding the first one's answer on the scheduler.
     batches = db.from_sequence(zip(parts.batches, names), npartitions=len(names))
     return batches.starmap(_write_lines, lines=parts.lines, lang=lang, recursive=recursive,
-                           storage_options=storage_options).compute()
+                           storage_options=storage_options, call=uuid.uuid4().hex).compute()
 
 
 def _write_lines(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
-                 storage_options: dict[str, Any] | None) -> str:
+                 storage_options: dict[str, Any] | None, call: str) -> str:
     import fsspec
 
     with fsspec.open(name, "wb", **(storage_options or {})) as out:
