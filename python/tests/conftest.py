@@ -1,5 +1,6 @@
 # Shared by the Python tests: the fixture files, the built binaries (from the environment ctest
 # sets) and their runs.
+import base64
 import json
 import os
 import shutil
@@ -53,8 +54,6 @@ def expect_same_as_row(result, line):
     assert result.to_json().encode() == line
     path = os.fsencode(result.path)
     if "path_b64" in row:
-        import base64
-
         assert path == base64.b64decode(row["path_b64"]), row
     else:
         assert result.path == row["path"], row
