@@ -6,10 +6,10 @@
 #  - zarf.dask on a LocalCluster: files per second per worker process, against zarf-scan -j 1's
 #    files per second (at least half).
 # Usage: bench/python.sh [BUILD] [WORKERS]   (BUILD: a build with -DZARF_PYTHON=ON,
-# default build/release; WORKERS: Dask worker processes, default 2)
+# default build/test; WORKERS: Dask worker processes, default 2)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath "${1:-$root/build/release}")"
+build="$(realpath "${1:-$root/build/test}")"
 workers="${2:-2}"
 source "$root/bench/lib.sh" "$build/zarf"
 SCAN="$build/zarf-scan"

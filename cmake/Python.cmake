@@ -51,14 +51,16 @@ list(TRANSFORM ZARF_PYTHON_SOURCES PREPEND python/zarf/ OUTPUT_VARIABLE installe
 install(FILES ${installed} DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf COMPONENT python)
 
 # The pytest tests: the module against the binaries, the scan, a Dask cluster, an install.
-set(environment
-    PYTHONPATH=${ZARF_PYTHON_BUILD_DIR} PYTHONDONTWRITEBYTECODE=1
-    ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
-    ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
-    ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
-foreach(suite module scan dask install)
-  add_test(NAME python_${suite}
-           COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
-                   ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)
-  set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${environment}")
-endforeach()
+if(ZARF_BUILD_TESTS)
+  set(environment
+      PYTHONPATH=${ZARF_PYTHON_BUILD_DIR} PYTHONDONTWRITEBYTECODE=1
+      ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
+      ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
+      ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
+  foreach(suite module scan dask install)
+    add_test(NAME python_${suite}
+             COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+                     ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)
+    set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${environment}")
+  endforeach()
+endif()
