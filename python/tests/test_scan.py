@@ -4,6 +4,7 @@ import errno
 import os
 import shutil
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -97,6 +98,16 @@ def live_threads():
     return len(os.listdir("/proc/self/task"))
 
 
+def threads_back_to(count):
+    """True once the process has `count` threads again; a joined thread may stay listed in
+    /proc for a moment while the kernel finishes its exit."""
+    for _ in range(200):
+        if live_threads() == count:
+            return True
+        time.sleep(0.01)
+    return False
+
+
 def test_stopping_early_ends_the_threads(tree):
     # Two threads hold a few hundred rows ahead of the reader, fewer than the tree has, so
     # they are still at work after the first row.
@@ -106,19 +117,19 @@ def test_stopping_early_ends_the_threads(tree):
     assert first.path == walk_order(str(tree))[0]
     assert live_threads() > before
     scan.close()
-    assert live_threads() == before
+    assert threads_back_to(before)
     with pytest.raises(StopIteration):
         next(scan)
 
     for result in zarf.scan(tree, jobs=2):
         assert live_threads() > before
         break
-    assert live_threads() == before  # the iterator went with the loop
+    assert threads_back_to(before)  # the iterator went with the loop
 
     with zarf.scan(tree, jobs=2) as scan:
         next(scan)
         assert live_threads() > before
-    assert live_threads() == before
+    assert threads_back_to(before)
 
 
 def test_paths_that_are_not_files_are_rows_and_bad_arguments_raise(tree):
