@@ -1,6 +1,9 @@
-// The scanner core: one walking thread lists the files in their fixed order and hands them out in
-// numbered batches; worker threads classify a batch at a time; Next takes the batches back in
-// their numbers' order. Locks and wake-ups happen per batch, never per file.
+// The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
+// worker threads as probes, which classify them and say which are directories; the walking
+// thread takes the probes back in order, passes their rows on and walks their directories,
+// listing the files in their fixed order in batches; the workers classify a batch at a time;
+// Next takes the batches back in their order. So neither the feeder, which may wait for its
+// list, nor the walker looks at a path given. Locks and wake-ups happen per batch, never per file.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -49,17 +52,20 @@ constexpr std::size_t kBatchSize = 64;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
 
-// One path to classify; a directory that failed carries its verdict from the walk.
+// One path to classify; a directory that failed carries its verdict from the walk, a path given
+// its row from the probe.
 struct Item {
   std::string path;
   RowError walkError = RowError::kNone;
   int walkErrno = 0;
   bool given = false;
+  std::optional<Row> ready = std::nullopt;
 };
 
 struct Batch {
   std::vector<Item> items;
   std::vector<Row> rows;
+  std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
   bool done = false;
 };
 
@@ -109,12 +115,16 @@ struct Scan::State {
   std::vector<std::string> paths;
 
   std::mutex mutex;
-  std::condition_variable walkerWake;    // room for another batch, or stopped
+  std::condition_variable feederWake;    // room for another probe, or stopped
+  std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
   std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order is done, or the end
   std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
   std::size_t nextToClassify = 0;        // index into inFlight of the first batch not claimed
+  std::deque<Batch> probes;              // paths given, being classified, in order
+  std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
   std::size_t window = 0;
+  bool feedDone = false;
   bool walkDone = false;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
@@ -123,6 +133,8 @@ struct Scan::State {
   std::vector<Row> current;
   std::size_t currentAt = 0;
 
+  // The feeder's own.
+  Batch probing;
   // The walker's own.
   Batch filling;
   std::vector<internal::DirectoryId> ancestors;
@@ -156,8 +168,8 @@ struct Scan::State {
     internal::DirectoryListing listing = internal::ListDirectory(path);
     if (listing.openError != 0) {
       int err = listing.openError;
-      return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir,
-                    err, given);
+      return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
+                    given);
     }
     // Reached again from inside itself: only a followed link or a bind mount can do that.
     if (std::find(ancestors.begin(), ancestors.end(), listing.id) != ancestors.end()) {
@@ -192,8 +204,7 @@ struct Scan::State {
         // A link to a file is classified as the file; one to a directory is entered only with
         // followDirectoryLinks. A dangling link is a file that is not there.
         if (internal::LookAt(path, true) == EntryType::kDirectory) {
-          return !options.recurse || !options.followDirectoryLinks ||
-                 WalkDirectory(path, false);
+          return !options.recurse || !options.followDirectoryLinks || WalkDirectory(path, false);
         }
         return Add({std::move(path)});
       default:
@@ -202,24 +213,59 @@ struct Scan::State {
     }
   }
 
-  // An argument or a line of the list: a directory is walked (links to one followed, as a
-  // name given is meant), anything else is classified.
-  bool WalkArgument(std::string path) {
-    if (internal::LookAt(path, true) == internal::EntryType::kDirectory) {
-      return WalkDirectory(path, true);
-    }
-    return Add({std::move(path), RowError::kNone, 0, true});
+  // Hands the paths given so far to the workers as a probe; false once the scan is stopped.
+  bool SendProbe() {
+    std::unique_lock lock(mutex);
+    feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
+    if (stopped) return false;
+    probes.push_back(std::move(probing));
+    lock.unlock();
+    probing = Batch();
+    workerWake.notify_one();
+    return true;
   }
 
-  void Walk() {
+  bool Give(std::string path) {
+    probing.items.push_back({std::move(path), RowError::kNone, 0, true});
+    return probing.items.size() < kBatchSize || SendProbe();
+  }
+
+  void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) {
-      going = WalkArgument(std::move(paths[i]));
-    }
+    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(std::move(paths[i]));
     paths = {};
     if (going && options.morePaths) {
       std::string path;
-      while (going && !stopped && options.morePaths(path)) going = WalkArgument(std::move(path));
+      while (going && !stopped && options.morePaths(path)) going = Give(std::move(path));
+    }
+    if (going && !probing.items.empty()) SendProbe();
+    {
+      std::lock_guard lock(mutex);
+      feedDone = true;
+    }
+    walkerWake.notify_one();
+  }
+
+  // The probes in order: their rows go on, their directories are walked (links to one
+  // followed, as a name given is meant).
+  void Walk() {
+    bool going = true;
+    while (going) {
+      std::unique_lock lock(mutex);
+      walkerWake.wait(lock, [&] {
+        return stopped || (!probes.empty() && probes.front().done) || (feedDone && probes.empty());
+      });
+      if (stopped || probes.empty()) break;
+      Batch probe = std::move(probes.front());
+      probes.pop_front();
+      --nextToProbe;
+      lock.unlock();
+      feederWake.notify_one();
+      for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
+        Row& row = probe.rows[i];
+        going = probe.directory[i] ? WalkDirectory(row.path, true)
+                                   : Add({row.path, RowError::kNone, 0, true, std::move(row)});
+      }
     }
     if (going && !filling.items.empty()) Push();
     {
@@ -230,20 +276,56 @@ struct Scan::State {
     consumerWake.notify_all();
   }
 
+  // Classifies a probe's paths; a directory among them is only marked, for the walker.
+  void RunProbe(Batch& probe) {
+    probe.rows.reserve(probe.items.size());
+    for (Item& item : probe.items) {
+      probe.rows.push_back(Classify(item));
+      Row& row = probe.rows.back();
+      bool directory = row.result.state == FileState::kNotRegular &&
+                       internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
+      probe.directory.push_back(directory);
+      if (!directory && options.finish) options.finish(row);
+    }
+    probe.items = {};
+  }
+
+  void RunBatch(Batch& batch) {
+    batch.rows.reserve(batch.items.size());
+    for (Item& item : batch.items) {
+      if (item.ready) {
+        batch.rows.push_back(std::move(*item.ready));
+        continue;
+      }
+      batch.rows.push_back(Classify(item));
+      if (options.finish) options.finish(batch.rows.back());
+    }
+    batch.items = {};
+  }
+
   void Work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      workerWake.wait(lock, [&] { return stopped || nextToClassify < inFlight.size() || walkDone; });
-      if (stopped || nextToClassify >= inFlight.size()) return;
-      // A deque's elements stay where they are while others are added or taken at its ends.
+      workerWake.wait(lock, [&] {
+        return stopped || nextToProbe < probes.size() || nextToClassify < inFlight.size() ||
+               walkDone;
+      });
+      if (stopped) return;
+      // Probes first: the walker waits for them. A deque's elements stay where they are while
+      // others are added or taken at its ends.
+      if (nextToProbe < probes.size()) {
+        Batch& probe = probes[nextToProbe++];
+        lock.unlock();
+        RunProbe(probe);
+        lock.lock();
+        probe.done = true;
+        if (&probe == &probes.front()) walkerWake.notify_one();
+        continue;
+      }
+      if (nextToClassify == inFlight.size()) return;  // the walk is done, and so is all else
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
-      batch.rows.reserve(batch.items.size());
-      for (Item& item : batch.items) {
-        batch.rows.push_back(Classify(item));
-        if (options.finish) options.finish(batch.rows.back());
-      }
-      batch.items = {};
+      RunBatch(batch);
       lock.lock();
       batch.done = true;
       // Only the front batch lets the consumer go on; the others wait for their turn.
@@ -260,6 +342,7 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.paths = std::move(paths);
   s.window = std::size_t{jobs} * kBatchesPerWorker;
   try {
+    s.threads.emplace_back([&s] { s.Feed(); });
     s.threads.emplace_back([&s] { s.Walk(); });
     for (unsigned i = 0; i < jobs; ++i) s.threads.emplace_back([&s] { s.Work(); });
   } catch (...) {
@@ -280,6 +363,7 @@ void Scan::Stop() {
     std::lock_guard lock(s.mutex);
     s.stopped = true;
   }
+  s.feederWake.notify_all();
   s.walkerWake.notify_all();
   s.workerWake.notify_all();
   s.consumerWake.notify_all();

@@ -53,7 +53,8 @@ struct Options {
   bool followDirectoryLinks = false;  // enter links to directories (-L)
   unsigned jobs = 0;                  // worker threads; 0 means one per core
   /// Paths after the constructor's, one per call until it returns false (a list read from a
-  /// file or a pipe as the scan goes). Called on the scan's walking thread only.
+  /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
+  /// time, so that a wait for the list holds up nothing else.
   std::function<bool(std::string& path)> morePaths;
   /// Called for each row on the worker thread that made it, before it is handed back, so that
   /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
