@@ -23,24 +23,9 @@ work="$(mktemp -d /tmp/zarf-scan-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/reader" "$root/bench/scan_reader.c"
 
-# FOLDERS folders of PER files each under $work/NAME, the fixtures in turn under new names
-# (their extensions kept: some rows look at them).
+# FOLDERS folders of PER files each under $work/NAME (bench/make_tree.py).
 make_tree() {
-  /usr/bin/python3 - "$root" "$work/$1" "$2" "$3" <<'PY'
-import os, shutil, sys
-root, tree, folders, per = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-fixtures = sorted(
-    os.path.join(d, f)
-    for d in (root + "/tests/samples", root + "/tests/fuzz/corpus/report_fuzzer")
-    for f in os.listdir(d) if f != "README.md")
-n = 0
-for d in range(folders):
-    os.makedirs(f"{tree}/dir{d}")
-    for i in range(per):
-        src = fixtures[n % len(fixtures)]
-        shutil.copyfile(src, f"{tree}/dir{d}/file{i}{os.path.splitext(src)[1]}")
-        n += 1
-PY
+  /usr/bin/python3 "$root/bench/make_tree.py" "$root" "$work/$1" "$2" "$3"
 }
 
 make_tree tree 100 200

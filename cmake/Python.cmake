@@ -1,0 +1,66 @@
+# The Python package `zarf` (python/): the pybind11 extension zarf._zarf on the library and the
+# scanner core, its pure-Python parts, the pytest tests, and its install in the "python" component.
+option(ZARF_PYTHON "Build the Python package zarf (pybind11)" OFF)
+if(NOT ZARF_PYTHON)
+  return()
+endif()
+
+# Debian's interpreter, whose site packages hold pybind11, dask and pytest; another python3
+# may come first on PATH.
+set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The interpreter the module is built for")
+find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+find_package(pybind11 2.6 CONFIG REQUIRED)
+
+# The package in the build tree, laid out as installed, so that tests import it from there.
+set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
+# NO_EXTRAS: no link-time optimisation, which would cover this one file only (the library is built
+# without it), and no strip, as for the other targets.
+pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc)
+target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core zarf_scan_format)
+if(ZARF_STRICT_WARNINGS)
+  target_compile_options(zarf_python PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+endif()
+set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
+                                             LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
+
+set(ZARF_PYTHON_SOURCES __init__.py dask.py _zarf.pyi py.typed)
+set(copied)
+foreach(file ${ZARF_PYTHON_SOURCES})
+  add_custom_command(OUTPUT ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
+                     COMMAND ${CMAKE_COMMAND} -E copy python/zarf/${file}
+                             ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
+                     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                     DEPENDS python/zarf/${file})
+  list(APPEND copied ${ZARF_PYTHON_BUILD_DIR}/zarf/${file})
+endforeach()
+add_custom_target(zarf_python_files ALL DEPENDS ${copied})
+add_dependencies(zarf_python zarf_python_files)
+
+# Where Debian's interpreter looks: lib/python3/dist-packages under /usr (Debian's own
+# packages), lib/python3.X/dist-packages under any other prefix (/usr/local and the like).
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(default_dir lib/python3/dist-packages)
+else()
+  set(default_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/dist-packages)
+endif()
+set(ZARF_PYTHON_INSTALL_DIR ${default_dir} CACHE STRING
+    "Where the package zarf is installed, relative to the prefix")
+install(TARGETS zarf_python LIBRARY DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf COMPONENT python)
+list(TRANSFORM ZARF_PYTHON_SOURCES PREPEND python/zarf/ OUTPUT_VARIABLE installed)
+install(FILES ${installed} DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf COMPONENT python)
+
+# The pytest tests: the module against the binaries, the scan, a Dask cluster, an install.
+if(ZARF_BUILD_TESTS)
+  set(environment
+      PYTHONPATH=${ZARF_PYTHON_BUILD_DIR} PYTHONDONTWRITEBYTECODE=1
+      ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
+      ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
+      ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
+  foreach(suite module scan dask install)
+    add_test(NAME python_${suite}
+             COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+                     ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)
+    set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${environment}")
+  endforeach()
+endif()

@@ -1,0 +1,453 @@
+// The extension zarf._zarf: the library's Identify over a path, bytes and a reader, and the
+// collection scanner, as Python functions that answer with a frozen, picklable Result.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scan/format.h"
+#include "scan/scan.h"
+#include "zarf/zarf.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// One answer as Python sees it: the scanner's row, whose formats it shares, and the language of
+// its texts.
+struct PyResult {
+  zarf::scan::Row row;
+  zarf::Language lang = zarf::Language::kEnglish;
+};
+
+// What makes two results alike: every field a Python caller can see.
+bool operator==(const PyResult& a, const PyResult& b) {
+  const zarf::Result& x = a.row.result;
+  const zarf::Result& y = b.row.result;
+  return a.lang == b.lang && a.row.path == b.row.path && a.row.error == b.row.error &&
+         a.row.errnum == b.row.errnum && x.errorlevel == y.errorlevel && x.typeName == y.typeName &&
+         x.unpacker == y.unpacker && x.exe == y.exe && x.packerLines == y.packerLines &&
+         x.report == y.report;
+}
+
+zarf::Language ParseLanguage(std::string_view lang) {
+  if (lang == "en") return zarf::Language::kEnglish;
+  if (lang == "de") return zarf::Language::kGerman;
+  throw py::value_error("lang must be \"en\" or \"de\", not \"" + std::string(lang) + "\"");
+}
+
+std::string_view LanguageName(zarf::Language lang) {
+  return lang == zarf::Language::kGerman ? "de" : "en";
+}
+
+// The scanner's code for a file the library could not read; a path the system refuses as too
+// long has a code of its own there.
+zarf::scan::RowError RowErrorOf(const zarf::Result& result) {
+  switch (result.state) {
+    case zarf::FileState::kRead:
+      return zarf::scan::RowError::kNone;
+    case zarf::FileState::kNotFound:
+      return result.error == ENAMETOOLONG ? zarf::scan::RowError::kTooLong
+                                          : zarf::scan::RowError::kNotFound;
+    case zarf::FileState::kNotRegular:
+      return zarf::scan::RowError::kNotRegular;
+    case zarf::FileState::kOpenFailed:
+      return zarf::scan::RowError::kOpenFailed;
+    case zarf::FileState::kReadFailed:
+      return zarf::scan::RowError::kReadFailed;
+  }
+  return zarf::scan::RowError::kNone;
+}
+
+PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
+  PyResult out;
+  out.row.error = RowErrorOf(result);
+  out.row.errnum = result.error;
+  out.row.path = std::move(path);
+  out.row.result = std::move(result);
+  out.lang = lang;
+  return out;
+}
+
+// A path argument (str, bytes or os.PathLike) as the bytes the system sees: str is encoded as
+// os.fsencode does, so names read with surrogateescape come back as their bytes.
+std::string PathBytes(py::handle path) {
+  py::object fspath = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+  if (!fspath) throw py::error_already_set();
+  if (PyUnicode_Check(fspath.ptr())) {
+    fspath = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fspath.ptr()));
+    if (!fspath) throw py::error_already_set();
+  }
+  std::string bytes = py::bytes(fspath);
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return bytes;
+}
+
+py::str PathText(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::object OptionalErrno(int errnum) {
+  if (errnum == 0) return py::none();
+  return py::int_(errnum);
+}
+
+// A contiguous buffer of a bytes-like object, held for the call.
+class Buffer {
+ public:
+  explicit Buffer(py::handle object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~Buffer() { PyBuffer_Release(&view_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  std::span<const std::byte> bytes() const {
+    return {static_cast<const std::byte*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
+PyResult Identify(py::handle path, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string bytes = PathBytes(path);
+  zarf::Result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = zarf::Identify(std::filesystem::path(bytes));
+  }
+  return FromLibrary(std::move(bytes), std::move(result), language);
+}
+
+PyResult IdentifyBytes(py::handle data, py::handle name, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  Buffer buffer(data);
+  zarf::Result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = zarf::Identify(buffer.bytes(), name_bytes);
+  }
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
+}
+
+// `read_at(offset, count)` returns up to `count` bytes from `offset` (fewer only at the end).
+// An OSError it raises is a failed read, as `zarf` sees one; any other exception is a fault of
+// the caller's and is raised again once the library returns.
+PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::handle name,
+                        std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  std::optional<py::error_already_set> fault;
+  zarf::Reader reader;
+  reader.size = size;
+  reader.readAt = [&](std::uint64_t offset, void* buffer, std::size_t count,
+                      int& error) -> std::int64_t {
+    if (fault) return -1;
+    try {
+      py::object got = read_at(offset, count);
+      Buffer data(got);
+      std::span<const std::byte> bytes = data.bytes();
+      std::size_t n = std::min(bytes.size(), count);
+      std::memcpy(buffer, bytes.data(), n);
+      return static_cast<std::int64_t>(n);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) {
+        fault = std::move(e);
+        return -1;
+      }
+      py::object number = e.value().attr("errno");
+      error = number.is_none() ? EIO : number.cast<int>();
+      return -1;
+    }
+  };
+  zarf::Result result = zarf::Identify(reader, name_bytes);
+  if (fault) throw std::move(*fault);
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
+}
+
+// A file that exists but cannot be opened: the library answers it as a file with no bytes,
+// and says why.
+PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  std::string name_bytes = PathBytes(name);
+  zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
+  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
+  out.row.error = zarf::scan::RowError::kOpenFailed;
+  out.row.errnum = errnum;
+  return out;
+}
+
+// The texts of a result in its language, as UTF-8.
+py::str TypeText(const PyResult& r) { return zarf::Text(r.row.result.typeName, r.lang); }
+py::str UnpackerText(const PyResult& r) { return zarf::Text(r.row.result.unpacker, r.lang); }
+py::list PackerTexts(const PyResult& r) {
+  py::list lines;
+  for (const std::string& line : r.row.result.packerLines) lines.append(zarf::Text(line, r.lang));
+  return lines;
+}
+py::object ErrorText(const PyResult& r) {
+  if (r.row.error == zarf::scan::RowError::kNone) return py::none();
+  return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
+}
+
+py::list RawLines(const std::vector<std::string>& lines) {
+  py::list out;
+  for (const std::string& line : lines) out.append(py::bytes(line));
+  return out;
+}
+
+// The fields as a tuple of plain values, the texts as the report's bytes; hashable.
+py::tuple PickleState(const PyResult& r) {
+  const zarf::Result& x = r.row.result;
+  return py::make_tuple(py::bytes(r.row.path), x.errorlevel, py::bytes(x.typeName),
+                        py::bytes(x.unpacker), x.exe, py::tuple(RawLines(x.packerLines)),
+                        py::bytes(x.report), static_cast<int>(r.row.error), r.row.errnum,
+                        LanguageName(r.lang));
+}
+
+PyResult Unpickle(const py::tuple& state) {
+  if (state.size() != 10) throw std::runtime_error("not the state of a zarf.Result");
+  PyResult r;
+  zarf::Result& x = r.row.result;
+  r.row.path = state[0].cast<std::string>();
+  x.errorlevel = state[1].cast<int>();
+  x.archive = static_cast<zarf::Archive>(x.errorlevel);
+  x.typeName = state[2].cast<std::string>();
+  x.unpacker = state[3].cast<std::string>();
+  x.exe = state[4].cast<bool>();
+  x.packerLines = state[5].cast<std::vector<std::string>>();
+  x.report = state[6].cast<std::string>();
+  r.row.error = static_cast<zarf::scan::RowError>(state[7].cast<int>());
+  r.row.errnum = state[8].cast<int>();
+  r.lang = ParseLanguage(state[9].cast<std::string>());
+  return r;
+}
+
+std::string Repr(const PyResult& r) {
+  auto repr = [](py::handle value) { return py::repr(value).cast<std::string>(); };
+  return "Result(path=" + repr(PathText(r.row.path)) +
+         ", errorlevel=" + std::to_string(r.row.result.errorlevel) + ", type=" + repr(TypeText(r)) +
+         ", unpacker=" + repr(UnpackerText(r)) + ", exe=" + (r.row.result.exe ? "True" : "False") +
+         ", packer=" + repr(PackerTexts(r)) + ", error=" + repr(ErrorText(r)) +
+         ", errno=" + repr(OptionalErrno(r.row.errnum)) + ")";
+}
+
+py::dict ToDict(const PyResult& r) {
+  py::dict d;
+  d["path"] = PathText(r.row.path);
+  d["errorlevel"] = r.row.result.errorlevel;
+  d["type"] = TypeText(r);
+  d["unpacker"] = UnpackerText(r);
+  d["exe"] = r.row.result.exe;
+  d["packer"] = PackerTexts(r);
+  d["report"] = py::bytes(r.row.result.report);
+  d["error"] = ErrorText(r);
+  d["errno"] = OptionalErrno(r.row.errnum);
+  return d;
+}
+
+// The line zarf-scan writes for the file in JSON Lines, without its line end.
+std::string ToJson(const PyResult& r) {
+  std::string line;
+  zarf::scan::AppendRow(line, r.row, {.format = zarf::scan::Format::kJsonl, .language = r.lang});
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// A running scan as a Python iterator. Next waits for rows with the GIL released; closing (or
+// dropping the iterator) stops the workers and joins them.
+class PyScan {
+ public:
+  PyScan(std::vector<std::string> paths, zarf::scan::Options options, zarf::Language lang)
+      : lang_(lang) {
+    py::gil_scoped_release unlocked;
+    scan_ = std::make_unique<zarf::scan::Scan>(std::move(paths), options);
+  }
+
+  PyResult Next() {
+    if (taken_ < rows_.size()) return PyResult{std::move(rows_[taken_++]), lang_};
+    if (busy_) throw std::runtime_error("this scan is being read by another thread");
+    if (!scan_) throw py::stop_iteration();
+    rows_.clear();
+    taken_ = 0;
+    busy_ = true;
+    {
+      // The rows that are ready, taken with one release of the GIL rather than one each.
+      py::gil_scoped_release unlocked;
+      while (std::optional<zarf::scan::Row> row = scan_->Next()) {
+        rows_.push_back(std::move(*row));
+        if (rows_.size() == kRowsPerRelease || scan_->WouldWait()) break;
+      }
+    }
+    busy_ = false;
+    if (rows_.empty()) {
+      Close();
+      throw py::stop_iteration();
+    }
+    return PyResult{std::move(rows_[taken_++]), lang_};
+  }
+
+  void Close() {
+    if (busy_) {
+      // Another thread waits in Next: it sees the end, and the scan goes with the iterator.
+      scan_->Stop();
+      return;
+    }
+    rows_.clear();
+    taken_ = 0;
+    std::unique_ptr<zarf::scan::Scan> scan = std::move(scan_);
+    py::gil_scoped_release unlocked;
+    scan.reset();
+  }
+
+ private:
+  static constexpr std::size_t kRowsPerRelease = 256;
+
+  zarf::Language lang_;
+  std::unique_ptr<zarf::scan::Scan> scan_;
+  std::vector<zarf::scan::Row> rows_;  // taken from the scan, not yet handed out
+  std::size_t taken_ = 0;              // how many of rows_ were handed out
+  bool busy_ = false;                  // a thread waits in Next; guarded by the GIL
+};
+
+std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bool recursive,
+                                  std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  if (jobs && *jobs < 1) throw py::value_error("jobs must be at least 1, or None for all cores");
+  std::vector<std::string> arguments;
+  // One path on its own is a list of one, not a string of names.
+  if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr()) ||
+      PyObject_HasAttrString(paths.ptr(), "__fspath__")) {
+    arguments.push_back(PathBytes(paths));
+  } else {
+    for (py::handle path : py::iter(paths)) arguments.push_back(PathBytes(path));
+  }
+  zarf::scan::Options options;
+  options.recurse = recursive;
+  options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
+  return std::make_unique<PyScan>(std::move(arguments), options, language);
+}
+
+// The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
+// bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
+py::bytes ScanJsonLines(const py::bytes& names, long jobs, bool recursive, std::string_view lang) {
+  zarf::Language language = ParseLanguage(lang);
+  if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  std::vector<std::string> arguments;
+  std::string_view rest = names;
+  for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;
+       rest.remove_prefix(end + 1)) {
+    arguments.emplace_back(rest.substr(0, end));
+  }
+  if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
+  std::string out;
+  {
+    py::gil_scoped_release unlocked;
+    zarf::scan::Options options;
+    options.recurse = recursive;
+    options.jobs = static_cast<unsigned>(jobs);
+    zarf::scan::Scan scan(std::move(arguments), options);
+    const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
+    while (std::optional<zarf::scan::Row> row = scan.Next()) AppendRow(out, *row, style);
+  }
+  return py::bytes(out);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_zarf, m) {
+  m.doc() = "ZARF's library: which archiver made a file. Use the package zarf.";
+  m.attr("__version__") = zarf::Version();
+
+  py::class_<PyResult>(m, "Result", R"(The answer for one file; a frozen value.
+
+errorlevel: the exit code of `zarf` for the verdict: 1 to 48 the archive type, 200 unknown,
+    210 not found.
+type, unpacker: the archive type's name and the unpacker hint, in the language asked for.
+exe: the file is a DOS EXE with a load image.
+packer: the EXE packer lines of the report, in the language asked for.
+report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
+error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
+    "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
+errno: None, or the system's error number behind `error`.
+path: the path as given or as walked; a name that is not valid UTF-8 carries its bytes as
+    surrogates, as os.fsdecode gives them.)")
+      .def_property_readonly("path", [](const PyResult& r) { return PathText(r.row.path); })
+      .def_property_readonly("errorlevel",
+                             [](const PyResult& r) { return r.row.result.errorlevel; })
+      .def_property_readonly("type", &TypeText)
+      .def_property_readonly("unpacker", &UnpackerText)
+      .def_property_readonly("exe", [](const PyResult& r) { return r.row.result.exe; })
+      .def_property_readonly("packer", &PackerTexts)
+      .def_property_readonly("report",
+                             [](const PyResult& r) { return py::bytes(r.row.result.report); })
+      .def_property_readonly("error", &ErrorText)
+      .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.row.errnum); })
+      .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
+      .def("to_json", &ToJson,
+           "The line `zarf-scan --format jsonl` writes for the file, in the result's language, "
+           "without its line end.")
+      .def("__repr__", &Repr)
+      .def(
+          "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
+      .def("__hash__", [](const PyResult& r) { return py::hash(PickleState(r)); })
+      .def(py::pickle(&PickleState, &Unpickle));
+
+  m.def("identify", &Identify, py::arg("path"), py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies the file at `path` (str, bytes or os.PathLike); links are followed.
+
+A missing file, a directory or a file that cannot be read gives a Result whose `error` says why.
+Raises TypeError for a path of another type, ValueError for one with a NUL byte or an unknown
+`lang` ("en" or "de"). The GIL is released while the file is read.)");
+  m.def("identify_bytes", &IdentifyBytes, py::arg("data"), py::arg("name"), py::kw_only(),
+        py::arg("lang") = "en",
+        R"(Classifies `data` (any bytes-like object) as a file named `name` (str or bytes).
+
+The name counts: the rows that look at the extension look at it. Raises TypeError when `data`
+is not bytes-like.)");
+  m.def("identify_reader", &IdentifyReader, py::arg("size"), py::arg("read_at"), py::arg("name"),
+        py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies a file of `size` bytes read through `read_at(offset, count) -> bytes`.
+
+`read_at` returns up to `count` bytes from `offset`, fewer only at the end; the reads ask for a
+few KiB each. An OSError it raises is a failed read (error "read-failed" with its errno); any
+other exception propagates.)");
+  m.def("_scan_jsonl", &ScanJsonLines, py::arg("names"), py::arg("jobs") = 1,
+        py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
+        "zarf-scan's JSON Lines for the NUL-ended names, as bytes.");
+  m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
+        py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
+
+  py::class_<PyScan>(
+      m, "Scan",
+      "A running scan: an iterator of Result, and a context manager. One thread reads it at a "
+      "time; another that tries meanwhile gets RuntimeError.")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &PyScan::Next)
+      .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](PyScan& s, py::args) { s.Close(); });
+  m.def("scan", &StartScan, py::arg("paths"), py::arg("jobs") = py::none(),
+        py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
+        R"(Classifies every regular file under `paths` as `zarf-scan` does, on `jobs` threads
+(None: one per core), and yields a Result for each in a fixed order: the order of the paths,
+each directory depth first with its entries sorted by their name bytes, the same for any
+`jobs`. `paths` is one path or an iterable of them (str, bytes or os.PathLike).
+
+With `recursive=False` a directory's own entries are classified, its subdirectories not.
+Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
+leaving a `with` block) stops them. Raises ValueError for `jobs` below 1.)");
+}

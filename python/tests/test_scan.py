@@ -1,0 +1,152 @@
+# zarf.scan against zarf-scan and against itself: the rows and their order, any number of
+# threads, one level only, early stops that end the threads, bad arguments.
+import errno
+import os
+import shutil
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+import zarf
+from conftest import SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf_scan
+
+
+@pytest.fixture(scope="module")
+def tree(tmp_path_factory):
+    """A tree of the fixtures under many names, with the cases a walk meets: nested and empty
+    folders, a dangling link, a link to a folder, a FIFO, names that are not UTF-8."""
+    root = tmp_path_factory.mktemp("tree")
+    fixtures = fixture_files()
+    for folder in ("d0", "d0/sub", "d1/sub", "d2", "d3/sub", "d4", "d5/sub/deeper"):
+        (root / folder).mkdir(parents=True)
+        for path in fixtures:
+            place(path, root / folder / Path(path).name)
+    (root / "empty").mkdir()
+    (root / "d0" / "dangling").symlink_to("nothing")
+    (root / "d0" / "link-to-d1").symlink_to(root / "d1")
+    os.mkfifo(root / "d0" / "fifo")
+    raw = os.fsencode(root / "d0")
+    for name in (b"\xff\xfe.zip", b"tab\tnew\nline.arj", "Ä.lzh".encode()):
+        shutil.copy(SOURCE_DIR / "tests/samples/zip_stored.zip", os.fsdecode(raw + b"/" + name))
+    return root
+
+
+def walk_order(path, recurse=True):
+    """The paths a scan yields for `path`, as its order says: a folder depth first, its entries
+    sorted by their name bytes; links to folders inside it are not entered."""
+    if not os.path.isdir(path):
+        return [path]
+    out = []
+    for name in sorted(os.listdir(os.fsencode(path))):
+        child = os.fsdecode(os.fsencode(path) + b"/" + name)
+        if not os.path.isdir(child):
+            out.append(child)
+        elif recurse and not os.path.islink(child):
+            out += walk_order(child)
+    return out
+
+
+@pytest.mark.parametrize("lang", ["en", "de"])
+def test_the_rows_of_zarf_scan_in_its_order(tree, lang):
+    args = [str(tree), str(SOURCE_DIR / "tests/samples"), str(tree / "missing")]
+    lines, _ = run_zarf_scan("--lang", lang, *args)
+    results = list(zarf.scan(args, lang=lang))
+    assert len(results) == len(lines)
+    for result, line in zip(results, lines):
+        expect_same_as_row(result, line)
+
+
+def test_any_number_of_threads_gives_the_rows_of_one_in_the_walk_order(tree):
+    one = list(zarf.scan(tree, jobs=1))
+    assert [r.path for r in one] == walk_order(str(tree))
+    for jobs in (2, 16, None):
+        assert list(zarf.scan([tree], jobs=jobs)) == one, jobs
+    # Each row is what identify says for its path, apart from the walk's own codes.
+    by_name = {r.path: r for r in one}
+    fifo = by_name.pop(str(tree / "d0" / "fifo"))
+    assert (fifo.error, fifo.errno) == ("not-regular", None)
+    for path, result in by_name.items():
+        assert zarf.identify(path) == result, path
+
+
+def test_scans_in_several_python_threads_at_once(tree):
+    expected = list(zarf.scan(tree / "d2", jobs=1))
+    answers = [None] * 4
+
+    def run(i):
+        answers[i] = list(zarf.scan(tree / "d2", jobs=3, lang="en"))
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(answers))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert answers == [expected] * len(answers)
+
+
+def test_without_recursion_a_folders_own_entries_only(tree):
+    assert [r.path for r in zarf.scan(tree / "d3", recursive=False)] == []
+    assert [r.path for r in zarf.scan(tree, recursive=False)] == []
+    flat = [r.path for r in zarf.scan([tree / "d0", tree / "d0" / "sub"], recursive=False)]
+    assert flat == walk_order(str(tree / "d0"), recurse=False) + walk_order(str(tree / "d0/sub"))
+    assert len(flat) > 150
+
+
+def live_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def threads_back_to(count):
+    """True once the process has `count` threads again; a joined thread may stay listed in
+    /proc for a moment while the kernel finishes its exit."""
+    for _ in range(200):
+        if live_threads() == count:
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def test_stopping_early_ends_the_threads(tree):
+    # Two threads hold a few hundred rows ahead of the reader, fewer than the tree has, so
+    # they are still at work after the first row.
+    before = live_threads()
+    scan = zarf.scan(tree, jobs=2)
+    first = next(scan)
+    assert first.path == walk_order(str(tree))[0]
+    assert live_threads() > before
+    scan.close()
+    assert threads_back_to(before)
+    with pytest.raises(StopIteration):
+        next(scan)
+
+    for result in zarf.scan(tree, jobs=2):
+        assert live_threads() > before
+        break
+    assert threads_back_to(before)  # the iterator went with the loop
+
+    with zarf.scan(tree, jobs=2) as scan:
+        next(scan)
+        assert live_threads() > before
+    assert threads_back_to(before)
+
+
+def test_paths_that_are_not_files_are_rows_and_bad_arguments_raise(tree):
+    missing = list(zarf.scan(str(tree / "missing")))
+    assert [(r.path, r.error, r.errno) for r in missing] == [
+        (str(tree / "missing"), "not-found", errno.ENOENT)]
+    assert [r.path for r in zarf.scan([])] == []
+    assert [r.path for r in zarf.scan(os.fsencode(tree / "d0" / "\udcff\udcfe.zip"))] == [
+        str(tree / "d0" / "\udcff\udcfe.zip")]
+    for jobs in (0, -1):
+        with pytest.raises(ValueError):
+            zarf.scan(tree, jobs=jobs)
+    with pytest.raises(TypeError):
+        zarf.scan([tree, 3])
+    with pytest.raises(TypeError):
+        zarf.scan(3)
+    with pytest.raises(ValueError):
+        zarf.scan(["a\0b"])
+    with pytest.raises(ValueError):
+        zarf.scan(tree, lang="fr")
