@@ -29,10 +29,10 @@ if(ZARF_FUZZ)
   target_link_options(format_fuzzer PRIVATE -fsanitize=fuzzer)
   return()
 endif()
-
 if(NOT ZARF_BUILD_TESTS)
   return()
 endif()
+
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
