@@ -26,6 +26,7 @@ enum class RowError : unsigned char {
   kUnreadableDir,  // "unreadable-directory": a directory that cannot be listed
   kLinkLoop,       // "link-loop": a directory link that leads back into its own walk
   kUnsupported,    // "unsupported": a container member that cannot be decoded
+  kLimit,          // "limit": a container's walk ended at the expansion or memory limit
 };
 
 /// The stable English code of `error`: "" for kNone, else the name beside it above.

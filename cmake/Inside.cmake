@@ -1,0 +1,32 @@
+# The walk inside disc images and archives (zarf_inside, over Debian's libarchive), its tests
+# and its fuzz target.
+find_package(LibArchive 3 REQUIRED)
+
+add_library(zarf_inside STATIC
+  scan/memory_budget.cc
+  scan/forward_pass.cc
+  scan/inside.cc
+)
+target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
+
+if(ZARF_FUZZ)
+  add_executable(inside_fuzzer tests/fuzz/inside_fuzzer.cc)
+  target_link_libraries(inside_fuzzer PRIVATE zarf_inside)
+  target_link_options(inside_fuzzer PRIVATE -fsanitize=fuzzer)
+  return()
+endif()
+
+# The fixtures are made at test time by real archivers (genisoimage, zip, tar, 7z), and each
+# member's row is checked against the built zarf run on the member extracted by another tool.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(zarf_inside_tests
+  scan/forward_pass_test.cc
+  scan/inside_test.cc
+)
+target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
+add_dependencies(zarf_inside_tests zarf)
+gtest_discover_tests(zarf_inside_tests DISCOVERY_TIMEOUT 60)

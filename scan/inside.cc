@@ -1,0 +1,308 @@
+// The container walk over libarchive: a reader with a chosen set of formats and only the
+// decompression filters built into the library, one member at a time, in archive order.
+#include "scan/inside.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "scan/forward_pass.h"
+
+namespace zarf::scan {
+
+namespace {
+
+// The formats that hold DOS-era files. Not mtree (it names files on the local disk), not the
+// "empty" format (an empty file is no container). libarchive asks the raw format last,
+// whatever the order here; it stands for a file compressed alone.
+using Support = int (*)(struct archive*);
+constexpr Support kFormats[] = {
+    archive_read_support_format_iso9660, archive_read_support_format_zip,
+    archive_read_support_format_7zip,    archive_read_support_format_cab,
+    archive_read_support_format_lha,     archive_read_support_format_rar,
+    archive_read_support_format_rar5,    archive_read_support_format_tar,
+    archive_read_support_format_cpio,    archive_read_support_format_ar,
+    archive_read_support_format_raw,
+};
+
+// The decompression filters that libarchive can have built in. Never the "all" call: it also
+// enables lrzip, lzop and grzip, which start external programs on hostile input.
+constexpr Support kFilters[] = {
+    archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
+    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
+    archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+};
+
+// A filter built without its library answers ARCHIVE_WARN: it would run the external program,
+// so it is left out. Asked once, on readers that are thrown away; constant from then on.
+const std::vector<Support>& BuiltInFilters() {
+  static const std::vector<Support> filters = [] {
+    std::vector<Support> found;
+    for (Support filter : kFilters) {
+      struct archive* probe = archive_read_new();
+      if (filter(probe) == ARCHIVE_OK) found.push_back(filter);
+      archive_read_free(probe);
+    }
+    return found;
+  }();
+  return filters;
+}
+
+struct ArchiveFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
+
+ArchivePtr NewReader() {
+  ArchivePtr a(archive_read_new());
+  for (Support format : kFormats) format(a.get());
+  for (Support filter : BuiltInFilters()) filter(a.get());
+  return a;
+}
+
+constexpr std::size_t kChunk = 64 * 1024;  // one read of member data, and of the file
+constexpr int kMaxRetries = 8;             // ARCHIVE_RETRY on one header; then it is broken
+
+std::string Joined(const std::vector<std::string>& chain, std::string_view member) {
+  std::string path;
+  for (const std::string& part : chain) path.append(part).append("//");
+  return path.append(member);
+}
+
+// A file compressed alone is its one member, named as the container without its last suffix
+// ("FOO.ARJ.gz" holds "FOO.ARJ"); a name without a suffix stays as it is.
+std::string WithoutSuffix(std::string_view container) {
+  std::string_view name = container.substr(container.find_last_of('/') + 1);
+  std::size_t dot = name.find_last_of('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+// The member's path: libarchive's UTF-8 form where it has one, else the bytes as stored.
+std::string MemberName(struct archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  if (const char* raw = archive_entry_pathname(entry)) return raw;
+  return {};
+}
+
+std::span<const std::byte> AsBytes(const std::string& s) {
+  return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+// A reader that opened, and its first header. A file that no format takes, or that only the
+// raw format takes without a compression filter, is no container.
+struct Opened {
+  ArchivePtr a;
+  struct archive_entry* entry = nullptr;
+  int status = ARCHIVE_FATAL;
+};
+
+std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
+  if (openStatus != ARCHIVE_OK) return std::nullopt;
+  Opened opened{std::move(a)};
+  opened.status = archive_read_next_header(opened.a.get(), &opened.entry);
+  if (archive_format(opened.a.get()) == ARCHIVE_FORMAT_RAW &&
+      archive_filter_code(opened.a.get(), 0) == ARCHIVE_FILTER_NONE) {
+    return std::nullopt;
+  }
+  return opened;
+}
+
+std::uint64_t ExpansionLimit(const InsideOptions& options, std::uint64_t fileSize) {
+  std::uint64_t ratio = std::max<std::uint64_t>(options.expansionRatio, 1);
+  std::uint64_t byRatio = fileSize > UINT64_MAX / ratio ? UINT64_MAX : fileSize * ratio;
+  return std::min(options.expansionCap, byRatio);
+}
+
+class Walk {
+ public:
+  Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize)
+      : options_(options), budget_(budget), expansionLeft_(ExpansionLimit(options, fileSize)) {}
+
+  /// Walks the members of `opened`, which sit at `level` (1: the file's own members).
+  void Members(Opened& opened, std::vector<std::string>& chain, unsigned level);
+
+  std::vector<Row> TakeRows() { return std::move(rows_); }
+
+ private:
+  enum class Outcome { kNext, kContainerEnds };
+
+  Outcome Member(struct archive* a, std::vector<std::string>& chain, const std::string& member,
+                 std::optional<std::uint64_t> declared, unsigned level);
+  Outcome Stream(struct archive* a, std::vector<std::string>& chain, const std::string& member,
+                 ForwardPass& pass);
+  Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
+                     const std::string& member, la_ssize_t status);
+  Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
+  void Nested(const std::string& bytes, std::vector<std::string>& chain,
+              const std::string& member, unsigned level);
+
+  void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
+           RowError error = RowError::kNone, int errnum = 0) {
+    // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
+    rows_.push_back(
+        {Joined(chain, member), std::move(result), error, std::max(errnum, 0), chain, member});
+  }
+
+  const InsideOptions& options_;
+  MemoryBudget& budget_;
+  std::uint64_t expansionLeft_;
+  bool ended_ = false;  // a limit ended the walk of the whole file
+  std::string chunk_ = std::string(kChunk, '\0');
+  std::vector<Row> rows_;
+};
+
+void Walk::Members(Opened& opened, std::vector<std::string>& chain, unsigned level) {
+  struct archive* a = opened.a.get();
+  const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
+  int retries = 0;
+  for (int status = opened.status; !ended_;
+       status = archive_read_next_header(a, &opened.entry)) {
+    if (status == ARCHIVE_EOF) return;
+    if (status == ARCHIVE_RETRY && ++retries < kMaxRetries) continue;
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
+      // Nothing more can be read of this container: a truncated image, a broken directory.
+      Add(chain, "", {}, RowError::kReadFailed, archive_errno(a));
+      return;
+    }
+    retries = 0;
+    // ARCHIVE_WARN says a name could not be converted: the name is taken as it is stored.
+    struct archive_entry* entry = opened.entry;
+    std::string member = alone ? WithoutSuffix(chain.back()) : MemberName(entry);
+    if (status == ARCHIVE_FAILED) {  // this entry is broken, the next may not be
+      Add(chain, member, {}, RowError::kReadFailed, archive_errno(a));
+      continue;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;  // directories, links, devices
+    if (archive_entry_is_encrypted(entry)) {
+      Add(chain, member, {}, RowError::kUnsupported);
+      continue;
+    }
+    std::optional<std::uint64_t> declared;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+      declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+    if (Member(a, chain, member, declared, level) == Outcome::kContainerEnds) return;
+  }
+}
+
+Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
+                           const std::string& member, std::optional<std::uint64_t> declared,
+                           unsigned level) {
+  std::string bytes;
+  BudgetGrant grant(budget_);
+  // A size that the header states is taken at its word only for the first allocation.
+  if (declared && *declared <= options_.maxMember && grant.Reach(*declared)) {
+    bytes.reserve(*declared);
+  }
+  bool fits = !declared || *declared <= options_.maxMember;
+  for (;;) {
+    la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+    if (got == 0) break;
+    if (got < 0) return DataFailed(a, chain, member, got);
+    if (static_cast<std::uint64_t>(got) > expansionLeft_) return Limit(chain, member);
+    expansionLeft_ -= static_cast<std::uint64_t>(got);
+    std::size_t size = bytes.size() + static_cast<std::size_t>(got);
+    std::size_t grown = GrownCapacity(bytes.capacity(), size);
+    if (!fits || size > options_.maxMember || !grant.Reach(grown)) {
+      // Too large to hold: the rest goes through one pass that keeps what the
+      // classification reads, and the member is not entered.
+      ForwardPass pass(budget_);
+      bool kept = pass.Feed(AsBytes(bytes)) &&
+                  pass.Feed(std::as_bytes(std::span(chunk_.data(), size - bytes.size())));
+      std::string().swap(bytes);
+      grant.Release();
+      if (!kept) return Limit(chain, member);
+      return Stream(a, chain, member, pass);
+    }
+    bytes.reserve(grown);
+    bytes.append(chunk_.data(), static_cast<std::size_t>(got));
+  }
+  Add(chain, member, Identify(AsBytes(bytes), member));
+  if (level < options_.depth) Nested(bytes, chain, member, level + 1);
+  return Outcome::kNext;
+}
+
+Walk::Outcome Walk::Stream(struct archive* a, std::vector<std::string>& chain,
+                           const std::string& member, ForwardPass& pass) {
+  for (;;) {
+    la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+    if (got == 0) break;
+    if (got < 0) return DataFailed(a, chain, member, got);
+    if (static_cast<std::uint64_t>(got) > expansionLeft_) return Limit(chain, member);
+    expansionLeft_ -= static_cast<std::uint64_t>(got);
+    if (!pass.Feed(std::as_bytes(std::span(chunk_.data(), static_cast<std::size_t>(got))))) {
+      return Limit(chain, member);
+    }
+  }
+  Add(chain, member, Identify(pass.MakeReader(), member));
+  return Outcome::kNext;
+}
+
+Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
+                               const std::string& member, la_ssize_t status) {
+  // ARCHIVE_FAILED: libarchive cannot decode this member (an old method); the next may be.
+  // ARCHIVE_WARN: the data is damaged (a bad CRC). ARCHIVE_FATAL: the container ends here.
+  RowError error = status == ARCHIVE_FAILED ? RowError::kUnsupported : RowError::kReadFailed;
+  Add(chain, member, {}, error, archive_errno(a));
+  return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
+}
+
+Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member) {
+  Add(chain, member, {}, RowError::kLimit);
+  ended_ = true;
+  return Outcome::kContainerEnds;
+}
+
+void Walk::Nested(const std::string& bytes, std::vector<std::string>& chain,
+                  const std::string& member, unsigned level) {
+  ArchivePtr a = NewReader();
+  int status = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
+  std::optional<Opened> opened = AsContainer(std::move(a), status);
+  if (!opened) return;
+  chain.push_back(member);
+  Members(*opened, chain, level);
+  chain.pop_back();
+}
+
+}  // namespace
+
+std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
+                            MemoryBudget& budget) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::vector<Row> rows;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ArchivePtr a = NewReader();
+    int status = archive_read_open_fd(a.get(), fd, kChunk);
+    if (std::optional<Opened> opened = AsContainer(std::move(a), status)) {
+      Walk walk(options, budget, static_cast<std::uint64_t>(st.st_size));
+      std::vector<std::string> chain{path};
+      walk.Members(*opened, chain, 1);
+      rows = walk.TakeRows();
+    }
+  }
+  close(fd);
+  return rows;
+}
+
+std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget) {
+  ArchivePtr a = NewReader();
+  int status = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
+  std::optional<Opened> opened = AsContainer(std::move(a), status);
+  if (!opened) return {};
+  Walk walk(options, budget, bytes.size());
+  std::vector<std::string> chain{path};
+  walk.Members(*opened, chain, 1);
+  return walk.TakeRows();
+}
+
+}  // namespace zarf::scan
