@@ -2,6 +2,7 @@
 #include "common/file.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -91,6 +92,13 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
     ReadOnlyFile f(source);
     EXPECT_FALSE(f.Open()) << name;  // a FIFO without writer must not block either
     EXPECT_NE(f.TakeError(), kIoOk) << name;
+
+    // The one-descriptor source says what it found; errno only for a failed look.
+    DescriptorSource one;
+    int err = -1;
+    EXPECT_EQ(one.OpenPath(name, err), name == link ? kIoFileNotFound : kIoAccessDenied) << name;
+    EXPECT_EQ(one.kind(), name == link ? PathKind::kMissing : PathKind::kOther) << name;
+    EXPECT_EQ(err, name == link ? ENOENT : 0) << name;
   }
 }
 

@@ -19,7 +19,12 @@ int WriteArchiveReport(const std::string& name) {
   PathSource source(name);
   FileContext context{source, name};
   Report report = BuildReport(context);
-  ConsoleWriteLine(report.line);
+  // The name is shown as the user's bytes, the rest of the line as the program's text.
+  std::string_view line = report.line;
+  std::size_t name_end = report.nameAt + report.nameLength;
+  ConsoleWrite(line.substr(0, report.nameAt));
+  ConsoleWriteName(line.substr(report.nameAt, report.nameLength));
+  ConsoleWriteLine(line.substr(name_end));
   for (std::string_view line : PackerLines(report.packer)) ConsoleWriteLine(line);
   if (report.stop) FatalError(report.stop->number, report.stop->site);
   return report.errorlevel;

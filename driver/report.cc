@@ -52,6 +52,8 @@ Report BuildReport(FileContext& context) {
   const FormatArg args[] = {TextArg(context.name), TextArg(report.typeName), TextArg(exeMark),
                             TextArg(report.unpackerHint)};
   FormatText(report.line, kReportPattern, args);
+  report.nameAt = kReportPattern.find("%s");  // the name is the first value, put in whole
+  report.nameLength = context.name.size();
 
   // Only a plain EXE of the table's unrecognised type goes on to the packer identification; a
   // file left at the starting "Unbekannt" does not.

@@ -3,6 +3,7 @@
 #ifndef ZARF_DRIVER_REPORT_H_
 #define ZARF_DRIVER_REPORT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct Report {
   int errorlevel = 0;             // the row's exit code; 200 where no row exists
   bool exeMark = false;           // the file is an EXE with a load image
   std::string line;               // the report line, without its line end
+  std::size_t nameAt = 0;         // where the file name stands in `line`
+  std::size_t nameLength = 0;     // and its length: the name's bytes are the caller's, not text
   bool packerRan = false;         // the EXE packer identification looked at the file
   PackerReport packer;            // its findings, and a failed read that stops the run
   /// The failure that stops the command-line program after the lines before it: a failed read

@@ -100,19 +100,21 @@ const char* Version() { return ZARF_VERSION_STRING; }
 
 Result Identify(const std::filesystem::path& path) {
   const std::string& name = path.native();
-  int error = 0;
-  switch (internal::LookAtPath(name, error)) {
-    case internal::PathKind::kMissing:
-    case internal::PathKind::kFailed:
-      // The program's look fails alike and says the file is not found.
-      return ClassifyUnopened(name, false, FileState::kNotFound, error);
-    case internal::PathKind::kOther:
-      return ClassifyUnopened(name, true, FileState::kNotRegular, 0);
-    case internal::PathKind::kRegular:
-      break;
-  }
+  // One look and at most one open: the source looks at the path first and opens only a regular
+  // file.
   internal::DescriptorSource source;
+  int error = 0;
   if (source.OpenPath(name, error) != internal::kIoOk) {
+    switch (source.kind()) {
+      case internal::PathKind::kMissing:
+      case internal::PathKind::kFailed:
+        // The program's look fails alike and says the file is not found.
+        return ClassifyUnopened(name, false, FileState::kNotFound, error);
+      case internal::PathKind::kOther:
+        return ClassifyUnopened(name, true, FileState::kNotRegular, 0);
+      case internal::PathKind::kRegular:
+        break;
+    }
     // Replaced by a special file since the look, or refused (EACCES and the like).
     FileState state = error == 0 ? FileState::kNotRegular : FileState::kOpenFailed;
     return ClassifyUnopened(name, true, state, error);

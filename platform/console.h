@@ -1,6 +1,6 @@
-// Console output. The program's output is one stream of Windows-1252 bytes with CR LF line ends;
-// it is collected here and written when the program ends, unchanged to a pipe or file, rendered
-// as a console window would show it when standard output is a terminal.
+// Console output. The program's output is one stream of Windows-1252 bytes with CR LF line ends,
+// and file names as the user gave them; it is collected here and written when the program ends,
+// unchanged to a pipe or file, rendered for the terminal's locale when standard output is one.
 #ifndef ZARF_PLATFORM_CONSOLE_H_
 #define ZARF_PLATFORM_CONSOLE_H_
 
@@ -9,11 +9,24 @@
 
 namespace zarf::internal {
 
+/// The locale's character set as the C library would pick it (LC_ALL, then LC_CTYPE, then LANG)
+/// is UTF-8.
+bool LocaleIsUtf8();
+
+/// Writes all of `bytes` to `fd`; false when the device refuses them, errno then saying why. A
+/// descriptor in non-blocking mode (another process may have set it on the shared open file) is
+/// waited on until it takes more: EAGAIN is no failure.
+bool WriteAll(int fd, std::string_view bytes);
+
 /// Queues `bytes` for standard output.
 void ConsoleWrite(std::string_view bytes);
 
 /// Queues `text` followed by CR LF.
 void ConsoleWriteLine(std::string_view text);
+
+/// Queues a file name: bytes in the locale's encoding, not the program's, which may hold
+/// anything. To a pipe or file they go out unchanged, to a terminal as TerminalName shows them.
+void ConsoleWriteName(std::string_view name);
 
 /// The bytes queued and not yet written; tests read them.
 std::string_view ConsolePending();

@@ -13,6 +13,8 @@ TEST(ConsoleTest, QueuesBytesWithCrLfLineEnds) {
   ConsoleWrite("a\n");
   ConsoleWriteLine("b");
   EXPECT_EQ(ConsolePending(), "a\nb\r\n");
+  ConsoleWriteName("\x1B\x9B\xC3\xBC");  // a name is queued as its bytes
+  EXPECT_EQ(ConsolePending(), "a\nb\r\n\x1B\x9B\xC3\xBC");
   ConsoleDiscard();
   EXPECT_EQ(ConsolePending(), "");
 }

@@ -9,6 +9,10 @@
 
 namespace zarf::internal {
 
+// Sizes and offsets beyond 4 GiB need a 64-bit off_t; the build asks for one on 32-bit targets
+// with _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8);
+
 namespace {
 
 int OpenErrorCode(int err) {
@@ -24,10 +28,17 @@ int OpenErrorCode(int err) {
   }
 }
 
-// Opens a regular file read-only, never blocking and never taking a terminal; -1 with `code`
-// and `err` set otherwise (`err` 0 for a file that is not regular). The fstat guards against a
-// file replaced since the caller looked.
-int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size) {
+// Looks at `name` and opens it read-only only if it is a regular file: opening a device or FIFO
+// is not harmless (it releases a FIFO's waiting writer, allocates a pseudo-terminal, arms a
+// watchdog, rewinds a tape on close). `kind` is what the look found. -1 with `code` and `err`
+// (errno, 0 for a file of another kind) set otherwise. The fstat after the open guards against a
+// file replaced since the look; the open never blocks and never takes a terminal.
+int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size, PathKind& kind) {
+  kind = LookAtPath(name, err);
+  if (kind != PathKind::kRegular) {
+    code = kind == PathKind::kOther ? kIoAccessDenied : OpenErrorCode(err);
+    return -1;
+  }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -60,7 +71,8 @@ bool PathSource::Exists() {
 int PathSource::Open(OpenFile& file) {
   int code = kIoOk;
   int err = 0;
-  file.fd = OpenRegular(name_, code, err, file.size);
+  PathKind kind;
+  file.fd = OpenRegular(name_, code, err, file.size, kind);
   file.offset = 0;
   return code;
 }
@@ -113,7 +125,7 @@ DescriptorSource::~DescriptorSource() {
 
 int DescriptorSource::OpenPath(const std::string& name, int& err) {
   int code = kIoOk;
-  fd_ = OpenRegular(name, code, err, size_);
+  fd_ = OpenRegular(name, code, err, size_, kind_);
   return code;
 }
 

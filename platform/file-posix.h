@@ -12,7 +12,7 @@
 namespace zarf::internal {
 
 /// Opens the named file afresh for every routine, the bytes of the name unchanged. Only regular
-/// files open: a directory, FIFO, socket or device fails at once, without blocking.
+/// files open: a directory, FIFO, socket or device fails at once, and is not even opened.
 class PathSource final : public FileSource {
  public:
   explicit PathSource(std::string name) : name_(std::move(name)) {}
@@ -42,8 +42,12 @@ class DescriptorSource final : public WindowedSource {
   DescriptorSource(const DescriptorSource&) = delete;
   DescriptorSource& operator=(const DescriptorSource&) = delete;
 
-  /// Opens `name` if it is a regular file; kIoOk, or the code of the failure with `err` set.
+  /// Looks at `name` and opens it if it is a regular file; kIoOk, or the code of the failure with
+  /// `err` set (0 for a file of another kind). A file of another kind is never opened.
   int OpenPath(const std::string& name, int& err);
+
+  /// What OpenPath's look found: kRegular also when the open after it failed.
+  PathKind kind() const { return kind_; }
 
  protected:
   std::int64_t SizeOf() override { return size_; }
@@ -51,6 +55,7 @@ class DescriptorSource final : public WindowedSource {
 
  private:
   int fd_ = -1;
+  PathKind kind_ = PathKind::kFailed;
   std::int64_t size_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #define ZARF_SCAN_SCAN_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,17 +43,25 @@ struct Row {
   /// and the member's path inside the innermost one. Empty for a file on disk.
   std::vector<std::string> container;
   std::string member;
+  /// The path was an argument or a line of the list, not an entry found by the walk.
+  bool given = false;
 };
 
 struct Options {
   bool recurse = true;                // enter directories below the arguments
   bool followDirectoryLinks = false;  // enter links to directories (-L)
   unsigned jobs = 0;                  // worker threads; 0 means one per core
+  /// Paths after the constructor's, one per call until it returns false (a list read from a
+  /// file or a pipe as the scan goes). Called on the scan's walking thread only.
+  std::function<bool(std::string& path)> morePaths;
 };
 
 /// A running scan. Rows come out in the order of the arguments, each directory depth first with
-/// its entries sorted by their name bytes, the same for any number of jobs. Destroying the
-/// object (or calling Stop) ends the workers and joins them.
+/// its entries sorted by their name bytes, the same for any number of jobs. A directory given
+/// is walked, a link to one too; in the walk, links to directories are entered only with
+/// followDirectoryLinks, and a directory that leads back into its own walk gets a kLinkLoop row.
+/// Destroying the object (or calling Stop) ends the workers and joins them; it waits for a call
+/// of morePaths in progress.
 class Scan {
  public:
   Scan(std::vector<std::string> paths, Options options);
@@ -62,6 +71,8 @@ class Scan {
 
   /// The next row in order, waiting for it if need be; nullopt when all are done or stopped.
   std::optional<Row> Next();
+  /// True when Next would have to wait for the workers (a caller flushes its output first).
+  bool WouldWait();
   /// Ends the scan early; Next returns nullopt from then on. Safe to call from any thread.
   void Stop();
 

@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,59 @@ TEST(SpecialFilesE2eTest, NonRegularFilesAreUnrecognisedAtOnce) {
                                   std::string("/dev/null"), folder, dir.path()}) {
     ExpectRun({name}, {UnknownLine(name), 200}, name, {"timeout", "20"});
   }
+}
+
+// The calls of an strace log (-e trace=%file) that name `path`, by call name.
+std::vector<std::string> CallsOn(const std::string& log, const std::string& path) {
+  std::vector<std::string> calls;
+  std::istringstream lines(testing::ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    // "PID name(args) = result"
+    std::size_t name_start = line.find(' ');
+    std::size_t paren = line.find('(');
+    if (name_start == std::string::npos || paren == std::string::npos || paren < name_start ||
+        line.find("\"" + path + "\"") == std::string::npos)
+      continue;
+    calls.push_back(line.substr(name_start + 1, paren - name_start - 1));
+  }
+  return calls;
+}
+
+// A node's type is decided before it is opened: the program looks at it and never opens a FIFO
+// (that would release a writer waiting on it), a socket, a character or block device or a
+// directory. A regular file in the same trace shows its opens, so the trace is the program's.
+TEST(SpecialFilesE2eTest, OnlyRegularFilesAreOpened) {
+  if (!testing::HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  std::string folder = std::filesystem::canonical(dir.path()).string();
+  std::vector<std::string> nodes = {testing::MakeFifo(dir, "pipe"),
+                                    testing::MakeSocket(dir, "socket"),
+                                    folder,
+                                    "/dev/null",
+                                    "/dev/zero",
+                                    "/dev/ptmx"};
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev", ignored)) {
+    if (entry.is_block_file(ignored) && !entry.is_symlink(ignored)) {
+      nodes.push_back(entry.path().string());
+      break;
+    }
+  }
+  std::string log = folder + "/trace.log";
+  for (std::string name : nodes) {
+    if (name.starts_with(dir.path())) name = folder + name.substr(dir.path().size());
+    ExpectRun({name}, {UnknownLine(name), 200}, name,
+              testing::StraceWrapper({"-qq", "-o", log, "-e", "trace=%file", "-P", name}));
+    std::vector<std::string> calls = CallsOn(log, name);
+    EXPECT_FALSE(calls.empty()) << name << ": the program does not look at the file";
+    for (const std::string& call : calls) EXPECT_FALSE(call.starts_with("open")) << name;
+  }
+  std::string zip = folder + "/a.zip";
+  dir.Write("a.zip", ZipBytes(40));
+  ExpectRun({zip}, {ZipLine(zip), 3}, zip,
+            testing::StraceWrapper({"-qq", "-o", log, "-e", "trace=%file", "-P", zip}));
+  std::vector<std::string> calls = CallsOn(log, zip);
+  EXPECT_TRUE(std::count(calls.begin(), calls.end(), "openat") > 0) << testing::ReadFileBytes(log);
 }
 
 // Links are followed: a link to a ZIP is a ZIP, a dangling link or a loop names no file.

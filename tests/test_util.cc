@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace zarf::testing {
@@ -78,6 +79,20 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> StraceWrapper(std::initializer_list<std::string> options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  std::vector<std::string> command = {"strace", "-f", "-E",
+                                      "ASAN_OPTIONS=" + asan_options + "detect_leaks=0"};
+  command.insert(command.end(), options);
+  return command;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 const char* ZarfBinary() { return ZARF_BINARY; }
 

@@ -48,8 +48,16 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, if one did
 };
 
-/// True when strace can be run; the fault-injection tests skip without it.
+/// True when strace is installed. The tests that trace skip without it, and fail where it is
+/// installed but traces nothing (ptrace refused): a missing tool is the one reason to skip.
 bool HaveStrace();
+
+/// strace with `options` in front of the command, as a wrapper for RunZarf. A sanitizer build's
+/// leak check cannot work under ptrace, so it is turned off; the other sanitizer options stay.
+std::vector<std::string> StraceWrapper(std::initializer_list<std::string> options);
+
+/// The whole contents of the file `path` ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
 
 /// Path of the built zarf binary.
 const char* ZarfBinary();

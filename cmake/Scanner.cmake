@@ -1,0 +1,49 @@
+# The collection scanner: its core (walk, batches, ordered rows; no printing), which the
+# zarf-scan tool and the Python module link; the output formats; the tool; their tests.
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)  # Debian: nlohmann-json3-dev
+find_package(CLI11 CONFIG REQUIRED)     # Debian: libcli11-dev
+
+add_library(zarf_scan_core STATIC scan/scan.cc)
+set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zarf_scan_core PUBLIC zarf::zarf Threads::Threads)
+
+add_library(zarf_scan_format STATIC scan/format.cc)
+set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
+
+add_executable(zarf-scan scan/main.cc)
+target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_cli CLI11::CLI11)
+
+if(ZARF_STRICT_WARNINGS)
+  foreach(target zarf_scan_core zarf_scan_format zarf-scan)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+  endforeach()
+endif()
+
+if(ZARF_FUZZ)
+  # The three formats' quoting, read back by a CSV reader and a JSON parser.
+  add_executable(format_fuzzer tests/fuzz/format_fuzzer.cc)
+  target_link_libraries(format_fuzzer PRIVATE zarf_scan_format nlohmann_json::nlohmann_json)
+  target_link_options(format_fuzzer PRIVATE -fsanitize=fuzzer)
+  return()
+endif()
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc)
+target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_test_util
+                                              nlohmann_json::nlohmann_json GTest::gtest_main)
+gtest_discover_tests(zarf_scan_tests DISCOVERY_TIMEOUT 60)
+
+# The built zarf-scan against the built zarf, and on the inputs and outputs that go wrong.
+add_executable(zarf_scan_e2e_tests tests/scan_e2e_test.cc)
+target_compile_definitions(zarf_scan_e2e_tests PRIVATE
+  ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+target_link_libraries(zarf_scan_e2e_tests PRIVATE zarf_scan_format zarf_test_util
+                                                  nlohmann_json::nlohmann_json GTest::gtest_main)
+add_dependencies(zarf_scan_e2e_tests zarf zarf-scan)
+gtest_discover_tests(zarf_scan_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,217 @@
+// The scanner's rows as TSV, CSV or JSON Lines. The JSON is written by nlohmann-json; it takes
+// only valid UTF-8, so a path that is not shows U+FFFD and carries its bytes in base64.
+#include "scan/format.h"
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/charset.h"
+#include "common/terminal_name.h"
+
+namespace zarf::scan {
+
+namespace {
+
+constexpr std::string_view kTsvHeader =
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
+constexpr std::string_view kCsvHeader =
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n";
+constexpr std::string_view kPackerSeparator = " | ";
+
+// The length of the valid UTF-8 character at the start of `bytes`, or 0.
+std::size_t CharLength(std::string_view bytes) {
+  if (static_cast<unsigned char>(bytes[0]) < 0x80) return 1;
+  std::uint32_t cp = 0;
+  return internal::Utf8Sequence(bytes, cp);
+}
+
+// The texts of a row, as every format shows them.
+struct Fields {
+  std::string path;
+  std::string type;
+  std::string unpacker;
+  std::vector<std::string> packer;
+  std::string pathBase64;  // empty when the path is valid UTF-8
+};
+
+Fields FieldsOf(const Row& row, const Style& style) {
+  Fields f;
+  const Result& r = row.result;
+  f.path = ReplaceInvalidUtf8(row.path);
+  f.type = Text(r.typeName, style.language);
+  f.unpacker = Text(r.unpacker, style.language);
+  for (const std::string& line : r.packerLines) f.packer.push_back(Text(line, style.language));
+  if (!IsUtf8(row.path)) f.pathBase64 = Base64(row.path);
+  return f;
+}
+
+std::string JoinedPacker(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (!joined.empty()) joined += kPackerSeparator;
+    joined += line;
+  }
+  return joined;
+}
+
+// A name field after the format's own quoting: on a terminal no byte of it may act as a control.
+std::string Shown(std::string field, const Style& style) {
+  return style.terminal ? internal::TerminalName(field, style.utf8Locale) : field;
+}
+
+void AppendSeparated(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  const bool csv = style.format == Format::kCsv;
+  const char separator = csv ? ',' : '\t';
+  auto field = [csv](std::string_view text) { return csv ? CsvField(text) : TsvField(text); };
+  out += Shown(field(f.path), style);
+  out += separator;
+  out += std::to_string(row.result.errorlevel);
+  out += separator;
+  out += field(f.type);
+  out += separator;
+  out += field(f.unpacker);
+  out += separator;
+  out += row.result.exe ? "true" : "false";
+  out += separator;
+  out += field(JoinedPacker(f.packer));
+  out += separator;
+  out += RowErrorCode(row.error);  // a fixed code, never in need of quotes
+  out += separator;
+  out += f.pathBase64;  // base64 holds neither separator
+  out += csv ? "\r\n" : "\n";
+}
+
+void AppendJson(std::string& out, const Row& row, Fields& f, const Style& style) {
+  nlohmann::ordered_json j;
+  j["path"] = std::move(f.path);
+  j["errorlevel"] = row.result.errorlevel;
+  j["type"] = std::move(f.type);
+  j["unpacker"] = std::move(f.unpacker);
+  j["exe"] = row.result.exe;
+  j["packer"] = std::move(f.packer);
+  if (row.error == RowError::kNone) {
+    j["error"] = nullptr;
+  } else {
+    j["error"] = RowErrorCode(row.error);
+  }
+  if (row.errnum == 0) {
+    j["errno"] = nullptr;
+  } else {
+    j["errno"] = row.errnum;
+  }
+  if (!f.pathBase64.empty()) j["path_b64"] = std::move(f.pathBase64);
+  if (!row.container.empty()) {
+    nlohmann::ordered_json chain = nlohmann::ordered_json::array();
+    for (const std::string& c : row.container) chain.push_back(ReplaceInvalidUtf8(c));
+    j["container"] = std::move(chain);
+    j["member"] = ReplaceInvalidUtf8(row.member);
+  }
+  // Every string is valid UTF-8 by now; the replacing handler only guards against a slip.
+  out += Shown(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), style);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string_view Header(Format format) {
+  switch (format) {
+    case Format::kTsv:
+      return kTsvHeader;
+    case Format::kCsv:
+      return kCsvHeader;
+    case Format::kJsonl:
+      break;
+  }
+  return "";
+}
+
+void AppendRow(std::string& out, const Row& row, const Style& style) {
+  Fields f = FieldsOf(row, style);
+  if (style.format == Format::kJsonl) {
+    AppendJson(out, row, f, style);
+  } else {
+    AppendSeparated(out, row, f, style);
+  }
+}
+
+bool IsUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t length = CharLength(bytes);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string ReplaceInvalidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::size_t length = CharLength(bytes);
+    if (length == 0) {
+      internal::AppendUtf8(out, 0xFFFD);
+      length = 1;
+    } else {
+      out.append(bytes.substr(0, length));
+    }
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string Base64(std::string_view bytes) {
+  constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    // Three bytes make four six-bit digits; a short last group is padded with '='.
+    std::uint32_t group = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16;
+    if (i + 1 < bytes.size()) group |= std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out.push_back(kAlphabet[(group >> 18) & 63]);
+    out.push_back(kAlphabet[(group >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? kAlphabet[group & 63] : '=');
+  }
+  return out;
+}
+
+std::string TsvField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace zarf::scan

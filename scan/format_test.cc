@@ -1,0 +1,176 @@
+// The output formats: each quoting rule as a table of cases with its near misses, then whole
+// rows in every format and both languages, written out by hand.
+#include "scan/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zarf::scan {
+namespace {
+
+TEST(FormatTest, TsvFieldEscapesTabNewlineCarriageReturnAndBackslash) {
+  const struct {
+    std::string_view text, field;
+  } cases[] = {
+      {"", ""},
+      {"plain name.zip", "plain name.zip"},
+      {"a\tb", "a\\tb"},
+      {"line\nnext\r", "line\\nnext\\r"},
+      {"back\\slash", "back\\\\slash"},
+      {"\\t as text", "\\\\t as text"},  // stays apart from an escaped tab
+      {"comma, \"quotes\" and \x1B", "comma, \"quotes\" and \x1B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TsvField(c.text), c.field) << c.text;
+}
+
+TEST(FormatTest, CsvFieldQuotesAsRfc4180Says) {
+  const struct {
+    std::string_view text, field;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"tab\tand space ", "tab\tand space "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"lf\n", "\"lf\n\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+TEST(FormatTest, Base64AsRfc4648Says) {
+  const struct {
+    std::string_view bytes, text;
+  } cases[] = {
+      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string_view("\xFF\xFE\x00\x80", 4), "//4AgA=="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FormatTest, InvalidUtf8IsFoundAndEachBadByteReplaced) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view bytes;
+    bool valid;
+    std::string replaced;
+  } cases[] = {
+      {"", true, ""},
+      {"plain", true, "plain"},
+      {"\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E", true, "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last code point
+      // Near misses.
+      {"a\x80z", false, "a" + kReplacement + "z"},                  // a lone continuation
+      {"\xFF", false, kReplacement},                                // never in UTF-8
+      {"\xC0\x80", false, kReplacement + kReplacement},             // overlong NUL
+      {"\xE0\x9F\xBF", false, kReplacement + kReplacement + kReplacement},  // overlong
+      {"\xED\xA0\x80", false, kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xF4\x90\x80\x80", false,
+       kReplacement + kReplacement + kReplacement + kReplacement},  // beyond U+10FFFF
+      {"\xE2\x82", false, kReplacement + kReplacement},             // cut short
+      {"\xE4name", false, kReplacement + "name"},                   // Latin-1 ä
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsUtf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(ReplaceInvalidUtf8(c.bytes), c.replaced) << c.bytes;
+  }
+}
+
+TEST(FormatTest, Headers) {
+  EXPECT_EQ(Header(Format::kTsv), "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n");
+  EXPECT_EQ(Header(Format::kCsv), "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n");
+  EXPECT_EQ(Header(Format::kJsonl), "");
+}
+
+// A packed EXE whose name holds every byte that needs quoting somewhere, and one that is not
+// valid UTF-8.
+Row PackedExe() {
+  Row row;
+  row.path = "d/a\tb,\"c\"\n\xFF.exe";
+  row.result.errorlevel = 200;
+  row.result.typeName = "unbekannt";
+  row.result.unpacker = "Keiner oder Unbekannt";
+  row.result.exe = true;
+  row.result.packerLines = {"Komprimiert mit PKLITE V1.15", "Gesch\x81tzt mit Protect Version 4.0"};
+  return row;
+}
+
+Row Missing() {
+  Row row;
+  row.path = "gone.zip";
+  row.result.errorlevel = 210;
+  row.result.typeName = "Datei nicht gefunden.";
+  row.result.unpacker = "Keiner oder Unbekannt";
+  row.error = RowError::kNotFound;
+  row.errnum = 2;
+  return row;
+}
+
+std::string Line(const Row& row, Format format, Language language, bool terminal = false) {
+  std::string out;
+  AppendRow(out, row, {format, language, terminal, true});
+  return out;
+}
+
+TEST(FormatTest, RowsInEachFormat) {
+  const std::string kB64 = "ZC9hCWIsImMiCv8uZXhl";  // base64 of the packed EXE's path
+  EXPECT_EQ(Line(PackedExe(), Format::kTsv, Language::kEnglish),
+            "d/a\\tb,\"c\"\\n\xEF\xBF\xBD.exe\t200\tunknown\tnone or unknown\ttrue\t"
+            "Packed with PKLITE V1.15 | Protected with Protect version 4.0\t\t" + kB64 + "\n");
+  EXPECT_EQ(Line(PackedExe(), Format::kCsv, Language::kGerman),
+            "\"d/a\tb,\"\"c\"\"\n\xEF\xBF\xBD.exe\",200,unbekannt,Keiner oder Unbekannt,true,"
+            "Komprimiert mit PKLITE V1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," + kB64 +
+                "\r\n");
+  EXPECT_EQ(Line(PackedExe(), Format::kJsonl, Language::kGerman),
+            "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
+            "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
+            "\"packer\":[\"Komprimiert mit PKLITE V1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
+            "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" + kB64 + "\"}\n");
+
+  EXPECT_EQ(Line(Missing(), Format::kTsv, Language::kEnglish),
+            "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n");
+  EXPECT_EQ(Line(Missing(), Format::kCsv, Language::kGerman),
+            "gone.zip,210,Datei nicht gefunden.,Keiner oder Unbekannt,false,,not-found,\r\n");
+  EXPECT_EQ(Line(Missing(), Format::kJsonl, Language::kEnglish),
+            "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
+            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
+            "\"errno\":2}\n");
+}
+
+TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
+  Row row = Missing();
+  row.container = {"outer.zip", "inner\xFF.tar"};
+  row.member = "dir/m.arj";
+  EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish),
+            "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
+            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
+            "\"errno\":2,\"container\":[\"outer.zip\",\"inner\xEF\xBF\xBD.tar\"],"
+            "\"member\":\"dir/m.arj\"}\n");
+  EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish), Line(Missing(), Format::kTsv, Language::kEnglish));
+}
+
+TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
+  Row row = Missing();
+  row.path = "a\x1B[2J\x7F\xC2\x9B\\x.zip";  // ESC, DEL, the C1 CSI, then a backslash as text
+  EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish, true),
+            "a\\x1B[2J\\x7F\\xC2\\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
+            "not-found\t\n");
+  auto starts = [](const std::string& line, std::string_view start) {
+    return line.substr(0, start.size()) == start;
+  };
+  EXPECT_PRED2(starts, Line(row, Format::kCsv, Language::kEnglish, true),
+               "a\\x1B[2J\\x7F\\xC2\\x9B\\x.zip,210,");
+  EXPECT_PRED2(starts, Line(row, Format::kJsonl, Language::kEnglish, true),
+               "{\"path\":\"a\\u001b[2J\\x7F\\xC2\\x9B\\\\x.zip\",");
+  // Off a terminal the same row keeps its bytes.
+  EXPECT_PRED2(starts, Line(row, Format::kTsv, Language::kEnglish),
+               "a\x1B[2J\x7F\xC2\x9B\\\\x.zip\t210\t");
+}
+
+}  // namespace
+}  // namespace zarf::scan

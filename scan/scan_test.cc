@@ -1,0 +1,313 @@
+// The scanner core: the order of the rows for any number of jobs, what each kind of entry gives,
+// the list fed as the scan goes, and a scan stopped or dropped half way.
+#include "scan/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace zarf::scan {
+namespace {
+
+using zarf::testing::ScratchDir;
+
+const std::string kZip = "PK\x03\x04" + std::string(40, 'x');
+
+// What a test looks at in a row: the path relative to the scratch folder, the error's code,
+// errno, whether it was given.
+struct Seen {
+  std::string path;
+  std::string error;
+  int errnum = 0;
+  bool given = false;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << "{" << s.path << " " << s.error << " " << s.errnum << (s.given ? " given" : "")
+             << "}";
+}
+
+std::vector<Seen> Collect(Scan& scan, const std::string& base) {
+  std::vector<Seen> seen;
+  while (std::optional<Row> row = scan.Next()) {
+    std::string path = row->path;
+    if (path.starts_with(base + "/")) path = path.substr(base.size() + 1);
+    seen.push_back({path, std::string(RowErrorCode(row->error)), row->errnum, row->given});
+  }
+  return seen;
+}
+
+std::vector<Seen> ScanAll(const std::vector<std::string>& paths, Options options,
+                      const std::string& base) {
+  Scan scan(paths, std::move(options));
+  return Collect(scan, base);
+}
+
+void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+void Link(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+TEST(ScanTest, RowsInArgumentOrderDepthFirstByNameBytesForAnyNumberOfJobs) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/tree");
+  MakeDir(d + "/tree/b");
+  MakeDir(d + "/tree/b/inner");
+  dir.Write("tree/b/inner/z", kZip);
+  dir.Write("tree/B", "");    // 42 before 62: upper case first
+  dir.Write("tree/a", kZip);
+  dir.Write("tree/\xC3\xA4", "");  // bytes above 127 after every ASCII name
+  dir.Write("tree/b.", "");   // "b" < "b." < "b/..." is not the order: entries, not paths
+  dir.Write("single", kZip);
+  const std::vector<Seen> expected = {
+      {"single", "", 0, true},
+      {"tree/B", "", 0, false},
+      {"tree/a", "", 0, false},
+      {"tree/b/inner/z", "", 0, false},
+      {"tree/b.", "", 0, false},
+      {"tree/\xC3\xA4", "", 0, false},
+      {"single", "", 0, true},
+  };
+  for (unsigned jobs : {1u, 2u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    EXPECT_EQ(ScanAll({d + "/single", d + "/tree/", d + "/single"}, options, d), expected)
+        << jobs << " jobs";
+  }
+}
+
+TEST(ScanTest, ManyBatchesComeBackInOrder) {
+  ScratchDir dir;
+  std::vector<Seen> expected;
+  // More files than a few batches, in folders of uneven size, some slow (an EXE walks its image).
+  for (int folder = 0; folder < 7; ++folder) {
+    std::string name = "f" + std::to_string(folder);
+    MakeDir(dir.path() + "/" + name);
+    for (int i = 0; i < 40 * folder + 3; ++i) {
+      char file[16];
+      std::snprintf(file, sizeof file, "%04d", i);
+      std::string rel = name + "/" + file;
+      dir.Write(rel, i % 5 == 0 ? "MZ" + std::string(3000, '\x01') : kZip);
+      expected.push_back({rel, "", 0, false});
+    }
+  }
+  for (unsigned jobs : {1u, 3u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
+  }
+  Scan scan({dir.path() + "/f0/0001"}, Options());
+  std::optional<Row> row = scan.Next();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
+  EXPECT_FALSE(scan.Next());
+  EXPECT_FALSE(scan.Next()) << "the end stays the end";
+}
+
+TEST(ScanTest, EachKindOfEntry) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/w");
+  MakeDir(d + "/w/sub");
+  dir.Write("w/sub/deep", kZip);
+  dir.Write("w/file", kZip);
+  zarf::testing::MakeFifo(dir, "w/fifo");
+  zarf::testing::MakeSocket(dir, "w/sock");
+  Link("nothing", d + "/w/dangling");
+  Link("file", d + "/w/to_file");
+  Link("sub", d + "/w/to_sub");
+  Link(".", d + "/w/to_self");
+  zarf::testing::MakeFifo(dir, "named_fifo");
+  MakeDir(d + "/empty");
+
+  const std::vector<std::string> args = {d + "/w", d + "/named_fifo", d + "/missing",
+                                         d + "/empty", "/dev/null"};
+  Options plain;
+  EXPECT_EQ(ScanAll(args, plain, d), (std::vector<Seen>{
+                                     {"w/dangling", "not-found", ENOENT, false},
+                                     {"w/fifo", "not-regular", 0, false},
+                                     {"w/file", "", 0, false},
+                                     {"w/sock", "not-regular", 0, false},
+                                     {"w/sub/deep", "", 0, false},
+                                     {"w/to_file", "", 0, false},
+                                     {"named_fifo", "not-regular", 0, true},
+                                     {"missing", "not-found", ENOENT, true},
+                                     {"/dev/null", "not-regular", 0, true},
+                                 }));
+
+  Options follow;
+  follow.followDirectoryLinks = true;
+  EXPECT_EQ(ScanAll({d + "/w"}, follow, d), (std::vector<Seen>{
+                                            {"w/dangling", "not-found", ENOENT, false},
+                                            {"w/fifo", "not-regular", 0, false},
+                                            {"w/file", "", 0, false},
+                                            {"w/sock", "not-regular", 0, false},
+                                            {"w/sub/deep", "", 0, false},
+                                            {"w/to_file", "", 0, false},
+                                            {"w/to_self", "link-loop", ELOOP, false},
+                                            {"w/to_sub/deep", "", 0, false},
+                                        }));
+
+  // Without recursion a directory given has its own entries classified, not its folders'.
+  Options flat;
+  flat.recurse = false;
+  flat.followDirectoryLinks = true;
+  EXPECT_EQ(ScanAll({d + "/w", d + "/w/to_sub"}, flat, d),
+            (std::vector<Seen>{
+                {"w/dangling", "not-found", ENOENT, false},
+                {"w/fifo", "not-regular", 0, false},
+                {"w/file", "", 0, false},
+                {"w/sock", "not-regular", 0, false},
+                {"w/to_file", "", 0, false},
+                {"w/to_sub/deep", "", 0, false},
+            }));
+}
+
+TEST(ScanTest, PathsTooLongForTheSystemAreRowsAndTheWalkGoesOn) {
+  ScratchDir dir;
+  // Folders of 200-byte names nested past PATH_MAX, made by descriptor, each with a file "f"
+  // that sorts after the folder.
+  const std::string component(200, 'd');
+  std::vector<std::string> levels = {"top"};
+  ASSERT_EQ(::mkdir((dir.path() + "/top").c_str(), 0755), 0);
+  int at = ::open((dir.path() + "/top").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 22; ++level) {
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(::mkdirat(at, component.c_str(), 0755), 0);
+    int file = ::openat(at, "f", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    int next = ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    at = next;
+    levels.push_back(levels.back() + "/" + component);
+  }
+  ::close(at);
+  dir.Write("z", kZip);
+  auto fits = [&](const std::string& rel) { return dir.path().size() + 1 + rel.size() < PATH_MAX; };
+
+  // The walk goes down to the first folder whose path does not fit, then back up through the
+  // files of the folders above it; a file's own path may be the one that does not fit.
+  std::vector<Seen> expected;
+  std::size_t first = 0;
+  while (fits(levels[first])) ++first;
+  ASSERT_LT(first, levels.size() - 1);
+  expected.push_back({levels[first], "too-long", ENAMETOOLONG, false});
+  for (std::size_t level = first; level-- > 0;) {
+    std::string file = levels[level] + "/f";
+    expected.push_back({file, fits(file) ? "" : "too-long", fits(file) ? 0 : ENAMETOOLONG, false});
+  }
+  expected.push_back({levels.back() + "/f", "too-long", ENAMETOOLONG, true});
+  expected.push_back({"z", "", 0, true});
+  EXPECT_EQ(ScanAll({dir.path() + "/top", dir.path() + "/" + levels.back() + "/f", dir.path() + "/z"},
+                Options(), dir.path()),
+            expected);
+}
+
+TEST(ScanTest, AFolderThatCannotBeListedIsARowAndTheWalkGoesOn) {
+  // Root lists every folder, so the scan runs in an unprivileged child.
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/a");
+  MakeDir(d + "/a/locked");
+  dir.Write("a/locked/hidden", kZip);
+  dir.Write("a/z", kZip);
+  ASSERT_EQ(::chmod((d + "/a/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    std::string answer;
+    for (const Seen& s : ScanAll({d + "/a"}, Options(), d)) {
+      answer += s.path + " " + s.error + " " + std::to_string(s.errnum) + "\n";
+    }
+    ssize_t written = ::write(fds[1], answer.data(), answer.size());
+    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, "a/locked unreadable-directory " + std::to_string(EACCES) + "\na/z  0\n");
+}
+
+TEST(ScanTest, PathsFedAsTheScanGoesComeAfterTheGivenOnes) {
+  ScratchDir dir;
+  dir.Write("one", kZip);
+  dir.Write("two", kZip);
+  std::vector<std::string> list = {dir.path() + "/two", dir.path() + "/gone", dir.path()};
+  std::size_t at = 0;
+  Options options;
+  options.jobs = 2;
+  options.morePaths = [&](std::string& path) {
+    if (at == list.size()) return false;
+    path = list[at++];
+    return true;
+  };
+  EXPECT_EQ(ScanAll({dir.path() + "/one"}, options, dir.path()),
+            (std::vector<Seen>{{"one", "", 0, true},
+                               {"two", "", 0, true},
+                               {"gone", "not-found", ENOENT, true},
+                               {"one", "", 0, false},
+                               {"two", "", 0, false}}));
+}
+
+TEST(ScanTest, StoppedOrDroppedHalfWay) {
+  ScratchDir dir;
+  for (int i = 0; i < 2000; ++i) dir.Write(std::to_string(i) + ".zip", kZip);
+  {
+    Options options;
+    options.jobs = 4;
+    Scan scan({dir.path()}, options);
+    ASSERT_TRUE(scan.Next());
+    scan.Stop();
+    EXPECT_FALSE(scan.Next()) << "nothing after Stop, though rows were ready";
+    EXPECT_FALSE(scan.WouldWait());
+  }
+  {
+    // Dropped with the walk held up by a full window and the workers busy: the destructor
+    // ends them all.
+    Options options;
+    options.jobs = 1;
+    Scan scan({dir.path()}, options);
+    ASSERT_TRUE(scan.Next());
+  }
+  {
+    // Stopped from another thread while Next waits for a list that never ends.
+    Options options;
+    options.morePaths = [](std::string& path) {
+      path = "/nonexistent";
+      return true;
+    };
+    Scan scan({}, options);
+    std::thread stopper([&] { scan.Stop(); });
+    while (scan.Next()) {
+    }
+    stopper.join();
+  }
+}
+
+}  // namespace
+}  // namespace zarf::scan
