@@ -9,6 +9,8 @@ add_library(zarf_inside STATIC
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
+# zarf-scan --inside.
+target_link_libraries(zarf-scan PRIVATE zarf_inside)
 
 if(ZARF_FUZZ)
   add_executable(inside_fuzzer tests/fuzz/inside_fuzzer.cc)
@@ -30,3 +32,11 @@ target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CU
 target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
 add_dependencies(zarf_inside_tests zarf)
 gtest_discover_tests(zarf_inside_tests DISCOVERY_TIMEOUT 60)
+
+# The built zarf-scan --inside: its exact lines, fields and exit codes.
+add_executable(zarf_inside_e2e_tests tests/inside_e2e_test.cc)
+target_compile_definitions(zarf_inside_e2e_tests PRIVATE
+  ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util GTest::gtest_main)
+add_dependencies(zarf_inside_e2e_tests zarf-scan)
+gtest_discover_tests(zarf_inside_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -22,6 +22,8 @@
 #include "common/terminal_name.h"
 #include "platform/console.h"
 #include "scan/format.h"
+#include "scan/inside.h"
+#include "scan/memory_budget.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -181,7 +183,8 @@ class Progress {
 // A file that could not be read: not there, a failed open or read, a path too long, a special
 // file given by name. A special file met in a walk is only noted.
 bool NotRead(const Row& row) {
-  if (row.error == RowError::kNone) return false;
+  // A member that could not be decoded or read says so in its row; only files count here.
+  if (row.error == RowError::kNone || !row.container.empty()) return false;
   return row.error != RowError::kNotRegular || row.given;
 }
 
@@ -246,6 +249,29 @@ int Run(int argc, char** argv) {
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
+  bool inside = false;
+  InsideOptions insideOptions;
+  std::uint64_t memory = std::uint64_t{1} << 30;
+  app.add_flag("-z,--inside", inside,
+               "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
+  app.add_option("--depth", insideOptions.depth,
+                 "Levels of nested containers entered with --inside (default 3)")
+      ->check(CLI::Range(1u, 64u))
+      ->type_name("N");
+  app.add_option("--max-member", insideOptions.maxMember,
+                 "Members up to SIZE are held in memory, larger ones read in one pass and not "
+                 "entered (default 64MiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--memory", memory,
+                 "Memory all containers' members may hold at once (default 1GiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--max-expansion", insideOptions.expansionCap,
+                 "Bytes the members of one file may expand to, at most (default 16GiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--max-ratio", insideOptions.expansionRatio,
+                 "Times its own size the members of one file may expand to, at most (default 1000)")
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
+      ->type_name("N");
   app.add_flag("--summary", summary, "End with a count per type on standard error");
   try {
     app.parse(argc, argv);
@@ -290,6 +316,12 @@ int Run(int argc, char** argv) {
   options.followDirectoryLinks = follow;
   options.jobs = static_cast<unsigned>(jobs);
   if (listFd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+  MemoryBudget budget(memory);
+  if (inside) {
+    options.inside = [&insideOptions, &budget](const std::string& path) {
+      return WalkInside(path, insideOptions, budget);
+    };
+  }
   Scan scan(std::move(paths), std::move(options));
 
   std::atomic<int> endedBy = 0;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -286,7 +287,14 @@ struct Scan::State {
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
       batch.rows.reserve(batch.items.size());
-      for (Item& item : batch.items) batch.rows.push_back(Classify(item));
+      for (Item& item : batch.items) {
+        batch.rows.push_back(Classify(item));
+        const Row& row = batch.rows.back();
+        if (options.inside && row.error == RowError::kNone) {
+          std::vector<Row> members = options.inside(row.path);
+          std::move(members.begin(), members.end(), std::back_inserter(batch.rows));
+        }
+      }
       batch.items = {};
       lock.lock();
       batch.done = true;

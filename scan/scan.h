@@ -54,6 +54,9 @@ struct Options {
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on the scan's walking thread only.
   std::function<bool(std::string& path)> morePaths;
+  /// The rows of the members of a file that was read, which follow its own row (the walk
+  /// inside containers). Called on the worker threads, several at once.
+  std::function<std::vector<Row>(const std::string& path)> inside;
 };
 
 /// A running scan. Rows come out in the order of the arguments, each directory depth first with
