@@ -245,11 +245,21 @@ Walk::Outcome Walk::Stream(struct archive* a, std::vector<std::string>& chain,
   return Outcome::kNext;
 }
 
+// True when libarchive says it lacks the member's method: ARCHIVE_FAILED (ZIP's shrink, reduce,
+// implode), or a warning in its words for that ("Unsupported lzh compression method -lh1-"),
+// where it skips the member's data.
+bool MethodUnsupported(struct archive* a, la_ssize_t status) {
+  if (status == ARCHIVE_FAILED) return true;
+  const char* message = archive_error_string(a);
+  return status == ARCHIVE_WARN && message != nullptr &&
+         std::string_view(message).starts_with("Unsupported");
+}
+
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
                                const std::string& member, la_ssize_t status) {
-  // ARCHIVE_FAILED: libarchive cannot decode this member (an old method); the next may be.
-  // ARCHIVE_WARN: the data is damaged (a bad CRC). ARCHIVE_FATAL: the container ends here.
-  RowError error = status == ARCHIVE_FAILED ? RowError::kUnsupported : RowError::kReadFailed;
+  // Other warnings say the data is damaged (a bad CRC), and the next member may be fine;
+  // ARCHIVE_FATAL ends the container.
+  RowError error = MethodUnsupported(a, status) ? RowError::kUnsupported : RowError::kReadFailed;
   Add(chain, member, {}, error, archive_errno(a));
   return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
 }

@@ -303,15 +303,31 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   zip[8] = zip[central + 10] = 6;
   std::string imploded = scratch.Write("IMPLODE.ZIP", zip);
 
-  std::vector<Row> rows = Walk(imploded);
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[0].member, "A.ARJ");
-  EXPECT_EQ(rows[0].error, RowError::kUnsupported);
-  EXPECT_EQ(rows[1].member, "B.ZIP");
-  EXPECT_EQ(rows[1].error, RowError::kNone);
-  EXPECT_EQ(rows[1].result.errorlevel, 3);
+  // An LZH of two members whose first is made -lh1- and -lh4-, its header's checksum fixed.
+  std::vector<std::string> archives = {imploded};
+  for (std::string method : {"lh1", "lh4"}) {
+    std::string lzh = ReadAll(kSamples + "lha_lh5_level1.lzh");
+    ASSERT_EQ(lzh.compare(2, 5, "-lh5-"), 0);
+    lzh.replace(3, 3, method);
+    unsigned sum = 0;
+    const std::size_t headerEnd = 2u + static_cast<unsigned char>(lzh[0]);  // size, sum, header
+    for (std::size_t i = 2; i < headerEnd; ++i) {
+      sum += static_cast<unsigned char>(lzh[i]);
+    }
+    lzh[1] = static_cast<char>(sum);
+    archives.push_back(scratch.Write(method + ".LZH", lzh));
+  }
+  const std::pair<std::string, int> seconds[] = {{"B.ZIP", 3}, {"kurz.txt", 200}, {"kurz.txt", 200}};
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    std::vector<Row> rows = Walk(archives[i]);
+    ASSERT_GE(rows.size(), 2u) << archives[i];
+    EXPECT_EQ(rows[0].error, RowError::kUnsupported) << archives[i];
+    EXPECT_EQ(rows[1].member, seconds[i].first) << archives[i];
+    EXPECT_EQ(rows[1].error, RowError::kNone) << archives[i];
+    EXPECT_EQ(rows[1].result.errorlevel, seconds[i].second) << archives[i];
+  }
 
-  rows = Walk(scratch.path() + "/LOCKED.ZIP");
+  std::vector<Row> rows = Walk(scratch.path() + "/LOCKED.ZIP");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].error, RowError::kUnsupported);
 }
