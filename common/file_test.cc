@@ -1,8 +1,8 @@
 // Tests of the read-only file layer: pending codes, short reads, words, seeks, special files.
 #include "common/file.h"
 
-#include <gtest/gtest.h>
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -99,6 +99,34 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(one.OpenPath(name, err), name == link ? kIoFileNotFound : kIoAccessDenied) << name;
     EXPECT_EQ(one.kind(), name == link ? PathKind::kMissing : PathKind::kOther) << name;
     EXPECT_EQ(err, name == link ? ENOENT : 0) << name;
+  }
+}
+
+// Sizes and offsets are 64-bit: in 32 bits 4 GiB + 10 would be 10 bytes and 5 GiB one GiB.
+// Both sources, sparse files (the holes read as 00).
+TEST(ReadOnlyFileTest, SizesAndOffsetsBeyond32Bits) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  ScratchDir dir;
+  for (std::int64_t size : {4 * kGiB + 10, 5 * kGiB}) {
+    std::string path = testing::MakeSparse(dir, "sparse", size, "head", "tail!");
+    PathSource by_name(path);
+    DescriptorSource one;
+    int err = 0;
+    ASSERT_EQ(one.OpenPath(path, err), kIoOk) << size;
+    for (FileSource* source :
+         {static_cast<FileSource*>(&by_name), static_cast<FileSource*>(&one)}) {
+      ReadOnlyFile f(*source);
+      ASSERT_TRUE(f.Open()) << size;
+      EXPECT_EQ(f.Size(), size);
+      char bytes[8] = {};
+      f.Seek(size - 7);
+      EXPECT_EQ(f.ReadCounted(bytes, sizeof bytes), 7u) << size;
+      EXPECT_EQ(std::string(bytes, 7), std::string("\0\0tail!", 7)) << size;
+      f.Seek(0);
+      f.Read(bytes, 4);
+      EXPECT_EQ(std::string(bytes, 4), "head") << size;
+      EXPECT_EQ(f.TakeError(), kIoOk) << size;
+    }
   }
 }
 

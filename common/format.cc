@@ -48,17 +48,27 @@ void Put(Out& out, char c, std::size_t limit) {
   if (out.size() < limit) out.push_back(c);
 }
 
+// Appends as much of `text` as fits below `limit`, in one piece: names run to hundreds of bytes.
+template <class Out>
+void PutRun(Out& out, std::string_view text, std::size_t limit) {
+  std::size_t room = out.size() < limit ? limit - out.size() : 0;
+  out.append(text.substr(0, room));
+}
+
 template <class Out>
 void Format(Out& out, std::string_view pattern, FormatArgs args, std::size_t limit) {
   std::size_t cursor = 0;
   std::size_t i = 0;
   const std::size_t n = pattern.size();
   while (i < n) {
-    char c = pattern[i++];
-    if (c != '%') {
-      Put(out, c, limit);
+    if (pattern[i] != '%') {
+      std::size_t next = pattern.find('%', i);
+      if (next == std::string_view::npos) next = n;
+      PutRun(out, pattern.substr(i, next - i), limit);
+      i = next;
       continue;
     }
+    ++i;
     if (i == n) return;  // a lone % at the end writes nothing
     if (pattern[i] == '%') {
       Put(out, '%', limit);
@@ -115,7 +125,7 @@ void Format(Out& out, std::string_view pattern, FormatArgs args, std::size_t lim
     std::size_t pad = width > value.size() ? width - value.size() : 0;
     if (!left)
       for (std::size_t k = 0; k < pad; ++k) Put(out, fill, limit);
-    for (char v : value) Put(out, v, limit);
+    PutRun(out, value, limit);
     if (left)
       for (std::size_t k = 0; k < pad; ++k) Put(out, fill, limit);
   }
@@ -126,6 +136,9 @@ struct ShortStringOut {
   ShortString<>& s;
   std::size_t size() const { return s.size(); }
   void push_back(char c) { s.Append(c); }
+  void append(std::string_view text) {
+    for (char c : text) s.Append(c);
+  }
 };
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
-using testing::kGiB;
 using testing::ScratchDir;
 
 // One 29-byte record: the marker byte, the method byte, and 27 bytes of 'r'.
@@ -83,18 +82,9 @@ TEST(ScanArcBlocksTest, MethodBytesAndChains) {
   }
 }
 
-TEST(ScanArcBlocksTest, EntriesThatCannotBeReadGiveNone) {
+TEST(ScanArcBlocksTest, MissingFileGivesNone) {
   ScratchDir dir;
-  const std::string names[] = {dir.path() + "/missing", dir.path(), testing::MakeFifo(dir, "fifo"),
-                               "/dev/zero"};
-  for (const std::string& name : names) EXPECT_EQ(testing::OnFile(name, ScanArcBlocks), kDetectNone) << name;
-}
-
-TEST(ScanArcBlocksTest, SparseFileOf5GiB) {
-  // The first record is followed by holes, whose 00 bytes are no marker.
-  ScratchDir dir;
-  EXPECT_EQ(testing::OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, Record(6), ""), ScanArcBlocks), kDetectArc);
-  EXPECT_EQ(testing::OnFile(testing::MakeSparse(dir, "big", 5 * kGiB, Record(72), ""), ScanArcBlocks), kDetectHyper);
+  EXPECT_EQ(testing::OnFile(dir.path() + "/missing", ScanArcBlocks), kDetectNone);
 }
 
 TEST(ScanArcBlocksTest, DecodesMarkerAndMethod) {

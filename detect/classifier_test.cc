@@ -17,11 +17,10 @@ namespace zarf::internal {
 namespace {
 
 using namespace std::string_view_literals;
-using testing::Classify;
 using testing::Bytes;
+using testing::Classify;
 using testing::ExeHeaderBytes;
 using testing::Filled;
-using testing::kGiB;
 using testing::ScratchDir;
 using testing::SfxBytes;
 
@@ -321,10 +320,7 @@ TEST(ClassifyArchiveTest, NamesThatAreNoReadableFileOfTwentyBytes) {
   } cases[] = {
       {dir.path() + "/missing", kDetectNotFound},
       {dangling, kDetectNotFound},
-      {dir.path(), kDetectNone},
-      {testing::MakeFifo(dir, "fifo"), kDetectNone},
-      {testing::MakeSocket(dir, "socket"), kDetectNone},
-      {"/dev/null", kDetectNone},
+      {dir.path(), kDetectNone},  // exists, cannot be read; the other kinds are the file layer's
       {dir.Write("empty", ""), kDetectNone},
       {dir.Write("19 bytes", S({{1, "PK\x03\x04"sv}}, 19)), kDetectNone},
       {dir.Write("19 bytes, DWC", Filled(16) + "DWC"), kDetectNone},
@@ -346,28 +342,6 @@ TEST(ClassifyArchiveTest, WholeNamesReachTheFileAndTheExtensionTests) {
   ASSERT_EQ(::mkdir((dir.path() + "/dir.CPZ").c_str(), 0755), 0);
   std::string in_dir = dir.Write("dir.CPZ/file", S({{1, "\x01\x00\x00\x00"sv}}));
   EXPECT_EQ(Classify(in_dir), kDetectNone) << in_dir;
-}
-
-TEST(ClassifyArchiveTest, SparseFilesBeyond4GiBAsSmallOnes) {
-  ScratchDir dir;
-  const struct {
-    const char* name;
-    std::int64_t size;
-    std::string head;
-    std::string tail;
-    DetectorCode expected;
-  } cases[] = {
-      {"ZIP, 5 GiB", 5 * kGiB, "PK\x03\x04", "", kDetectZip},
-      {"ZIP, 4 GiB + 10", 4 * kGiB + 10, "PK\x03\x04", "", kDetectZip},
-      {"PT trailer, 5 GiB", 5 * kGiB, Filled(64), "PTx", kDetectZipZar},
-      {"PT trailer, 4 GiB + 20", 4 * kGiB + 20, Filled(64), "PTx", kDetectZipZar},
-      {"DWC trailer, 5 GiB", 5 * kGiB, Filled(64), "DWC", kDetectDwc},
-      {"record then holes, 5 GiB", 5 * kGiB, Record(3), "", kDetectArc},
-  };
-  for (const auto& c : cases) {
-    std::string path = testing::MakeSparse(dir, c.name, c.size, c.head, c.tail);
-    EXPECT_EQ(int{Classify(path)}, int{c.expected}) << c.name;
-  }
 }
 
 TEST(ClassifySampleTest, PureSampleTestsDecideOrPassOn) {

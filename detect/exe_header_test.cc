@@ -84,20 +84,12 @@ TEST(ExeHeaderTest, ImageSizeIsNotComparedWithTheFileLength) {
   EXPECT_TRUE(HasExeImage(source));
 }
 
-TEST(ExeHeaderTest, FilesThatCannotBeOpened) {
+TEST(ExeHeaderTest, FileThatCannotBeOpened) {
   ScratchDir dir;
-  const std::string names[] = {
-      dir.path() + "/missing",
-      dir.path(),  // a directory
-      testing::MakeFifo(dir, "fifo"),
-      "/dev/zero",
-  };
-  for (const std::string& name : names) {
-    PathSource source(name);
-    EXPECT_EQ(ExeImageSize(source), -1) << name;
-    EXPECT_FALSE(HasExeImage(source)) << name;
-    EXPECT_EQ(ExeImageStart(source), 0) << name;
-  }
+  PathSource source(dir.path() + "/missing");
+  EXPECT_EQ(ExeImageSize(source), -1);
+  EXPECT_FALSE(HasExeImage(source));
+  EXPECT_EQ(ExeImageStart(source), 0);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@
 
 namespace zarf::testing {
 
-inline constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-
 /// Runs `routine` on the file `name` as the program reads it (reopened by name for every
 /// routine) and, when it opens, as the library does (one descriptor); the two must agree.
 template <class Routine>

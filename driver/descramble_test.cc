@@ -31,9 +31,11 @@ TEST(DescrambleTest, KeyPositionsAndAlphabetEdges) {
       {"a one-character key serves every position", "!", "\"#$", "\x20\x21\x22"},
       // Key "AB": source 1 uses the key's 2nd character, source 2 its 1st.
       {"cycle of two", "AB", "BBAA", "\x1F\x20\xFE\x1F"},
+      // In decimal: (0 - 31) - (255 - 31) + 224 = -31; its remainder by 224 is -31; + 31 = 0.
       {"outside the alphabet, remainder keeps the dividend's sign", "\xFF\xFF",
-       std::string(1, '\0'),
-       std::string(1, static_cast<char>(((0 - 255 + 224) % 224 + 31) & 0xFF))},
+       std::string(1, '\0'), std::string(1, '\0')},
+      // (255 - 31) - (31 - 31) + 224 = 448; 448 % 224 = 0; + 31 = 31: one above the top wraps.
+      {"above the alphabet wraps to its bottom", "\x1F\x1F", "\xFF", "\x1F"},
       {"empty key is refused", "", "abc", ""},
   };
   for (const Case& c : cases) {
@@ -43,18 +45,12 @@ TEST(DescrambleTest, KeyPositionsAndAlphabetEdges) {
 }
 
 TEST(DescrambleTest, FourteenCharacterKeyCycles) {
-  const std::string key = "ABCDEFGHIJKLMN";
-  DescrambleKey.Assign(key);
-  // Each source character equal to the key character it uses gives 31.
-  std::string source(29, ' ');
-  for (std::size_t i = 1; i <= source.size(); ++i) source[i - 1] = key[i % key.size()];
-  ShortString<80> result = Descramble(source);
-  EXPECT_EQ(result.view(), std::string(29, '\x1F'));
-  EXPECT_EQ(source[0], 'B');   // position 1 uses the key's second character
-  EXPECT_EQ(source[14], 'B');  // and so do 15 and 29
-  EXPECT_EQ(source[28], 'B');
-  EXPECT_EQ(source[13], 'A');  // 14 and 28 use its first
-  EXPECT_EQ(source[27], 'A');
+  DescrambleKey.Assign("ABCDEFGHIJKLMN");
+  // Position 1 uses the key's 2nd character, 13 its 14th, 14 its 1st, and so on: each source
+  // character here is the key character it uses, so each gives 31.
+  EXPECT_EQ(Descramble("BCDEFGHIJKLMNABCDEFGHIJKLMNAB").view(), std::string(29, '\x1F'));
+  // One position off: each key character one below the one used gives 32, the space.
+  EXPECT_EQ(Descramble("CDEFGHIJKLMNOBCDEFGHIJKLMNOB").view(), std::string(28, ' '));
 }
 
 TEST(DescrambleTest, OnlyTheFirst80CharactersTakePart) {

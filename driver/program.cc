@@ -20,11 +20,10 @@ int WriteArchiveReport(const std::string& name) {
   FileContext context{source, name};
   Report report = BuildReport(context);
   // The name is shown as the user's bytes, the rest of the line as the program's text.
-  std::string_view line = report.line;
-  std::size_t name_end = report.nameAt + report.nameLength;
-  ConsoleWrite(line.substr(0, report.nameAt));
-  ConsoleWriteName(line.substr(report.nameAt, report.nameLength));
-  ConsoleWriteLine(line.substr(name_end));
+  std::string_view reportLine = report.line;
+  ConsoleWrite(reportLine.substr(0, report.nameAt));
+  ConsoleWriteName(reportLine.substr(report.nameAt, report.nameLength));
+  ConsoleWriteLine(reportLine.substr(report.nameAt + report.nameLength));
   for (std::string_view line : PackerLines(report.packer)) ConsoleWriteLine(line);
   if (report.stop) FatalError(report.stop->number, report.stop->site);
   return report.errorlevel;

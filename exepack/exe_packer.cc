@@ -190,7 +190,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   }
   ReadOnlyFile file(source);
   if (!file.Open()) return report;  // nothing to say about a file that cannot be opened
-  bool packerFound = false;
+  bool packer_found = false;
 
   std::optional<Look> wwpack = LookAt(file, kWwpackHeaderOffset, kSiteWwpack, report.stop);
   if (!wwpack) return report;
@@ -202,7 +202,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
     bool removed = !wwpack->Holds(kWwpackMark, kWwpackMarkAt);
     found.push_back({PackerKind::kWwpack, std::string(version), removed, std::string(line.view()),
                      removed ? std::optional(kMarkRemoved) : std::nullopt});
-    packerFound = true;
+    packer_found = true;
   }
 
   std::uint16_t site = kSitePklite1;
@@ -212,17 +212,17 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
     if (look->Holds(window.pattern)) {
       found.push_back({PackerKind::kPklite, std::string(window.version),
                        window.markLine.has_value(), std::string(window.line), window.markLine});
-      packerFound = true;
+      packer_found = true;
     }
     site += 2;
   }
 
   for (const HeaderTest& test : kHeaderTests) {
-    if (packerFound) break;
+    if (packer_found) break;
     if (HeaderHolds(test, header)) {
       found.push_back({test.packer, std::string(test.version), false, std::string(test.line),
                        std::nullopt});
-      packerFound = true;
+      packer_found = true;
     }
   }
 

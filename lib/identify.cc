@@ -52,7 +52,7 @@ class ReaderSource final : public internal::WindowedSource {
                                         count - done, error);
       if (got < 0) return -1;
       if (got == 0) break;
-      done += static_cast<std::size_t>(std::min<std::int64_t>(got, count - done));
+      done += std::min(static_cast<std::size_t>(got), count - done);
     }
     return static_cast<std::int64_t>(done);
   }

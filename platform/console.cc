@@ -165,8 +165,12 @@ bool ConsoleWriteOut() {
   return ok;
 }
 
-void ConsoleFlush() {
+void ConsoleClose() {
   if (!ConsoleWriteOut()) FatalError(kFatalWriteError, kSiteConsoleWrite);
+  // Some file systems report a failed write only at the close (NFS, quotas). EINTR leaves the
+  // descriptor closed on Linux, with nothing known of the data: no failure seen.
+  if (::close(STDOUT_FILENO) != 0 && errno != EINTR)
+    FatalError(kFatalWriteError, kSiteConsoleWrite);
 }
 
 }  // namespace zarf::internal

@@ -38,8 +38,9 @@ void ConsoleDiscard();
 /// them.
 bool ConsoleWriteOut();
 
-/// Writes the queued bytes to standard output. A write that fails is the fatal error 101.
-void ConsoleFlush();
+/// Writes the queued bytes to standard output and closes it, for the end of the run. A write or
+/// a close that fails is the fatal error 101.
+void ConsoleClose();
 
 /// What a terminal shows for `bytes`: CR starts a new line, LF is dropped, BS takes back the
 /// line's last character, BEL passes, other bytes below 32 are dropped, and bytes from 128 up

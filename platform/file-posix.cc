@@ -79,8 +79,11 @@ int PathSource::Open(OpenFile& file) {
 
 std::int64_t PathSource::Read(OpenFile& file, void* buffer, std::size_t count) {
   // Read until the count is reached, the file ends or a read fails: file systems over a network
-  // or in user space may deliver less than asked before the end. A read that reaches the size
-  // seen at the open is the end, without a further call to see it.
+  // or in user space may deliver less than asked before the end. Within the size seen at the
+  // open, ask for no more than it holds, so that the end costs no call of its own; a read at or
+  // past that end is one call, as the run-time makes it, and its failure counts.
+  std::int64_t left = file.size - file.offset;
+  if (left > 0 && static_cast<std::uint64_t>(left) < count) count = static_cast<std::size_t>(left);
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -89,9 +92,9 @@ std::int64_t PathSource::Read(OpenFile& file, void* buffer, std::size_t count) {
       if (errno == EINTR) continue;
       return -1;
     }
-    if (got == 0) break;
+    if (got == 0) break;  // the end, or cut since the open
     done += static_cast<std::size_t>(got);
-    if (file.offset + static_cast<std::int64_t>(done) >= file.size) break;
+    if (left <= 0) break;  // past the end: the one call's answer
   }
   file.offset += static_cast<std::int64_t>(done);
   return static_cast<std::int64_t>(done);

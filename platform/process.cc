@@ -1,6 +1,7 @@
 // Break-off signals, exit and the fatal error stop on POSIX.
 #include "platform/process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@ void OnBreak(int) { ::_exit(kExitBreak); }
 // Standard output gets a descriptor that refuses writes, so its failure still shows as error 101;
 // standard error gets one that swallows them.
 void ReserveClosedStream(int fd, int flags) {
-  if (::fcntl(fd, F_GETFD) != -1) return;
+  // Only a descriptor that is not open at all is closed; any other failure of the look keeps it.
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
   int got = ::open("/dev/null", flags | O_CLOEXEC);
   if (got >= 0 && got != fd) {
     ::dup2(got, fd);
@@ -37,12 +39,17 @@ void StartProcess() {
   struct sigaction action = {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGHUP, SIGTERM}) ::sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+    // An inherited "ignore" stays (nohup, a background job of a non-interactive shell).
+    struct sigaction inherited = {};
+    if (::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
   ::signal(SIGPIPE, SIG_IGN);
 }
 
 void ExitProgram(int code) {
-  ConsoleFlush();
+  ConsoleClose();
   std::exit(code);
 }
 

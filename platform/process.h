@@ -8,10 +8,12 @@ namespace zarf::internal {
 
 /// Prepares the process: a closed standard output or error is held by a stand-in so that no
 /// file the run opens takes its number; SIGINT, SIGHUP and SIGTERM end the run at once with exit
-/// code 255; SIGPIPE is ignored, so that a vanished reader shows up as a failed write.
+/// code 255, except those the process inherited as ignored; SIGPIPE is ignored, so that a
+/// vanished reader shows up as a failed write.
 void StartProcess();
 
-/// Writes the queued console output and ends the process with `code`.
+/// Writes the queued console output, closes standard output and ends the process with `code`;
+/// a failed write or close is the fatal error 101 instead.
 [[noreturn]] void ExitProgram(int code);
 
 /// Writes the queued console output (as far as it can), then "Runtime error NNN at SSSS:OOOO."

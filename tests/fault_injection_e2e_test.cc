@@ -92,10 +92,11 @@ std::size_t HeaderRead(const std::vector<Call>& calls) {
   return found;
 }
 
-// Index of the `nth` (1-based) 17-byte read behind the header read: the packer's looks.
+// Index of the `nth` (1-based) read behind the header read: the packer's looks of 17 bytes, or
+// of what is left of the file where less is.
 std::size_t PackerRead(const std::vector<Call>& calls, int nth) {
-  for (std::size_t i = HeaderRead(calls); i < calls.size(); ++i)
-    if (calls[i].name == "read" && calls[i].last_arg == 17 && --nth == 0) return i;
+  for (std::size_t i = HeaderRead(calls) + 1; i < calls.size(); ++i)
+    if (calls[i].name == "read" && --nth == 0) return i;
   return calls.size();
 }
 
@@ -157,7 +158,8 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
   for (const Case& c : cases) {
     std::string path = dir.Write("packed.exe", c.bytes);
     std::vector<Call> calls = Trace(dir, path);
-    if (calls.empty()) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_FALSE(calls.empty()) << c.name
+                                << ": strace is installed but traced nothing (ptrace refused?)";
     std::size_t index = c.pick(calls);
     ASSERT_LT(index, calls.size()) << c.name << ": call not found in the trace";
     Target target = TargetAt(calls, index);

@@ -232,7 +232,8 @@ TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
     ASSERT_EQ(plain.err, "") << f.name;
     std::map<std::string, int> calls = CountCalls(ReadFile(log));
     std::map<std::string, int> fatal_runs;  // by the call that failed
-    ASSERT_FALSE(calls.empty()) << f.name << ": strace saw no call on the file";
+    ASSERT_FALSE(calls.empty()) << f.name
+                                << ": strace is installed but traced nothing (ptrace refused?)";
     for (const auto& [syscall, count] : calls) {
       ASSERT_TRUE(file_calls.count(syscall)) << f.name << ": unexpected call " << syscall;
       // A failing call changes what follows, so go on until a run makes no Nth call.

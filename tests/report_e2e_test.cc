@@ -52,7 +52,6 @@ std::string Patched(std::string file, const std::vector<Patch>& patches) {
 constexpr std::size_t kLastPageBytesAt = 2;
 constexpr std::size_t kPageCountAt = 4;
 constexpr std::size_t kHeaderParagraphsAt = 8;
-constexpr std::size_t kChecksumAt = 18;
 constexpr std::size_t kInitialIpAt = 20;
 constexpr std::size_t kInitialCsAt = 22;
 constexpr std::size_t kRelocationTableAt = 24;
@@ -227,38 +226,6 @@ TEST(ReportE2eTest, SelfExtractingAndOtherExeFiles) {
   });
 }
 
-constexpr std::string_view kWw300 = "Komprimiert mit WWPACK Version 3.00";
-constexpr std::string_view kWw301 = "Komprimiert mit WWPACK Version 3.01";
-constexpr std::string_view kWw302 = "Komprimiert mit WWPACK Version 3.02";
-constexpr std::string_view kWw303 = "Komprimiert mit WWPACK Version 3.03";
-constexpr std::string_view kWwUnknown = "Komprimiert mit WWPACK Version Unbekannt";
-constexpr std::string_view kMarkSmall = "Markierung entfernt";
-constexpr std::string_view kMarkCapital = "Markierung Entfernt";
-constexpr std::string_view kPk150 = "Komprimiert mit PKLITE 1.5";
-constexpr std::string_view kPk115 = "Komprimiert mit PKLITE 1.15";
-constexpr std::string_view kPk112 = "Komprimiert mit PKLITE 1.12";
-constexpr std::string_view kDiet102 = "Komprimiert mit DIET V 1.02 - 1.10a";
-constexpr std::string_view kDiet144 = "Komrimiert mit DIET V.144";
-constexpr std::string_view kDiet145 = "Komrimiert mit DIET V.145";
-constexpr std::string_view kPktiny = "Komprimiert mit PKTINY";
-constexpr std::string_view kLzexe091 = "Komprimiert mit LZEXE V0.91";
-constexpr std::string_view kLzexe090 = "Komprimiert mit LZEXE V0.90";
-constexpr std::string_view kTinyprog = "Komprimiert mit TINYPROG";
-constexpr std::string_view kAinexe = "Komprimiert mit AINEXE V.2.2";
-constexpr std::string_view kProtect = "Gesch\x81tzt mit Protect Version 4.0";
-constexpr std::string_view kExepack = "Komprimiert mit Microsoft EXEPACK";
-constexpr std::string_view kUcexe = "Komprimiert mit UCEXE";
-
-const std::string kWwpackA = Bytes({0x50, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C});
-const std::string kWwpackB = Bytes({0x40, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1C});
-const std::string kPklite150 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x1C, 0x01, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x4E, 0x6F, 0x74});
-const std::string kPklite115 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x18, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
-const std::string kPklite112 = Bytes(
-    {0xB4, 0x09, 0xBA, 0x32, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E});
-const std::string kUcexeTail = "EXE corrupted$";
-
 // A plain EXE file of 200 bytes, its image the whole file, with the patches.
 std::string PlainExe(const std::vector<Patch>& patches) { return Exe(200, patches); }
 
@@ -268,91 +235,25 @@ Case Packed(const char* name, std::string bytes, std::vector<std::string_view> l
 }
 
 // Plain EXE files: "unbekannt" with the EXE mark, then the lines of the packer identification.
+// Each packer's own cases are the unit table's; here the hand-off, the order of the lines and the
+// tail rule, on the binary.
 TEST(ReportE2eTest, PackedExeFiles) {
-  auto wwpack = [](const std::string& header, const char* mark, int version) {
-    return PlainExe({{16, header}, {28, mark}, {32, Bytes({version})}});
-  };
-  const std::string hp2 = Word(2);
   RunCases({
       Packed("nothing found", PlainExe({}), {}),
-      Packed("WWPACK 3.00", wwpack(kWwpackA, "WWP", 0x0A), {kWw300}),
-      Packed("WWPACK 3.01", wwpack(kWwpackA, "WWP", 0x0C), {kWw301}),
-      Packed("WWPACK 3.02", wwpack(kWwpackB, "WWP", 0x0F), {kWw302}),
-      Packed("WWPACK 3.03, 12", wwpack(kWwpackA, "WWP", 0x12), {kWw303}),
-      Packed("WWPACK 3.03, 13", wwpack(kWwpackA, "WWP", 0x13), {kWw303}),
-      Packed("WWPACK 11", wwpack(kWwpackA, "WWP", 0x11), {kWwUnknown}),
-      Packed("WWPACK mark removed", wwpack(kWwpackB, "WWX", 0x0A), {kWw300, kMarkSmall}),
-      Packed("PKLITE window 1", PlainExe({{112, kPklite150}}), {kPk150}),
-      Packed("PKLITE window 2", PlainExe({{48, kPklite150}}), {kPk150, kMarkCapital}),
-      Packed("PKLITE window 3", PlainExe({{111, kPklite115}}), {kPk115}),
-      Packed("PKLITE window 4", PlainExe({{127, kPklite115}}), {kPk115}),
-      Packed("PKLITE window 5", PlainExe({{47, kPklite115}}), {kPk115, kMarkCapital}),
-      Packed("PKLITE window 6", PlainExe({{137, kPklite112}}), {kPk112}),
-      Packed("PKLITE window 7", PlainExe({{73, kPklite112}}), {kPk112, kMarkSmall}),
-      Packed("PKLITE 1.15 at 111 and 127", PlainExe({{111, kPklite115}, {127, kPklite115}}),
-             {kPk115, kPk115}),
+      Packed("WWPACK mark removed", PlainExe({{16, kWwpackB}, {28, "WWX"}, {32, "\x0A"}}),
+             {kWw300, kMarkSmall}),
       Packed("PKLITE 1.5 at 48 and 112", PlainExe({{48, kPklite150}, {112, kPklite150}}),
              {kPk150, kPk150, kMarkCapital}),
-      Packed("PKLITE 1.12 at 73 and 137", PlainExe({{73, kPklite112}, {137, kPklite112}}),
-             {kPk112, kPk112, kMarkSmall}),
-      Packed("PKLITE 1.5 cut short by the file end", Exe(120, {{112, kPklite150.substr(0, 8)}}),
-             {}),
-      Packed("DIET 1.02", PlainExe({{kHeaderParagraphsAt, hp2}, {kChecksumAt, Word(0x899D)}}),
-             {kDiet102}),
-      Packed("DIET 1.44", PlainExe({{kHeaderParagraphsAt, hp2}, {kChecksumAt, Word(0xBA23)}}),
-             {kDiet144}),
-      Packed("DIET 1.45",
-             PlainExe({{kHeaderParagraphsAt, hp2},
-                       {kChecksumAt, Word(0xBCBA)},
-                       {kRelocationTableAt, Word(0x1C)}}),
-             {kDiet145}),
-      Packed("DIET 1.45, relocations at 40",
-             PlainExe({{kHeaderParagraphsAt, hp2},
-                       {kChecksumAt, Word(0xBCBA)},
-                       {kRelocationTableAt, Word(0x40)}}),
-             {}),
-      Packed("PKTINY", PlainExe({{kHeaderParagraphsAt, hp2}, {kInitialIpAt, Word(0x0100)}}),
-             {kPktiny}),
-      Packed("LZEXE 0.91", PlainExe({{kInitialIpAt, Word(0x0E)}, {kRelocationTableAt, Word(0x1C)}}),
-             {kLzexe091}),
-      Packed("LZEXE 0.90", PlainExe({{kInitialIpAt, Word(0x12)}, {kRelocationTableAt, Word(0x1C)}}),
-             {kLzexe090}),
-      Packed("TINYPROG", PlainExe({{kHeaderParagraphsAt, hp2}}), {kTinyprog}),
-      Packed("AINEXE", PlainExe({{kHeaderParagraphsAt, hp2}, {kInitialIpAt, Word(0x14)}}),
-             {kAinexe}),
-      Packed("Protect 0237", PlainExe({{kHeaderParagraphsAt, hp2}, {kInitialCsAt, Word(0x0237)}}),
-             {kProtect}),
-      Packed("Protect 0E10",
-             PlainExe({{kHeaderParagraphsAt, Word(5)}, {kInitialCsAt, Word(0x0E10)}}), {kProtect}),
-      Packed("no Protect: 0237 wants 2 paragraphs",
-             PlainExe({{kHeaderParagraphsAt, Word(5)}, {kInitialCsAt, Word(0x0237)}}), {}),
-      Packed("EXEPACK",
-             PlainExe({{kHeaderParagraphsAt, Word(0x20)}, {kRelocationTableAt, Word(0x1E)}}),
-             {kExepack}),
       // Order: the first header test decides, and none runs after a pattern was found.
-      Packed("DIET 1.02 before PKTINY",
-             PlainExe({{kHeaderParagraphsAt, hp2},
-                       {kChecksumAt, Word(0x899D)},
-                       {kInitialIpAt, Word(0x0100)}}),
-             {kDiet102}),
       Packed("LZEXE 0.91 before Protect",
              PlainExe({{kInitialIpAt, Word(0x0E)},
                        {kInitialCsAt, Word(0x0E10)},
                        {kRelocationTableAt, Word(0x1C)}}),
              {kLzexe091}),
-      Packed(
-          "PKLITE, no Protect",
-          PlainExe({{kHeaderParagraphsAt, hp2}, {kInitialCsAt, Word(0x0237)}, {137, kPklite112}}),
-          {kPk112}),
       Packed("WWPACK and PKLITE",
              PlainExe({{16, kWwpackA}, {28, "WWP"}, {32, "\x0C"}, {47, kPklite115}}),
              {kWw301, kPk115, kMarkCapital}),
       // The tail test runs whatever came before; only the last 14 bytes count.
-      Packed("UCEXE", Exe(200, {{186, kUcexeTail}}), {kUcexe}),
-      Packed("UCEXE after LZEXE 0.90",
-             Exe(200,
-                 {{kInitialIpAt, Word(0x12)}, {kRelocationTableAt, Word(0x1C)}, {186, kUcexeTail}}),
-             {kLzexe090, kUcexe}),
       Packed("UCEXE after PKLITE and WWPACK",
              Exe(200, {{16, kWwpackA}, {32, "\x0F"}, {112, kPklite150}, {186, kUcexeTail}}),
              {kWw302, kMarkSmall, kPk150, kUcexe}),

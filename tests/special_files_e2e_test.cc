@@ -109,13 +109,13 @@ std::vector<std::string> CallsOn(const std::string& log, const std::string& path
   std::vector<std::string> calls;
   std::istringstream lines(testing::ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) {
-    // "PID name(args) = result"
-    std::size_t name_start = line.find(' ');
+    // "PID name(args) = result", the PID padded with spaces to a width
+    std::size_t name_start = line.find_first_not_of("0123456789 ");
     std::size_t paren = line.find('(');
     if (name_start == std::string::npos || paren == std::string::npos || paren < name_start ||
         line.find("\"" + path + "\"") == std::string::npos)
       continue;
-    calls.push_back(line.substr(name_start + 1, paren - name_start - 1));
+    calls.push_back(line.substr(name_start, paren - name_start));
   }
   return calls;
 }
@@ -254,28 +254,34 @@ TEST(SpecialFilesE2eTest, TinyFiles) {
   }
 }
 
-// Sizes and offsets are 64-bit: a sparse file of 5 GiB (1 GiB more than 32 bits can count) is
-// classified as the same bytes in a small file would be.
-TEST(SpecialFilesE2eTest, SparseFiveGibFiles) {
-  constexpr std::int64_t kSize = std::int64_t{5} << 30;
+// Sizes and offsets are 64-bit: a sparse file of 5 GiB (1 GiB more than 32 bits can count), or
+// of 4 GiB + 10 (10 bytes in 32 bits, too few for a sample), is classified as the same bytes in a
+// small file would be.
+TEST(SpecialFilesE2eTest, SparseFilesBeyond4GiB) {
+  constexpr std::int64_t kFiveGib = std::int64_t{5} << 30;
   ScratchDir dir;
   struct Case {
     const char* name;
+    std::int64_t size;
     std::string head;  // at offset 0
     std::string tail;  // ending at the last byte
     std::string type;
     std::string hint;
     int exit_code;
   } cases[] = {
-      {"zip-at-start", ZipBytes(40), "", "ZIP", "PKUNZIP.EXE", 3},
+      {"zip-at-start", kFiveGib, ZipBytes(40), "", "ZIP", "PKUNZIP.EXE", 3},
+      {"zip-at-start-4-gib-10", (std::int64_t{4} << 30) + 10, ZipBytes(10), "", "ZIP",
+       "PKUNZIP.EXE", 3},
       // "PT" as the third-last and second-last bytes.
-      {"zar-trailer", "", "PT\x01", "ZIP-ZAR", "ZIP.EXE", 38},
+      {"zar-trailer", kFiveGib, "", "PT\x01", "ZIP-ZAR", "ZIP.EXE", 38},
       // "PT" as the last two bytes is no trailer.
-      {"pt-at-end", "", "PT", "unbekannt", kNoHint, 200},
-      {"dwc-trailer", "", "DWC", "DWC", "DWC.EXE", 29},
+      {"pt-at-end", kFiveGib, "", "PT", "unbekannt", kNoHint, 200},
+      {"dwc-trailer", kFiveGib, "", "DWC", "DWC", "DWC.EXE", 29},
+      // One stored ARC record, then holes: their 00 ends the block walk.
+      {"arc-record", kFiveGib, Bytes({0x1A, 0x02}) + Filled(27, '\x01'), "", "Arc", "PAK.EXE", 6},
   };
   for (const Case& c : cases) {
-    std::string path = testing::MakeSparse(dir, c.name, kSize, c.head, c.tail);
+    std::string path = testing::MakeSparse(dir, c.name, c.size, c.head, c.tail);
     ExpectRun({path}, {ReportLine(path, c.type, kNoMark, c.hint), c.exit_code}, c.name);
   }
 }

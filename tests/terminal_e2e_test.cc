@@ -42,7 +42,8 @@ Screen RunOnTerminal(const std::string& name, const std::vector<std::string>& en
   }
   std::vector<std::string> environment = env;
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
+    if (const char* value = std::getenv(keep))
+      environment.push_back(std::string(keep) + "=" + value);
   }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -107,8 +108,9 @@ const NameCase kNames[] = {
      "a\\x09b\\x0Dc\\x0Ad\\x07\\x08e.zip"},
     {"ESC sequences", "\x1B[2J\x1B]0;title\x07.zip", "\\x1B[2J\\x1B]0;title\\x07.zip",
      "\\x1B[2J\\x1B]0;title\\x07.zip"},
-    {"8-bit CSI", "\x9B" "2J.zip", "\\x9B" "2J.zip", "\\x9B" "2J.zip"},
-    {"C1 code point in UTF-8", "\xC2\x9B" "2J.zip", "\\xC2\\x9B" "2J.zip", "\xC2\\x9B" "2J.zip"},
+    // \233 is the byte 9B, the 8-bit CSI, here before "2J" (clear the screen).
+    {"8-bit CSI", "\2332J.zip", "\\x9B2J.zip", "\\x9B2J.zip"},
+    {"C1 code point in UTF-8", "\xC2\2332J.zip", "\\xC2\\x9B2J.zip", "\xC2\\x9B2J.zip"},
     {"right-to-left override", "\xE2\x80\xAEpiz.exe", "\\xE2\\x80\\xAEpiz.exe",
      "\xE2\\x80\xAEpiz.exe"},
     {"DEL", "a\x7F.zip", "a\\x7F.zip", "a\\x7F.zip"},
@@ -182,8 +184,9 @@ TEST(TerminalE2eTest, ProgramTextsInTheLocale) {
     Screen run = RunOnTerminal(path, {utf8 ? "LANG=C.UTF-8" : "LANG=C"});
     std::string protect(testing::packer::kProtect);
     protect.replace(protect.find('\x81'), 1, utf8 ? "\xC3\xBC" : "\x81");
-    EXPECT_EQ(run.shown, ShownReport(path, "unbekannt", " -EXEDATEI", "Keiner oder Unbekannt", utf8) +
-                             protect + "\n");
+    EXPECT_EQ(run.shown,
+              ShownReport(path, "unbekannt", " -EXEDATEI", "Keiner oder Unbekannt", utf8) +
+                  protect + "\n");
     EXPECT_EQ(run.exit_code, 200);
   }
 }

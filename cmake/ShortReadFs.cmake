@@ -1,0 +1,15 @@
+# The FUSE file system the short-read tests mount (tests/fuse/short_read_fs.c), built only where
+# libfuse3 is found (Debian: libfuse3-dev); without it those tests skip and say why.
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(FUSE3 QUIET IMPORTED_TARGET fuse3)
+endif()
+if(FUSE3_FOUND)
+  add_executable(short_read_fs tests/fuse/short_read_fs.c)
+  target_link_libraries(short_read_fs PRIVATE PkgConfig::FUSE3)
+  target_compile_definitions(zarf_e2e_tests PRIVATE
+                             ZARF_SHORT_READ_FS="$<TARGET_FILE:short_read_fs>")
+  add_dependencies(zarf_e2e_tests short_read_fs)
+else()
+  message(STATUS "zarf: libfuse3 not found, the short-read tests will skip")
+endif()

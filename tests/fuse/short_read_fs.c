@@ -1,0 +1,130 @@
+// A small FUSE file system for the tests: it serves the regular files of a folder read-only and
+// answers every read with at most 7 bytes, as network and user-space file systems may; and it
+// holds a file "fails-at-close" that takes every write and fails every close with EIO, as NFS
+// or a quota may report a write error only then.
+// Usage: short_read_fs FOLDER MOUNTPOINT [FUSE options, such as -f]
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum { kReadLimit = 7 };  // bytes per read at most
+
+static const char kFailsAtClose[] = "/fails-at-close";
+static const char* folder;
+
+// The served file's path in the folder; false when it does not fit.
+static int InFolder(const char* path, char* out, size_t size) {
+  return snprintf(out, size, "%s%s", folder, path) < (int)size;
+}
+
+static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+  (void)fi;
+  memset(st, 0, sizeof *st);
+  if (strcmp(path, "/") == 0) {
+    st->st_mode = S_IFDIR | 0755;
+    st->st_nlink = 2;
+    return 0;
+  }
+  if (strcmp(path, kFailsAtClose) == 0) {
+    st->st_mode = S_IFREG | 0666;
+    st->st_nlink = 1;
+    return 0;
+  }
+  char real[PATH_MAX];
+  if (!InFolder(path, real, sizeof real)) return -ENAMETOOLONG;
+  if (lstat(real, st) != 0) return -errno;
+  if (!S_ISREG(st->st_mode)) return -ENOENT;
+  st->st_mode = S_IFREG | 0444;
+  return 0;
+}
+
+static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                   struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
+  (void)offset, (void)fi, (void)flags;
+  if (strcmp(path, "/") != 0) return -ENOTDIR;
+  DIR* dir = opendir(folder);
+  if (dir == NULL) return -errno;
+  fill(buffer, ".", NULL, 0, 0);
+  fill(buffer, "..", NULL, 0, 0);
+  fill(buffer, kFailsAtClose + 1, NULL, 0, 0);
+  for (struct dirent* entry; (entry = readdir(dir)) != NULL;) {
+    if (entry->d_type == DT_REG) fill(buffer, entry->d_name, NULL, 0, 0);
+  }
+  closedir(dir);
+  return 0;
+}
+
+static int Open(const char* path, struct fuse_file_info* fi) {
+  // Direct I/O: each read of the caller reaches Read below, without the page cache between.
+  fi->direct_io = 1;
+  if (strcmp(path, kFailsAtClose) == 0) {
+    fi->fh = (uint64_t)-1;
+    return 0;
+  }
+  if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+  char real[PATH_MAX];
+  if (!InFolder(path, real, sizeof real)) return -ENAMETOOLONG;
+  int fd = open(real, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fi->fh = (uint64_t)fd;
+  return 0;
+}
+
+static int Read(const char* path, char* buffer, size_t size, off_t offset,
+                struct fuse_file_info* fi) {
+  (void)path;
+  if (fi->fh == (uint64_t)-1) return 0;
+  ssize_t got = pread((int)fi->fh, buffer, size < kReadLimit ? size : kReadLimit, offset);
+  return got < 0 ? -errno : (int)got;
+}
+
+static int Write(const char* path, const char* buffer, size_t size, off_t offset,
+                 struct fuse_file_info* fi) {
+  (void)path, (void)buffer, (void)offset;
+  return fi->fh == (uint64_t)-1 ? (int)size : -EROFS;
+}
+
+static int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+  (void)size, (void)fi;
+  return strcmp(path, kFailsAtClose) == 0 ? 0 : -EROFS;
+}
+
+// Called at every close of a descriptor; its answer is close's.
+static int Flush(const char* path, struct fuse_file_info* fi) {
+  (void)path;
+  return fi->fh == (uint64_t)-1 ? -EIO : 0;
+}
+
+static int Release(const char* path, struct fuse_file_info* fi) {
+  (void)path;
+  if (fi->fh != (uint64_t)-1) close((int)fi->fh);
+  return 0;
+}
+
+int main(int argc, char* argv[]) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s FOLDER MOUNTPOINT [FUSE options]\n", argv[0]);
+    return 2;
+  }
+  folder = argv[1];
+  static const struct fuse_operations operations = {
+      .getattr = GetAttr,
+      .truncate = Truncate,
+      .open = Open,
+      .read = Read,
+      .write = Write,
+      .flush = Flush,
+      .release = Release,
+      .readdir = ReadDir,
+  };
+  argv[1] = argv[0];  // FUSE takes the mount point and its options from what follows
+  return fuse_main(argc - 1, argv + 1, &operations, NULL);
+}

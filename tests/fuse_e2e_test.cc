@@ -1,0 +1,183 @@
+// End-to-end tests on a FUSE file system of the tests' own (tests/fuse/short_read_fs.c): files
+// served in reads of at most 7 bytes give the verdicts they give on a local disk, in the program
+// and in the library; and a standard output whose close fails is the fatal error 101. The file
+// system is mounted as root, which CI is.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/fixture_files.h"
+#include "tests/test_util.h"
+#include "zarf/zarf.h"
+
+namespace zarf::internal {
+namespace {
+
+using testing::RunResult;
+using testing::RunZarf;
+using testing::ScratchDir;
+
+// The folder `source` served at `mount` for the life of the object.
+class ShortReadMount {
+ public:
+  ShortReadMount(const std::string& source, const std::string& mount) : mount_(mount) {
+#ifdef ZARF_SHORT_READ_FS
+    std::filesystem::create_directory(mount);
+    struct stat before;
+    if (::stat(mount.c_str(), &before) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null_out = ::open("/dev/null", O_WRONLY);
+      if (null_out >= 0) ::dup2(null_out, STDOUT_FILENO);
+      ::execl(ZARF_SHORT_READ_FS, ZARF_SHORT_READ_FS, source.c_str(), mount.c_str(), "-f",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Mounted once the mount point is a different device.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct stat now;
+      if (::stat(mount.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+        mounted_ = true;
+        return;
+      }
+      int status;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+#else
+    (void)source;
+#endif
+  }
+
+  ~ShortReadMount() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);  // the file system unmounts itself and ends
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);  // in case it could not
+  }
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string mount_;
+  pid_t pid_ = -1;
+  bool mounted_ = false;
+};
+
+// Why the tests cannot run here, or "" when they can.
+std::string WhyNot() {
+#ifndef ZARF_SHORT_READ_FS
+  return "libfuse3 was not found when this was built (Debian: libfuse3-dev)";
+#else
+  if (::access("/dev/fuse", F_OK) != 0) return "/dev/fuse is missing: no FUSE file system here";
+  return "";
+#endif
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class FuseE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    source_ = dir_.path() + "/source";
+    std::filesystem::create_directory(source_);
+    for (const std::string& file : testing::FixtureFiles()) {
+      std::filesystem::copy_file(file,
+                                 source_ + "/" + std::filesystem::path(file).filename().string());
+    }
+    mount_.emplace(source_, dir_.path() + "/mount");
+    ASSERT_TRUE(mount_->mounted()) << "the FUSE file system did not mount (root is needed)";
+  }
+
+  std::string Served(const std::string& name) const { return dir_.path() + "/mount/" + name; }
+
+  ScratchDir dir_;
+  std::string source_;
+  std::optional<ShortReadMount> mount_;  // unmounted before the folder goes
+};
+
+// The mount really serves short reads: a read of 100 bytes delivers 7, and the next goes on.
+TEST_F(FuseE2eTest, ServesReadsOfSevenBytes) {
+  int fd = ::open(Served("stored.arc").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  char buffer[100];
+  EXPECT_EQ(::read(fd, buffer, sizeof buffer), 7);
+  EXPECT_EQ(::read(fd, buffer + 7, sizeof buffer - 7), 7);
+  ::close(fd);
+  EXPECT_EQ(std::string(buffer, 14), testing::ReadFileBytes(source_ + "/stored.arc").substr(0, 14));
+}
+
+// Every fixture, the real archives and the crafted signatures and packers, gives the same bytes
+// and exit code served in short reads as on the local disk; so does the library's Identify. A
+// stored ARC archive, whose block walk reads header after header, is type 6.
+TEST_F(FuseE2eTest, ShortReadsGiveTheLocalVerdict) {
+  RunResult arc = RunZarf({Served("stored.arc")});
+  EXPECT_EQ(arc.exit_code, 6) << arc.out;
+  for (const auto& entry : std::filesystem::directory_iterator(source_)) {
+    std::string name = entry.path().filename().string();
+    std::string local = entry.path().string();
+    RunResult expected = RunZarf({local});
+    RunResult served = RunZarf({Served(name)});
+    EXPECT_EQ(served.out, Replaced(expected.out, local, Served(name))) << name;
+    EXPECT_EQ(served.err, expected.err) << name;
+    EXPECT_EQ(served.exit_code, expected.exit_code) << name;
+
+    Result library = Identify(std::filesystem::path(Served(name)));
+    EXPECT_EQ(library.report, served.out) << name;
+    EXPECT_EQ(library.errorlevel, Identify(std::filesystem::path(local)).errorlevel) << name;
+  }
+}
+
+// A write error that the file system reports only when the descriptor is closed (NFS, quotas)
+// is the fatal error 101, never the type's exit code.
+TEST_F(FuseE2eTest, OutputThatFailsAtCloseIs101) {
+  int out = ::open(Served("fails-at-close").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0) << std::strerror(errno);
+  ASSERT_EQ(::write(out, "x", 1), 1) << "writes are taken";
+  int err_pipe[2];
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  std::string zip = source_ + "/zip_stored.zip";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::execl(testing::ZarfBinary(), testing::ZarfBinary(), zip.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  std::string err;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, got);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(::close(out), -1) << "the file system fails every close";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(err, "Runtime error 101 at 0003:0010.\n");
+}
+
+}  // namespace
+}  // namespace zarf::internal
