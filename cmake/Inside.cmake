@@ -11,6 +11,9 @@ target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
 # zarf-scan --inside.
 target_link_libraries(zarf-scan PRIVATE zarf_inside)
+if(ZARF_STRICT_WARNINGS)
+  target_compile_options(zarf_inside PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+endif()
 
 if(ZARF_FUZZ)
   add_executable(inside_fuzzer tests/fuzz/inside_fuzzer.cc)
