@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)  # Debian: nlohmann-json3-dev
 find_package(CLI11 CONFIG REQUIRED)     # Debian: libcli11-dev
 
-add_library(zarf_scan_core STATIC scan/scan.cc)
+add_library(zarf_scan_core STATIC scan/scan.cc platform/directory-posix.cc)
 set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf::zarf Threads::Threads)
@@ -13,7 +13,7 @@ add_library(zarf_scan_format STATIC scan/format.cc)
 set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
-add_executable(zarf-scan scan/main.cc)
+add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
 target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_cli CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)

@@ -33,9 +33,13 @@ void ReserveClosedStream(int fd, int flags) {
 
 }  // namespace
 
-void StartProcess() {
+void ReserveClosedStreams() {
   ReserveClosedStream(STDOUT_FILENO, O_RDONLY);
   ReserveClosedStream(STDERR_FILENO, O_WRONLY);
+}
+
+void StartProcess() {
+  ReserveClosedStreams();
   struct sigaction action = {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);

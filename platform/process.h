@@ -6,6 +6,10 @@
 
 namespace zarf::internal {
 
+/// Gives a closed standard output or error a stand-in, so that no file the run opens takes its
+/// number: one that refuses writes for standard output, one that swallows them for standard error.
+void ReserveClosedStreams();
+
 /// Prepares the process: a closed standard output or error is held by a stand-in so that no
 /// file the run opens takes its number; SIGINT, SIGHUP and SIGTERM end the run at once with exit
 /// code 255, except those the process inherited as ignored; SIGPIPE is ignored, so that a

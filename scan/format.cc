@@ -56,7 +56,9 @@ std::string JoinedPacker(const std::vector<std::string>& lines) {
   return joined;
 }
 
-// A name field after the format's own quoting: on a terminal no byte of it may act as a control.
+// A field after the format's own quoting: on a terminal no byte of it may act as a control. The
+// names are the user's bytes; the texts come from the report's tables, but a version a packer
+// line quotes is the file's own.
 std::string Shown(std::string field, const Style& style) {
   return style.terminal ? internal::TerminalName(field, style.utf8Locale) : field;
 }
@@ -64,8 +66,10 @@ std::string Shown(std::string field, const Style& style) {
 void AppendSeparated(std::string& out, const Row& row, const Fields& f, const Style& style) {
   const bool csv = style.format == Format::kCsv;
   const char separator = csv ? ',' : '\t';
-  auto field = [csv](std::string_view text) { return csv ? CsvField(text) : TsvField(text); };
-  out += Shown(field(f.path), style);
+  auto field = [csv, &style](std::string_view text) {
+    return Shown(csv ? CsvField(text) : TsvField(text), style);
+  };
+  out += field(f.path);
   out += separator;
   out += std::to_string(row.result.errorlevel);
   out += separator;

@@ -146,8 +146,13 @@ class Walk {
   void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
            RowError error = RowError::kNone, int errnum = 0) {
     // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
-    rows_.push_back(
-        {Joined(chain, member), std::move(result), error, std::max(errnum, 0), chain, member});
+    Row& row = rows_.emplace_back();
+    row.path = Joined(chain, member);
+    row.result = std::move(result);
+    row.error = error;
+    row.errnum = std::max(errnum, 0);
+    row.container = chain;
+    row.member = member;
   }
 
   const InsideOptions& options_;

@@ -1,10 +1,5 @@
 // zarf-scan: classifies every regular file under the given paths, in parallel, and writes one
 // line per file as TSV, CSV or JSON Lines, in an order that does not depend on the threads.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,13 +9,14 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "common/terminal_name.h"
 #include "platform/console.h"
+#include "platform/process.h"
+#include "platform/tool-posix.h"
 #include "scan/format.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
@@ -30,11 +26,15 @@
 namespace zarf::scan {
 namespace {
 
+using internal::kStandardError;
+using internal::kStandardOutput;
+
 // Exit codes, as Unix tools have them.
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeNotRead = 1;  // a file not read, or the output or the list failed
 constexpr int kExitUsage = 2;
-constexpr int kExitSignalBase = 128;  // 128 + N after signal N; SIGPIPE's 141 for a gone reader
+constexpr int kExitSignalBase = 128;  // 128 + N after signal N
+constexpr int kExitReaderGone = 141;  // as if SIGPIPE (13) had ended the run
 
 // Output is written in pieces of this size, and whenever the scan has to wait.
 constexpr std::size_t kOutputChunk = 64 * 1024;
@@ -44,7 +44,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 void Message(std::string_view text) {
   std::string line = "zarf-scan: ";
   line.append(text).push_back('\n');
-  internal::WriteAll(STDERR_FILENO, line);
+  internal::WriteAll(kStandardError, line);
 }
 
 // The texts' language: --lang, else the first of LC_ALL, LC_MESSAGES and LANG that is set. Only
@@ -77,12 +77,13 @@ class ListReader {
       if (eof_) return false;
       buffer_.erase(0, at_);
       at_ = 0;
-      char chunk[kOutputChunk];
-      ssize_t got = ::read(fd_, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error_ = errno;
+      std::size_t had = buffer_.size();
+      buffer_.resize(had + kOutputChunk);
+      int err = 0;
+      std::int64_t got = internal::ReadSome(fd_, buffer_.data() + had, kOutputChunk, err);
+      buffer_.resize(had + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+      if (got < 0) error_ = err;
       if (got <= 0) eof_ = true;
-      if (got > 0) buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
 
@@ -106,11 +107,11 @@ class Output {
 
   void Flush() {
     if (buffer_.empty()) return;
-    if (!internal::WriteAll(STDOUT_FILENO, buffer_)) {
+    if (!internal::WriteAll(kStandardOutput, buffer_)) {
       int err = errno;
-      if (err == EPIPE) std::_Exit(kExitSignalBase + SIGPIPE);
+      if (err == EPIPE) internal::ExitAtOnce(kExitReaderGone);
       Message(std::string("cannot write the output: ") + std::strerror(err));
-      std::_Exit(kExitSomeNotRead);
+      internal::ExitAtOnce(kExitSomeNotRead);
     }
     buffer_.clear();
   }
@@ -123,10 +124,8 @@ class Output {
 class Progress {
  public:
   Progress(bool on, bool utf8) : on_(on), utf8_(utf8) {
-    winsize size{};
-    if (on_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) {
-      width_ = size.ws_col;
-    }
+    std::size_t columns = on_ ? internal::TerminalColumns(kStandardError) : 0;
+    if (columns > 20) width_ = columns;
   }
 
   void Update(const std::string& path, std::uint64_t done) {
@@ -138,11 +137,11 @@ class Progress {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
     std::string line = std::to_string(done) + " files, " +
-                       std::to_string(static_cast<std::uint64_t>(done / std::max(seconds, 1e-3))) +
+                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) / std::max(seconds, 1e-3))) +
                        " files/s, ";
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
-    std::size_t room = width_ - 1 > line.size() + 3 ? width_ - 1 - line.size() : 3;
+    std::size_t room = width_ > line.size() + 8 ? width_ - 1 - line.size() : 4;
     if (Columns(name) > room) {
       while (Columns(name) > room - 3) name.erase(0, CharLength(name));
       name = "..." + name;
@@ -157,7 +156,7 @@ class Progress {
 
  private:
   void Draw(const std::string& text) {
-    internal::WriteAll(STDERR_FILENO, text);
+    internal::WriteAll(kStandardError, text);
     shown_ = true;
   }
   std::size_t CharLength(const std::string& text) const {
@@ -188,9 +187,12 @@ bool NotRead(const Row& row) {
   return row.error != RowError::kNotRegular || row.given;
 }
 
-void PrintSummary(const std::map<std::string, std::uint64_t>& byType, std::uint64_t files,
-                  std::uint64_t notRead) {
-  std::vector<std::pair<std::string, std::uint64_t>> counts(byType.begin(), byType.end());
+// Counts by the report's type names, shown in `language`.
+void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
+                  std::uint64_t files, std::uint64_t not_read) {
+  std::map<std::string, std::uint64_t> shown;
+  for (const auto& [type, n] : by_type) shown[Text(type, language)] += n;
+  std::vector<std::pair<std::string, std::uint64_t>> counts(shown.begin(), shown.end());
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
@@ -201,20 +203,12 @@ void PrintSummary(const std::map<std::string, std::uint64_t>& byType, std::uint6
   };
   for (const auto& [type, n] : counts) line(n, type);
   line(files, "files");
-  if (notRead > 0) line(notRead, "not read");
-  internal::WriteAll(STDERR_FILENO, text);
-}
-
-// A closed standard descriptor would be taken by the first file opened, and rows written into it;
-// a stand-in that refuses writes keeps the number taken.
-void HoldStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  }
+  if (not_read > 0) line(not_read, "not read");
+  internal::WriteAll(kStandardError, text);
 }
 
 int Run(int argc, char** argv) {
-  HoldStandardDescriptors();
+  internal::ReserveClosedStreams();
   CLI::App app("Tells which archiver made each regular file under the given paths, one line per "
                "file, in parallel.",
                "zarf-scan");
@@ -224,51 +218,51 @@ int Run(int argc, char** argv) {
       "usage, 130 when interrupted, 141 when the reader of the output went away.\n");
   app.set_version_flag("-V,--version", std::string("zarf-scan ") + Version());
   std::vector<std::string> paths;
-  std::string listName;
-  bool nulSeparated = false;
-  bool noRecurse = false;
+  std::string list_name;
+  bool nul_separated = false;
+  bool no_recurse = false;
   bool follow = false;
   int jobs = 0;
   std::string lang;
   bool quiet = false;
   bool summary = false;
   app.add_option("PATH", paths, "Files and directories to classify");
-  CLI::Option* list = app.add_option("--files-from", listName,
+  CLI::Option* list = app.add_option("--files-from", list_name,
                                      "Read the paths from FILE, one per line ('-': standard input)")
                           ->type_name("FILE");
-  app.add_flag("-0,--null", nulSeparated, "The names of --files-from end with NUL, as find -print0 writes them")
+  app.add_flag("-0,--null", nul_separated, "The names of --files-from end with NUL, as find -print0 writes them")
       ->needs(list);
-  app.add_flag("--no-recurse", noRecurse, "Classify a directory's own entries, not its subdirectories'");
+  app.add_flag("--no-recurse", no_recurse, "Classify a directory's own entries, not its subdirectories'");
   app.add_flag("-L,--follow", follow, "Enter links to directories (a loop is reported)");
   app.add_option("-j,--jobs", jobs, "Threads classifying files (default: one per core)")
       ->check(CLI::Range(1, 4096))
       ->type_name("N");
-  std::string formatName = "tsv";
-  app.add_option("--format", formatName, "Output format: tsv (default), csv or jsonl")
+  std::string format_name = "tsv";
+  app.add_option("--format", format_name, "Output format: tsv (default), csv or jsonl")
       ->check(CLI::IsMember({"tsv", "csv", "jsonl"}));
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
   bool inside = false;
-  InsideOptions insideOptions;
+  InsideOptions inside_options;
   std::uint64_t memory = std::uint64_t{1} << 30;
   app.add_flag("-z,--inside", inside,
                "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
-  app.add_option("--depth", insideOptions.depth,
+  app.add_option("--depth", inside_options.depth,
                  "Levels of nested containers entered with --inside (default 3)")
       ->check(CLI::Range(1u, 64u))
       ->type_name("N");
-  app.add_option("--max-member", insideOptions.maxMember,
+  app.add_option("--max-member", inside_options.maxMember,
                  "Members up to SIZE are held in memory, larger ones read in one pass and not "
                  "entered (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--memory", memory,
                  "Memory all containers' members may hold at once (default 1GiB)")
       ->transform(CLI::AsSizeValue(false));
-  app.add_option("--max-expansion", insideOptions.expansionCap,
+  app.add_option("--max-expansion", inside_options.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
       ->transform(CLI::AsSizeValue(false));
-  app.add_option("--max-ratio", insideOptions.expansionRatio,
+  app.add_option("--max-ratio", inside_options.expansionRatio,
                  "Times its own size the members of one file may expand to, at most (default 1000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
@@ -278,66 +272,61 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
   }
-  if (paths.empty() && listName.empty()) {
+  if (paths.empty() && list_name.empty()) {
     Message("no PATH given and no --files-from (see --help)");
     return kExitUsage;
   }
 
-  int listFd = -1;
-  if (!listName.empty()) {
-    listFd = listName == "-" ? STDIN_FILENO : ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (listFd < 0) {
-      Message("cannot open the list " + internal::TerminalName(listName, internal::LocaleIsUtf8()) +
-              ": " + std::strerror(errno));
+  int list_fd = -1;
+  if (!list_name.empty()) {
+    int err = 0;
+    list_fd = internal::OpenForReading(list_name, err);
+    if (list_fd < 0) {
+      Message("cannot open the list " + internal::TerminalName(list_name, internal::LocaleIsUtf8()) +
+              ": " + std::strerror(err));
       return kExitUsage;
     }
   }
-  ListReader reader(listFd, nulSeparated ? '\0' : '\n');
+  ListReader reader(list_fd, nul_separated ? '\0' : '\n');
 
   Style style;
-  style.format = formatName == "csv" ? Format::kCsv : formatName == "jsonl" ? Format::kJsonl : Format::kTsv;
+  style.format = format_name == "csv" ? Format::kCsv : format_name == "jsonl" ? Format::kJsonl : Format::kTsv;
   style.language = lang.empty() ? LanguageFromEnvironment()
                                 : lang == "de" ? Language::kGerman : Language::kEnglish;
-  style.terminal = ::isatty(STDOUT_FILENO) == 1;
+  style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
-  Progress progress(!quiet && ::isatty(STDERR_FILENO) == 1, style.utf8Locale);
+  Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
-  // The signals that end the run are taken by a thread of their own, which stops the scan; the
-  // workers, started after this, inherit the mask. SIGPIPE is ignored so that a gone reader
-  // shows as EPIPE on the write.
-  sigset_t endSignals;
-  sigemptyset(&endSignals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, s);
-  pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  // A signal that ends the run stops the scan; the lines done are written, then the run ends.
+  // Taken before the scan's threads start, so that they inherit the mask.
+  std::atomic<int> ended_by = 0;
+  std::atomic<Scan*> running = nullptr;
+  internal::TakeEndSignals([&ended_by, &running](int signal) {
+    ended_by = signal;
+    if (Scan* scan = running.load()) scan->Stop();
+  });
 
   Options options;
-  options.recurse = !noRecurse;
+  options.recurse = !no_recurse;
   options.followDirectoryLinks = follow;
   options.jobs = static_cast<unsigned>(jobs);
-  if (listFd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+  if (list_fd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+  options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
   MemoryBudget budget(memory);
   if (inside) {
-    options.inside = [&insideOptions, &budget](const std::string& path) {
-      return WalkInside(path, insideOptions, budget);
+    options.inside = [&inside_options, &budget](const std::string& path) {
+      return WalkInside(path, inside_options, budget);
     };
   }
   Scan scan(std::move(paths), std::move(options));
-
-  std::atomic<int> endedBy = 0;
-  std::thread([&scan, &endedBy, endSignals] {
-    int signal = 0;
-    if (sigwait(&endSignals, &signal) == 0) {
-      endedBy = signal;
-      scan.Stop();
-    }
-  }).detach();
+  running = &scan;
+  if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
   out.buffer() = Header(style.format);
-  std::map<std::string, std::uint64_t> byType;
+  std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
-  std::uint64_t notRead = 0;
+  std::uint64_t not_read = 0;
   for (;;) {
     if (scan.WouldWait()) {
       progress.Clear();
@@ -345,10 +334,10 @@ int Run(int argc, char** argv) {
     }
     std::optional<Row> row = scan.Next();
     if (!row) break;
-    AppendRow(out.buffer(), *row, style);
+    out.buffer() += row->text;
     ++files;
-    if (NotRead(*row)) ++notRead;
-    if (summary) ++byType[Text(row->result.typeName, style.language)];
+    if (NotRead(*row)) ++not_read;
+    if (summary) ++by_type[row->result.typeName];
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
@@ -356,21 +345,22 @@ int Run(int argc, char** argv) {
     progress.Update(row->path, files);
   }
   progress.Clear();
-  if (endedBy != 0) {
+  if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();
-    std::_Exit(kExitSignalBase + endedBy);
+    internal::ExitAtOnce(kExitSignalBase + ended_by);
   }
   out.Flush();
-  bool failed = notRead > 0;
+  bool failed = not_read > 0;
   if (reader.error() != 0) {
     Message("cannot read the list " +
-            internal::TerminalName(listName, style.utf8Locale) + ": " +
+            internal::TerminalName(list_name, style.utf8Locale) + ": " +
             std::strerror(reader.error()));
     failed = true;
   }
-  if (summary) PrintSummary(byType, files, notRead);
-  return failed ? kExitSomeNotRead : kExitAllRead;
+  if (summary) PrintSummary(by_type, style.language, files, not_read);
+  // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
+  internal::ExitAtOnce(failed ? kExitSomeNotRead : kExitAllRead);
 }
 
 }  // namespace

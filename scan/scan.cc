@@ -3,11 +3,6 @@
 // their numbers' order. Locks and wake-ups happen per batch, never per file.
 #include "scan/scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/directory-posix.h"
 
 namespace zarf::scan {
 
@@ -101,18 +98,6 @@ Row Classify(Item& item) {
   return row;
 }
 
-struct Entry {
-  std::string name;
-  unsigned char type;  // d_type
-};
-
-// A directory's identity, to see a walk come back into a directory it is inside.
-struct DirId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirId&) const = default;
-};
-
 std::string Join(const std::string& dir, const std::string& name) {
   std::string path = dir;
   if (path.empty() || path.back() != '/') path += '/';
@@ -143,7 +128,7 @@ struct Scan::State {
 
   // The walker's own.
   Batch filling;
-  std::vector<DirId> ancestors;
+  std::vector<internal::DirectoryId> ancestors;
 
   std::vector<std::thread> threads;
 
@@ -171,80 +156,49 @@ struct Scan::State {
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
   // bytes. False once the scan is stopped.
   bool WalkDirectory(const std::string& path, bool given) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
+    internal::DirectoryListing listing = internal::ListDirectory(path);
+    if (listing.openError != 0) {
+      int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir,
                     err, given);
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      return AddRow(path, RowError::kUnreadableDir, err, given);
-    }
-    DirId id{st.st_dev, st.st_ino};
     // Reached again from inside itself: only a followed link or a bind mount can do that.
-    if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
-      ::close(fd);
+    if (std::find(ancestors.begin(), ancestors.end(), listing.id) != ancestors.end()) {
       return AddRow(path, RowError::kLinkLoop, ELOOP, given);
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      int err = errno;
-      ::close(fd);
-      return AddRow(path, RowError::kUnreadableDir, err, given);
-    }
-    std::vector<Entry> entries;
-    int readError = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(dir);
-      if (e == nullptr) {
-        readError = errno;
-        break;
-      }
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      entries.push_back({std::string(name), e->d_type});
-    }
-    ::closedir(dir);
-    // The entries read before a failed listing are still classified; the failure gets a row
-    // of its own after them.
+    std::vector<internal::DirectoryEntry>& entries = listing.entries;
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+              [](const auto& a, const auto& b) { return a.name < b.name; });
 
-    ancestors.push_back(id);
+    ancestors.push_back(listing.id);
     bool going = true;
-    for (Entry& entry : entries) {
+    for (internal::DirectoryEntry& entry : entries) {
       if (!(going = WalkEntry(Join(path, entry.name), entry.type))) break;
       entry.name = std::string();  // memory back as the walk goes
     }
     ancestors.pop_back();
-    if (going && readError != 0) going = AddRow(path, RowError::kUnreadableDir, readError, given);
+    // The entries read before a listing broke off are classified; the failure is a row after them.
+    if (going && listing.readError != 0) {
+      going = AddRow(path, RowError::kUnreadableDir, listing.readError, given);
+    }
     return going;
   }
 
-  bool WalkEntry(std::string path, unsigned char type) {
-    if (type == DT_UNKNOWN) {
-      // Some file systems leave the type to a look of its own.
-      struct stat st;
-      if (::lstat(path.c_str(), &st) != 0) return Add({std::move(path)});
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-    }
+  bool WalkEntry(std::string path, internal::EntryType type) {
+    using internal::EntryType;
+    // Some file systems leave the type to a look of its own.
+    if (type == EntryType::kUnknown) type = internal::LookAt(path, false);
     switch (type) {
-      case DT_DIR:
+      case EntryType::kDirectory:
         return !options.recurse || WalkDirectory(path, false);
-      case DT_LNK: {
+      case EntryType::kLink:
         // A link to a file is classified as the file; one to a directory is entered only with
         // followDirectoryLinks. A dangling link is a file that is not there.
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (internal::LookAt(path, true) == EntryType::kDirectory) {
           return !options.recurse || !options.followDirectoryLinks ||
                  WalkDirectory(path, false);
         }
         return Add({std::move(path)});
-      }
       default:
         // Regular files, and FIFOs, sockets and devices, which Identify looks at but never opens.
         return Add({std::move(path)});
@@ -254,8 +208,9 @@ struct Scan::State {
   // An argument or a line of the list: a directory is walked (links to one followed, as a
   // name given is meant), anything else is classified.
   bool WalkArgument(std::string path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return WalkDirectory(path, true);
+    if (internal::LookAt(path, true) == internal::EntryType::kDirectory) {
+      return WalkDirectory(path, true);
+    }
     return Add({std::move(path), RowError::kNone, 0, true});
   }
 
@@ -289,10 +244,14 @@ struct Scan::State {
       batch.rows.reserve(batch.items.size());
       for (Item& item : batch.items) {
         batch.rows.push_back(Classify(item));
-        const Row& row = batch.rows.back();
-        if (options.inside && row.error == RowError::kNone) {
-          std::vector<Row> members = options.inside(row.path);
+        // A container's member rows follow its own; each row is finished where it was made.
+        const std::size_t first = batch.rows.size() - 1;
+        if (options.inside && batch.rows.back().error == RowError::kNone) {
+          std::vector<Row> members = options.inside(batch.rows.back().path);
           std::move(members.begin(), members.end(), std::back_inserter(batch.rows));
+        }
+        if (options.finish) {
+          for (std::size_t i = first; i < batch.rows.size(); ++i) options.finish(batch.rows[i]);
         }
       }
       batch.items = {};

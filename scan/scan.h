@@ -45,6 +45,8 @@ struct Row {
   std::string member;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
+  /// Free for the caller: what Options::finish made of the row (a face's output line).
+  std::string text;
 };
 
 struct Options {
@@ -57,6 +59,9 @@ struct Options {
   /// The rows of the members of a file that was read, which follow its own row (the walk
   /// inside containers). Called on the worker threads, several at once.
   std::function<std::vector<Row>(const std::string& path)> inside;
+  /// Called for each row on the worker thread that made it, before it is handed back, so that
+  /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
+  std::function<void(Row& row)> finish;
 };
 
 /// A running scan. Rows come out in the order of the arguments, each directory depth first with

@@ -110,10 +110,13 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
     options.jobs = jobs;
     EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
   }
-  Scan scan({dir.path() + "/f0/0001"}, Options());
+  Options finishing;
+  finishing.finish = [](Row& row) { row.text = std::to_string(row.result.errorlevel) + " " + row.path; };
+  Scan scan({dir.path() + "/f0/0001"}, finishing);
   std::optional<Row> row = scan.Next();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
+  EXPECT_EQ(row->text, "3 " + dir.path() + "/f0/0001") << "finished on the worker";
   EXPECT_FALSE(scan.Next());
   EXPECT_FALSE(scan.Next()) << "the end stays the end";
 }

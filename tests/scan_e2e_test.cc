@@ -1,1 +1,628 @@
-int main(){}
+// End-to-end tests of zarf-scan: the built binary against the built zarf over every fixture, the
+// same bytes for any number of jobs, the names and inputs that go wrong, and output that fails.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/fixture_files.h"
+#include "tests/report_lines.h"
+#include "tests/test_util.h"
+#include "zarf/zarf.h"
+
+namespace zarf::testing {
+namespace {
+
+using nlohmann::json;
+
+// How to start zarf-scan, and where its standard streams go.
+struct Launch {
+  std::vector<std::string> args;
+  std::string input;                // written to standard input, a pipe
+  bool keepInputOpen = false;       // the pipe stays open after the input until the run ends
+  std::map<std::string, std::string> env;  // set in the child; an empty value unsets
+  std::string outputPath;           // standard output to this file instead of a pipe
+  bool outputReaderGone = false;    // standard output a pipe whose reader is closed
+  bool outputOnTerminal = false;    // standard output a pseudo-terminal
+  bool errorOnTerminal = false;     // standard error a pseudo-terminal
+  std::size_t interruptAfter = 0;   // SIGINT once this many bytes of output arrived (0: never)
+  std::vector<std::string> wrapper;
+};
+
+// What a pseudo-terminal received goes to `out` or `err` as the stream on it.
+RunResult RunScan(const Launch& launch) {
+  std::vector<std::string> command = launch.wrapper;
+  command.push_back(ZARF_SCAN_BINARY);
+  command.insert(command.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  int master = -1, slave = -1;
+  if (launch.outputOnTerminal || launch.errorOnTerminal) {
+    termios raw{};
+    cfmakeraw(&raw);
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(in_pipe[0], STDIN_FILENO);
+    if (launch.outputOnTerminal) {
+      ::dup2(slave, STDOUT_FILENO);
+    } else if (!launch.outputPath.empty()) {
+      int fd = ::open(launch.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, STDOUT_FILENO);
+    } else {
+      ::dup2(out_pipe[1], STDOUT_FILENO);
+    }
+    ::dup2(launch.errorOnTerminal ? slave : err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
+                   master, slave}) {
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
+    for (const auto& [name, value] : launch.env) {
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (slave >= 0) ::close(slave);
+  if (launch.outputReaderGone || launch.outputOnTerminal || !launch.outputPath.empty()) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  if (launch.errorOnTerminal) {
+    ::close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
+
+  RunResult result;
+  std::string_view input = launch.input;
+  int in_fd = in_pipe[1];
+  if (input.empty() && !launch.keepInputOpen) {
+    ::close(in_fd);
+    in_fd = -1;
+  }
+  // The pseudo-terminal carries standard output when it is on one, else standard error.
+  std::string* terminal_sink = launch.outputOnTerminal ? &result.out : &result.err;
+  int read_fds[3] = {out_pipe[0], err_pipe[0], master};
+  std::string* sinks[3] = {&result.out, &result.err, terminal_sink};
+  bool interrupted = false;
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (int fd : read_fds) fds.push_back({fd, POLLIN, 0});
+    fds.push_back({!input.empty() ? in_fd : -1, POLLOUT, 0});
+    if (std::all_of(fds.begin(), fds.end() - 1, [](const pollfd& p) { return p.fd < 0; })) break;
+    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+    for (int i = 0; i < 3; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        ::close(read_fds[i]);
+        read_fds[i] = -1;
+      }
+    }
+    if (fds[3].fd >= 0 && fds[3].revents != 0) {
+      ssize_t put = ::write(in_fd, input.data(), std::min<std::size_t>(input.size(), 65536));
+      if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
+      if (put < 0 || (input.empty() && !launch.keepInputOpen)) {
+        ::close(in_fd);
+        in_fd = -1;
+        input = {};
+      }
+    }
+    if (launch.interruptAfter > 0 && !interrupted && result.out.size() >= launch.interruptAfter) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+    }
+  }
+  if (in_fd >= 0) ::close(in_fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+RunResult RunScan(const std::vector<std::string>& args) {
+  Launch launch;
+  launch.args = args;
+  return RunScan(launch);
+}
+
+std::vector<std::string> Lines(const std::string& out, std::string_view end = "\n") {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t next; (next = out.find(end, at)) != std::string::npos; at = next + end.size()) {
+    lines.push_back(out.substr(at, next - at));
+  }
+  EXPECT_EQ(at, out.size()) << "a cut last line";
+  return lines;
+}
+
+std::vector<json> JsonRows(const std::string& out) {
+  std::vector<json> rows;
+  for (const std::string& line : Lines(out)) rows.push_back(json::parse(line));
+  return rows;
+}
+
+// The report's Windows-1252 text as UTF-8, for the letters the report uses; the byte 81 is the
+// code page 437 ü of "Geschützt".
+std::string ReportTextAsUtf8(std::string_view text) {
+  static const std::map<unsigned char, std::string> kLetters = {
+      {0x81, "\xC3\xBC"}, {0xC4, "\xC3\x84"}, {0xD6, "\xC3\x96"}, {0xDC, "\xC3\x9C"},
+      {0xDF, "\xC3\x9F"}, {0xE4, "\xC3\xA4"}, {0xF6, "\xC3\xB6"}, {0xFC, "\xC3\xBC"}};
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else if (auto it = kLetters.find(b); it != kLetters.end()) {
+      out += it->second;
+    } else {
+      ADD_FAILURE() << "a byte the test does not know: " << int{b} << " in " << text;
+    }
+  }
+  return out;
+}
+
+TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
+  const std::vector<std::string> files = FixtureFiles();
+  ASSERT_GT(files.size(), 100u);
+  auto scan = [&files](std::vector<std::string> args) {
+    args.insert(args.end(), files.begin(), files.end());
+    return RunScan(args);
+  };
+  RunResult german = scan({"--format", "jsonl", "--lang", "de"});
+  ASSERT_EQ(german.exit_code, 0) << german.err;
+  EXPECT_EQ(german.err, "");
+  RunResult english = scan({"--format", "jsonl", "--lang", "en"});
+  ASSERT_EQ(english.exit_code, 0) << english.err;
+  const std::vector<json> de = JsonRows(german.out);
+  const std::vector<json> en = JsonRows(english.out);
+  ASSERT_EQ(de.size(), files.size());
+  ASSERT_EQ(en.size(), files.size());
+  // TSV and CSV hold the same fields; the fixture names need no quoting.
+  const std::vector<std::string> tsv = Lines(scan({"--lang", "de"}).out);
+  const std::vector<std::string> csv = Lines(scan({"--format", "csv", "--lang", "de"}).out, "\r\n");
+  ASSERT_EQ(tsv.size(), files.size() + 1);
+  ASSERT_EQ(csv.size(), files.size() + 1);
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    RunResult zarf = RunZarf({path});
+    ReportParts parts;
+    ASSERT_TRUE(ParseReport(zarf.out, path, &parts)) << path;
+    const json& row = de[i];
+    EXPECT_EQ(row["path"], path);
+    EXPECT_EQ(row["errorlevel"], zarf.exit_code) << path;
+    EXPECT_EQ(row["type"], ReportTextAsUtf8(parts.type)) << path;
+    EXPECT_EQ(row["unpacker"], ReportTextAsUtf8(parts.hint)) << path;
+    EXPECT_EQ(row["exe"], !parts.mark.empty()) << path;
+    std::vector<std::string> packer;
+    for (const std::string& line : parts.packer_lines) packer.push_back(ReportTextAsUtf8(line));
+    EXPECT_EQ(row["packer"], packer) << path;
+    EXPECT_TRUE(row["error"].is_null()) << path;
+    EXPECT_TRUE(row["errno"].is_null()) << path;
+    EXPECT_FALSE(row.contains("path_b64")) << path;
+
+    // English: the same verdict, the report's texts translated.
+    EXPECT_EQ(en[i]["errorlevel"], zarf.exit_code) << path;
+    EXPECT_EQ(en[i]["exe"], row["exe"]) << path;
+    EXPECT_EQ(en[i]["type"], Text(parts.type, Language::kEnglish)) << path;
+    EXPECT_EQ(en[i]["unpacker"], Text(parts.hint, Language::kEnglish)) << path;
+    ASSERT_EQ(en[i]["packer"].size(), packer.size()) << path;
+    for (std::size_t k = 0; k < packer.size(); ++k) {
+      EXPECT_EQ(en[i]["packer"][k], Text(parts.packer_lines[k], Language::kEnglish)) << path;
+    }
+
+    std::string joined;
+    for (const std::string& line : packer) joined += (joined.empty() ? "" : " | ") + line;
+    const std::string fields = std::to_string(zarf.exit_code) + "\t" + std::string(row["type"]) +
+                               "\t" + std::string(row["unpacker"]) + "\t" +
+                               (parts.mark.empty() ? "false" : "true") + "\t" + joined + "\t\t";
+    EXPECT_EQ(tsv[i + 1], path + "\t" + fields) << path;
+    std::string csv_fields = fields;
+    std::replace(csv_fields.begin(), csv_fields.end(), '\t', ',');
+    EXPECT_EQ(csv[i + 1], path + "," + csv_fields) << path;
+  }
+}
+
+// A tree of the fixtures under many names, in folders of their own, with names that need
+// quoting in every format.
+void CopyFixturesInto(const ScratchDir& dir, int folders) {
+  const std::vector<std::string> files = FixtureFiles();
+  const char* odd[] = {"new\nline", "tab\tbed", "quote\"d", "com,ma", "\xC3\xA4nd", "bad\xFF"};
+  for (int f = 0; f < folders; ++f) {
+    std::string folder = dir.path() + "/" + std::to_string(f) + odd[f % std::size(odd)];
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string name = std::to_string(f) + "/" + std::to_string(i) + odd[i % std::size(odd)] +
+                         std::filesystem::path(files[i]).extension().string();
+      dir.Write(folder.substr(dir.path().size() + 1) + "/" + name.substr(name.find('/') + 1),
+                ReadFileBytes(files[i]));
+    }
+  }
+}
+
+TEST(ScanE2eTest, OneJobAndSixteenGiveTheSameBytes) {
+  ScratchDir dir;
+  CopyFixturesInto(dir, 12);
+  for (const char* format : {"tsv", "csv", "jsonl"}) {
+    RunResult one = RunScan({"-j", "1", "--format", format, dir.path()});
+    RunResult sixteen = RunScan({"--jobs", "16", "--format", format, dir.path()});
+    EXPECT_EQ(one.exit_code, 0) << format;
+    EXPECT_EQ(sixteen.exit_code, 0) << format;
+    EXPECT_GT(one.out.size(), 12 * 100 * 40u) << format;
+    EXPECT_TRUE(one.out == sixteen.out) << format << ": the outputs differ";
+  }
+}
+
+TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
+  ScratchDir dir;
+  const std::string name = "a\tb\nc\r\"d\",e\\f \xC3\xA4\xFF.zip";
+  dir.Write(name, "PK\x03\x04" + std::string(40, 'x'));
+  const std::string path = dir.path() + "/" + name;
+  const std::string shown = dir.path() + "/a\tb\nc\r\"d\",e\\f \xC3\xA4\xEF\xBF\xBD.zip";
+  std::string b64;
+  {
+    // The path's bytes in base64, by the test's own table.
+    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bits;
+    for (unsigned char c : path) {
+      for (int k = 7; k >= 0; --k) bits.push_back((c >> k) & 1 ? '1' : '0');
+    }
+    while (bits.size() % 6 != 0) bits.push_back('0');
+    for (std::size_t at = 0; at < bits.size(); at += 6) b64.push_back(abc[std::stoi(bits.substr(at, 6), nullptr, 2)]);
+    while (b64.size() % 4 != 0) b64.push_back('=');
+  }
+  RunResult tsv = RunScan({"--lang", "en", dir.path()});
+  EXPECT_EQ(tsv.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+                         dir.path() + "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
+                         "PKUNZIP.EXE\tfalse\t\t\t" + b64 + "\n");
+  RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
+  EXPECT_EQ(csv.out, "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n\"" + dir.path() +
+                         "/a\tb\nc\r\"\"d\"\",e\\f \xC3\xA4\xEF\xBF\xBD.zip\",3,ZIP,PKUNZIP.EXE,"
+                         "false,,," + b64 + "\r\n");
+  RunResult jsonl = RunScan({"--format", "jsonl", path});
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], shown);
+  EXPECT_EQ(rows[0]["path_b64"], b64);
+  EXPECT_EQ(rows[0]["errorlevel"], 3);
+  for (const RunResult* run : {&tsv, &csv, &jsonl}) EXPECT_EQ(run->exit_code, 0);
+}
+
+TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
+  ScratchDir dir;
+  dir.Write("ok.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ASSERT_EQ(::mkdir((dir.path() + "/walk").c_str(), 0755), 0);
+  MakeFifo(dir, "walk/fifo");
+  dir.Write("walk/ok.zip", "PK\x03\x04" + std::string(40, 'x'));
+  const std::string& d = dir.path();
+  const std::string ok = "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\n";
+  const std::string not_regular = "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t\n";
+  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string rows;
+    int exit_code;
+  } cases[] = {
+      {{d + "/ok.zip"}, d + "/ok.zip" + ok, 0},
+      // A special file met in the walk is a row, and no failure.
+      {{d + "/walk"}, d + "/walk/fifo" + not_regular + d + "/walk/ok.zip" + ok, 0},
+      // Given by name it is one.
+      {{d + "/walk/fifo", d + "/ok.zip"}, d + "/walk/fifo" + not_regular + d + "/ok.zip" + ok, 1},
+      {{d + "/gone.zip", d + "/ok.zip"}, d + "/gone.zip" + not_found + d + "/ok.zip" + ok, 1},
+      {{"--no-recurse", d}, d + "/ok.zip" + ok, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--lang", "en"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = RunScan(args);
+    EXPECT_EQ(run.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" + c.rows)
+        << c.args.back();
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back();
+    EXPECT_EQ(run.err, "") << c.args.back();
+  }
+}
+
+TEST(ScanE2eTest, APathTooLongAndAFolderThatCannotBeReadAreReportedAndTheWalkGoesOn) {
+  ScratchDir dir;
+  const std::string component(250, 'd');
+  std::string deep = dir.path() + "/deep";
+  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  int at = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 18; ++level) {
+    ASSERT_EQ(::mkdirat(at, component.c_str(), 0755), 0);
+    int next = ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    at = next;
+    deep += "/" + component;
+  }
+  ::close(at);
+  ASSERT_EQ(::mkdir((dir.path() + "/locked").c_str(), 0), 0);
+  dir.Write("z.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // Root reads every folder, so the scan runs as nobody.
+  Launch launch;
+  launch.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  launch.args = {"--lang", "en", "--format", "jsonl", dir.path()};
+  RunResult run = RunScan(launch);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::vector<json> rows = JsonRows(run.out);
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  std::string first = rows[0]["path"];
+  EXPECT_GT(first.size(), 4096u);
+  EXPECT_EQ(first.substr(0, dir.path().size() + 6), dir.path() + "/deep/");
+  EXPECT_EQ(rows[0]["error"], "too-long");
+  EXPECT_EQ(rows[0]["errno"], ENAMETOOLONG);
+  EXPECT_EQ(rows[1]["path"], dir.path() + "/locked");
+  EXPECT_EQ(rows[1]["error"], "unreadable-directory");
+  EXPECT_EQ(rows[1]["errno"], EACCES);
+  EXPECT_EQ(rows[2]["path"], dir.path() + "/z.zip");
+  EXPECT_EQ(rows[2]["type"], "ZIP");
+}
+
+TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
+  ScratchDir dir;
+  const int kFiles = 100000;
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kFiles; ++i) {
+    int file = ::openat(fd, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  ::close(fd);
+  RunResult run = RunScan({"-j", "4", dir.path()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), kFiles + 1u);
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back(std::to_string(i));
+  std::sort(names.begin(), names.end());
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(lines[i + 1], dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t")
+        << i;
+  }
+}
+
+TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
+  ScratchDir dir;
+  const std::string zip = dir.Write("new\nline.zip", "PK\x03\x04" + std::string(40, 'x'));
+  const std::string arj = dir.Write("plain.arj", "\x60\xEA" + std::string(40, 'x'));
+  const std::string list = dir.Write("list", arj + "\n\n" + dir.path() + "/gone\n" + arj);
+  auto paths = [](const RunResult& run) {
+    std::vector<std::string> out;
+    for (const json& row : JsonRows(run.out)) out.push_back(row["path"]);
+    return out;
+  };
+  RunResult from_file = RunScan({"--format", "jsonl", "--files-from", list, zip});
+  EXPECT_EQ(paths(from_file), (std::vector<std::string>{zip, arj, dir.path() + "/gone", arj}));
+  EXPECT_EQ(from_file.exit_code, 1);
+
+  Launch nul;
+  nul.args = {"--format", "jsonl", "-0", "--files-from", "-"};
+  nul.input = zip + std::string(1, '\0') + arj + std::string(1, '\0');
+  RunResult from_stdin = RunScan(nul);
+  EXPECT_EQ(paths(from_stdin), (std::vector<std::string>{zip, arj}));
+  EXPECT_EQ(from_stdin.exit_code, 0) << from_stdin.err;
+
+  RunResult no_list = RunScan({"--files-from", dir.path() + "/no-list"});
+  EXPECT_EQ(no_list.exit_code, 2);
+  EXPECT_EQ(no_list.out, "");
+  EXPECT_EQ(no_list.err, "zarf-scan: cannot open the list " + dir.path() +
+                             "/no-list: No such file or directory\n");
+}
+
+TEST(ScanE2eTest, BadUsageIsTwoAndHelpAndVersionAreZero) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"-j", "0", "."},
+      {"-j", "-3", "."},
+      {"--jobs", "many", "."},
+      {"--format", "xml", "."},
+      {"--lang", "fr", "."},
+      {"-0", "."},
+      {"--no-such-option", "."},
+  };
+  for (const auto& args : bad) {
+    RunResult run = RunScan(args);
+    std::string what = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(run.exit_code, 2) << what;
+    EXPECT_EQ(run.out, "") << what;
+    EXPECT_NE(run.err, "") << what;
+  }
+  RunResult help = RunScan({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("Usage: zarf-scan [OPTIONS] [PATH...]"), std::string::npos) << help.out;
+  RunResult version = RunScan({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("zarf-scan ") + Version() + "\n");
+}
+
+TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {
+  ScratchDir dir;
+  const std::string missing = dir.path() + "/gone";
+  const struct {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> extra;
+    std::string type;
+  } cases[] = {
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", ""}}, {}, "file not found"},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "de_DE.UTF-8"}}, {}, "Datei nicht gefunden."},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", "de_AT"}, {"LANG", "en_US.UTF-8"}}, {}, "Datei nicht gefunden."},
+      {{{"LC_ALL", "C"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "de_DE"}}, {}, "file not found"},
+      {{{"LC_ALL", "de_CH.UTF-8"}, {"LANG", "en_GB"}}, {}, "Datei nicht gefunden."},
+      {{{"LC_ALL", "de_DE.UTF-8"}}, {"--lang", "en"}, "file not found"},
+      {{{"LC_ALL", "C"}}, {"--lang", "de"}, "Datei nicht gefunden."},
+  };
+  for (const auto& c : cases) {
+    Launch launch;
+    launch.env = c.env;
+    launch.args = c.extra;
+    launch.args.insert(launch.args.end(), {"--format", "jsonl", missing});
+    RunResult run = RunScan(launch);
+    std::vector<json> rows = JsonRows(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["type"], c.type) << c.type;
+    EXPECT_EQ(rows[0]["errorlevel"], 210) << "the errorlevel never changes";
+  }
+}
+
+TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
+  ScratchDir dir;
+  const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  dir.Write("b.zip", "PK\x03\x04" + std::string(40, 'x'));
+  RunResult run = RunScan({"--summary", "--lang", "en", dir.path(), dir.path() + "/gone"});
+  EXPECT_EQ(run.err,
+            "         2  ZIP\n"
+            "         1  file not found\n"
+            "         3  files\n"
+            "         1  not read\n");
+  EXPECT_EQ(run.exit_code, 1);
+
+  // On a terminal the progress line names the folder, its control bytes escaped, and is wiped
+  // at the end; --quiet silences it.
+  ScratchDir named;
+  ASSERT_EQ(::mkdir((named.path() + "/in\x1B[2Jk").c_str(), 0755), 0);
+  named.Write("in\x1B[2Jk/x.zip", "PK\x03\x04" + std::string(40, 'x'));
+  Launch launch;
+  launch.errorOnTerminal = true;
+  launch.env = {{"LC_ALL", "C.UTF-8"}};
+  launch.args = {named.path()};
+  RunResult shown = RunScan(launch);
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_NE(shown.err.find("\r1 files, "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("files/s, " + named.path() + "/in\\x1B[2Jk\x1b[K"), std::string::npos)
+      << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
+  launch.args = {"--quiet", named.path()};
+  EXPECT_EQ(RunScan(launch).err, "");
+}
+
+TEST(ScanE2eTest, RowsOnATerminalShowNoControlByte) {
+  ScratchDir dir;
+  dir.Write("x\x1B]0;title\x07\xC2\x9B.zip", "PK\x03\x04" + std::string(40, 'x'));
+  Launch launch;
+  launch.outputOnTerminal = true;
+  launch.env = {{"LC_ALL", "C.UTF-8"}};
+  launch.args = {"--quiet", dir.path()};
+  RunResult run = RunScan(launch);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find(dir.path() + "/x\\x1B]0;title\\x07\\xC2\\x9B.zip\t3\tZIP\t"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
+  ScratchDir dir;
+  CopyFixturesInto(dir, 4);
+  Launch full;
+  full.args = {dir.path()};
+  full.outputPath = "/dev/full";
+  RunResult no_space = RunScan(full);
+  EXPECT_EQ(no_space.exit_code, 1);
+  EXPECT_EQ(no_space.err, "zarf-scan: cannot write the output: No space left on device\n");
+
+  Launch gone;
+  gone.args = {dir.path()};
+  gone.outputReaderGone = true;
+  RunResult pipe = RunScan(gone);
+  EXPECT_EQ(pipe.exit_code, 141);
+  EXPECT_EQ(pipe.err, "") << "quietly, as find | head";
+
+  // A reader that goes away half way, as head does.
+  Launch head;
+  head.args = {dir.path()};
+  head.wrapper = {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -c 1000 >/dev/null"};
+  RunResult cut = RunScan(head);
+  EXPECT_EQ(cut.exit_code, 141);
+  EXPECT_EQ(cut.err, "");
+}
+
+TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
+  // A list that never ends: the rows of the names so far come out, then SIGINT ends the run.
+  ScratchDir dir;
+  const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  Launch launch;
+  launch.args = {"--lang", "en", "--files-from", "-"};
+  for (int i = 0; i < 500; ++i) launch.input += zip + "\n";
+  launch.keepInputOpen = true;
+  launch.interruptAfter = 100;  // the header and a row
+  RunResult run = RunScan(launch);
+  EXPECT_EQ(run.exit_code, 130);
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_LE(lines.size(), 501u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t") << i;
+  }
+}
+
+TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  // An LZEXE file of 8 KiB: the packer test reads its end, after the first read.
+  std::string exe(8192, '\0');
+  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0,   0,   0, 0, 0,  0, 0x12, 0, 0, 0, 0x1C, 0};
+  std::memcpy(exe.data(), header, sizeof header);
+  const std::string packed = dir.Write("a.exe", exe);
+  const std::string zip = dir.Write("b.zip", "PK\x03\x04" + std::string(40, 'x'));
+  const struct {
+    std::string inject;
+    std::string error;
+  } cases[] = {
+      {"pread64:error=EIO:when=2+", "read-failed"},
+      {"pread64:retval=0:when=2+", ""},  // the end cut off after the open: shorter than it was
+  };
+  for (const auto& c : cases) {
+    Launch launch;
+    launch.wrapper = StraceWrapper(
+        {"-qq", "-o", "/dev/null", "-P", packed, "-e", "trace=pread64", "-e", "inject=" + c.inject});
+    launch.args = {"-j", "1", "--format", "jsonl", packed, zip};
+    RunResult run = RunScan(launch);
+    std::vector<json> rows = JsonRows(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.err;
+    EXPECT_EQ(rows[0]["error"].is_null() ? "" : std::string(rows[0]["error"]), c.error) << c.inject;
+    EXPECT_EQ(rows[0]["packer"].size(), 1u) << c.inject << ": the first read found LZEXE";
+    EXPECT_EQ(rows[1]["type"], "ZIP") << c.inject;
+    EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1) << c.inject;
+  }
+}
+
+}  // namespace
+}  // namespace zarf::testing

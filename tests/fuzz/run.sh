@@ -8,7 +8,8 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer inside_fuzzer)
+[ "${#targets[@]}" -gt 0 ] ||
+  targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer format_fuzzer inside_fuzzer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

@@ -1,0 +1,82 @@
+// Directory listings and looks at paths on POSIX, for the collection scanner.
+#include "platform/directory-posix.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace zarf::internal {
+
+namespace {
+
+EntryType TypeOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::kDirectory;
+  if (S_ISLNK(mode)) return EntryType::kLink;
+  if (S_ISREG(mode)) return EntryType::kRegular;
+  return EntryType::kOther;
+}
+
+EntryType TypeOfDirent(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_LNK:
+      return EntryType::kLink;
+    case DT_REG:
+      return EntryType::kRegular;
+    case DT_UNKNOWN:
+      return EntryType::kUnknown;
+    default:
+      return EntryType::kOther;  // FIFO, socket, device
+  }
+}
+
+}  // namespace
+
+DirectoryListing ListDirectory(const std::string& path) {
+  DirectoryListing listing;
+  // O_NONBLOCK: a FIFO put in the directory's place since the look must not hold the walk.
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    listing.openError = errno;
+    return listing;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    listing.openError = errno;
+    ::close(fd);
+    return listing;
+  }
+  listing.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    listing.openError = errno;
+    ::close(fd);
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      listing.readError = errno;
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({std::string(name), TypeOfDirent(e->d_type)});
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+EntryType LookAt(const std::string& path, bool followLinks) {
+  struct stat st;
+  int got = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return got == 0 ? TypeOfMode(st.st_mode) : EntryType::kUnknown;
+}
+
+}  // namespace zarf::internal

@@ -1,0 +1,61 @@
+// Terminals, end signals, the immediate exit and list reads on POSIX, for zarf-scan.
+#include "platform/tool-posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace zarf::internal {
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::size_t TerminalColumns(int fd) {
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void TakeEndSignals(std::function<void(int signal)> onSignal) {
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+    // An inherited "ignore" stays (nohup, a background job of a non-interactive shell).
+    struct sigaction inherited = {};
+    if (::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaddset(&taken, sig);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  // The thread lives as long as the process.
+  std::thread([taken, onSignal = std::move(onSignal)] {
+    int sig = 0;
+    if (::sigwait(&taken, &sig) == 0) onSignal(sig);
+  }).detach();
+}
+
+void ExitAtOnce(int code) { std::_Exit(code); }
+
+int OpenForReading(const std::string& name, int& err) {
+  if (name == "-") return STDIN_FILENO;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) err = errno;
+  return fd;
+}
+
+std::int64_t ReadSome(int fd, void* buffer, std::size_t count, int& err) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, count);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      err = errno;
+      return -1;
+    }
+  }
+}
+
+}  // namespace zarf::internal

@@ -1,0 +1,191 @@
+// Fuzz target: the scanner's three output formats. A row made of the input's bytes is written as
+// TSV, CSV and JSON Lines, and each line read back (TSV unescaped, CSV by a strict RFC 4180
+// reader, JSON by nlohmann-json) must give the fields again; on a terminal no control byte may
+// pass.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "scan/format.h"
+
+namespace {
+
+using zarf::scan::Format;
+using zarf::scan::Row;
+using zarf::scan::Style;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// One record of RFC 4180 CSV ending in CR LF, the whole of `line`; aborts on anything else.
+std::vector<std::string> ReadCsv(std::string_view line) {
+  std::vector<std::string> fields(1);
+  std::size_t i = 0;
+  bool quoted = false;
+  bool field_start = true;
+  for (;;) {
+    Check(i < line.size());
+    char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back().push_back('"');
+        i += 2;
+      } else if (c == '"') {
+        quoted = false;
+        ++i;
+        Check(i < line.size() && (line[i] == ',' || line[i] == '\r'));
+      } else {
+        fields.back().push_back(c);
+        ++i;
+      }
+      continue;
+    }
+    if (c == '"') {
+      Check(field_start);  // a quote inside an unquoted field is not RFC 4180
+      quoted = true;
+      field_start = false;
+      ++i;
+    } else if (c == ',') {
+      fields.emplace_back();
+      field_start = true;
+      ++i;
+    } else if (c == '\r') {
+      Check(i + 2 == line.size() && line[i + 1] == '\n');
+      return fields;
+    } else {
+      Check(c != '\n');
+      fields.back().push_back(c);
+      field_start = false;
+      ++i;
+    }
+  }
+}
+
+std::string UnescapeTsv(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    Check(field[i] != '\t' && field[i] != '\n' && field[i] != '\r');
+    if (field[i] != '\\') {
+      out.push_back(field[i]);
+      continue;
+    }
+    Check(++i < field.size());
+    switch (field[i]) {
+      case 't': out.push_back('\t'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case '\\': out.push_back('\\'); break;
+      default: Check(false);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Split(std::string_view line, char separator) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == separator) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  return fields;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : " | ") + line;
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  // The first byte picks the language, the terminal and the error; the rest are the path, the
+  // type name, the hint and packer lines, NUL-separated.
+  const std::uint8_t flags = data[0];
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 1; i < size; ++i) {
+    if (data[i] == 0 && parts.size() < 8) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  parts.resize(std::max<std::size_t>(parts.size(), 3));
+  Row row;
+  row.path = parts[0];
+  row.result.errorlevel = flags;
+  row.result.typeName = parts[1];
+  row.result.unpacker = parts[2];
+  row.result.exe = (flags & 1) != 0;
+  row.result.packerLines.assign(parts.begin() + 3, parts.end());
+  row.error = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
+  row.errnum = (flags & 2) != 0 ? 5 : 0;
+  if ((flags & 4) != 0) {
+    row.container = {parts[1]};
+    row.member = parts[2];
+  }
+  const zarf::Language language = (flags & 8) != 0 ? zarf::Language::kGerman : zarf::Language::kEnglish;
+  const bool terminal = (flags & 16) != 0;
+
+  const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
+  const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
+  std::vector<std::string> packer;
+  for (const std::string& line : row.result.packerLines) packer.push_back(zarf::Text(line, language));
+  const std::vector<std::string> expected = {
+      path,
+      std::to_string(row.result.errorlevel),
+      zarf::Text(row.result.typeName, language),
+      zarf::Text(row.result.unpacker, language),
+      row.result.exe ? "true" : "false",
+      Joined(packer),
+      std::string(zarf::scan::RowErrorCode(row.error)),
+      b64};
+
+  for (Format format : {Format::kTsv, Format::kCsv, Format::kJsonl}) {
+    std::string line;
+    zarf::scan::AppendRow(line, row, Style{format, language, terminal, (flags & 32) != 0});
+    if (terminal) {
+      // No byte that could act as a control, but the separators and the line end.
+      const std::size_t end = line.size() - (format == Format::kCsv ? 2 : 1);
+      for (std::size_t i = 0; i < end; ++i) {
+        auto b = static_cast<unsigned char>(line[i]);
+        Check(b >= 0x20 ? b != 0x7F : b == '\t' && format == Format::kTsv);
+      }
+      continue;  // the names are then for reading, not for reading back
+    }
+    if (format == Format::kTsv) {
+      Check(line.back() == '\n');
+      std::vector<std::string> fields = Split(std::string_view(line).substr(0, line.size() - 1), '\t');
+      Check(fields.size() == expected.size());
+      for (std::size_t k = 0; k < fields.size(); ++k) Check(UnescapeTsv(fields[k]) == expected[k]);
+    } else if (format == Format::kCsv) {
+      Check(ReadCsv(line) == expected);
+    } else {
+      Check(line.back() == '\n' && line.find('\n') == line.size() - 1);
+      nlohmann::json j = nlohmann::json::parse(line.substr(0, line.size() - 1));
+      Check(j["path"] == path);
+      Check(j["errorlevel"] == row.result.errorlevel);
+      Check(j["type"] == expected[2] && j["unpacker"] == expected[3]);
+      Check(j["exe"] == row.result.exe && j["packer"] == packer);
+      Check(row.error == zarf::scan::RowError::kNone ? j["error"].is_null() : j["error"] == expected[6]);
+      Check(row.errnum == 0 ? j["errno"].is_null() : j["errno"] == row.errnum);
+      Check(b64.empty() ? !j.contains("path_b64") : j["path_b64"] == b64);
+      Check(j.contains("container") == !row.container.empty());
+      if (!row.container.empty()) {
+        Check(j["container"][0] == zarf::scan::ReplaceInvalidUtf8(row.container[0]));
+        Check(j["member"] == zarf::scan::ReplaceInvalidUtf8(row.member));
+      }
+    }
+  }
+  return 0;
+}
