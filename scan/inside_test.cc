@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_util.h"
@@ -448,6 +449,33 @@ TEST(InsideTest, ExpansionLimit) {
     EXPECT_EXIT(WalkUnderAddressLimit(c.options), ::testing::ExitedWithCode(0), "")
         << c.label;
   }
+}
+
+// Walks on many threads at once share one budget (the tsan preset runs this under
+// ThreadSanitizer): each gives the answer of a walk alone, and the budget ends whole.
+TEST(InsideThreadTest, ManyWalksShareOneBudget) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP"));
+  const std::string zip = scratch.path() + "/OUT.ZIP";
+  const std::vector<std::string> alone = Paths(Walk(zip));
+  ASSERT_EQ(alone.size(), 4u);  // IN.ZIP, its two members, the text in the LZH
+  MemoryBudget budget(kGiB);
+  InsideOptions options;
+  options.maxMember = 200;  // the larger members through the one pass
+  std::vector<std::vector<std::string>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& paths : seen) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) paths = Paths(WalkInside(zip, {}, budget));
+      WalkInside(zip, options, budget);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& paths : seen) EXPECT_EQ(paths, alone);
+  EXPECT_EQ(budget.left(), kGiB);
 }
 
 }  // namespace
