@@ -4,13 +4,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "scan/forward_pass.h"
 
@@ -135,8 +134,10 @@ class Walk {
 
   Outcome Member(struct archive* a, std::vector<std::string>& chain, const std::string& member,
                  std::optional<std::uint64_t> declared, unsigned level);
-  Outcome Stream(struct archive* a, std::vector<std::string>& chain, const std::string& member,
-                 ForwardPass& pass);
+  std::size_t Piece(struct archive* a, const std::vector<std::string>& chain,
+                    const std::string& member, std::optional<Outcome>& ended);
+  Outcome Stream(struct archive* a, const std::vector<std::string>& chain,
+                 const std::string& member, ForwardPass& pass);
   Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
                      const std::string& member, la_ssize_t status);
   Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
@@ -206,45 +207,56 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
   if (declared && *declared <= options_.maxMember && grant.Reach(*declared)) {
     bytes.reserve(*declared);
   }
-  bool fits = !declared || *declared <= options_.maxMember;
+  const bool fits = !declared || *declared <= options_.maxMember;
   for (;;) {
-    la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+    std::optional<Outcome> ended;
+    std::size_t got = Piece(a, chain, member, ended);
+    if (ended) return *ended;
     if (got == 0) break;
-    if (got < 0) return DataFailed(a, chain, member, got);
-    if (static_cast<std::uint64_t>(got) > expansionLeft_) return Limit(chain, member);
-    expansionLeft_ -= static_cast<std::uint64_t>(got);
-    std::size_t size = bytes.size() + static_cast<std::size_t>(got);
+    std::size_t size = bytes.size() + got;
     std::size_t grown = GrownCapacity(bytes.capacity(), size);
     if (!fits || size > options_.maxMember || !grant.Reach(grown)) {
       // Too large to hold: the rest goes through one pass that keeps what the
       // classification reads, and the member is not entered.
       ForwardPass pass(budget_);
-      bool kept = pass.Feed(AsBytes(bytes)) &&
-                  pass.Feed(std::as_bytes(std::span(chunk_.data(), size - bytes.size())));
+      bool kept = pass.Feed(AsBytes(bytes)) && pass.Feed(AsBytes(chunk_).first(got));
       std::string().swap(bytes);
       grant.Release();
       if (!kept) return Limit(chain, member);
       return Stream(a, chain, member, pass);
     }
     bytes.reserve(grown);
-    bytes.append(chunk_.data(), static_cast<std::size_t>(got));
+    bytes.append(chunk_.data(), got);
   }
   Add(chain, member, Identify(AsBytes(bytes), member));
   if (level < options_.depth) Nested(bytes, chain, member, level + 1);
   return Outcome::kNext;
 }
 
-Walk::Outcome Walk::Stream(struct archive* a, std::vector<std::string>& chain,
+std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain,
+                        const std::string& member, std::optional<Outcome>& ended) {
+  la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+  if (got < 0) {
+    ended = DataFailed(a, chain, member, got);
+    return 0;
+  }
+  auto size = static_cast<std::size_t>(got);
+  if (size > expansionLeft_) {
+    ended = Limit(chain, member);
+    return 0;
+  }
+  expansionLeft_ -= size;
+  return size;
+}
+
+Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& chain,
                            const std::string& member, ForwardPass& pass) {
   for (;;) {
-    la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+    std::optional<Outcome> ended;
+    std::size_t got = Piece(a, chain, member, ended);
+    if (ended) return *ended;
     if (got == 0) break;
-    if (got < 0) return DataFailed(a, chain, member, got);
-    if (static_cast<std::uint64_t>(got) > expansionLeft_) return Limit(chain, member);
-    expansionLeft_ -= static_cast<std::uint64_t>(got);
-    if (!pass.Feed(std::as_bytes(std::span(chunk_.data(), static_cast<std::size_t>(got))))) {
-      return Limit(chain, member);
-    }
+    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member);
   }
   Add(chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
@@ -286,38 +298,36 @@ void Walk::Nested(const std::string& bytes, std::vector<std::string>& chain,
   chain.pop_back();
 }
 
+// The rows of a file opened as `container` (none when it is no container).
+std::vector<Row> WalkFile(std::optional<Opened> container, const std::string& path,
+                          std::uint64_t size, const InsideOptions& options,
+                          MemoryBudget& budget) {
+  if (!container) return {};
+  Walk walk(options, budget, size);
+  std::vector<std::string> chain{path};
+  walk.Members(*container, chain, 1);
+  return walk.TakeRows();
+}
+
 }  // namespace
 
 std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
                             MemoryBudget& budget) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::vector<Row> rows;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ArchivePtr a = NewReader();
-    int status = archive_read_open_fd(a.get(), fd, kChunk);
-    if (std::optional<Opened> opened = AsContainer(std::move(a), status)) {
-      Walk walk(options, budget, static_cast<std::uint64_t>(st.st_size));
-      std::vector<std::string> chain{path};
-      walk.Members(*opened, chain, 1);
-      rows = walk.TakeRows();
-    }
-  }
-  close(fd);
-  return rows;
+  // The size sets the expansion limit; libarchive opens the file itself, seekable.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  ArchivePtr a = NewReader();
+  int status = archive_read_open_filename(a.get(), path.c_str(), kChunk);
+  return WalkFile(AsContainer(std::move(a), status), path, size, options, budget);
 }
 
 std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
                             const InsideOptions& options, MemoryBudget& budget) {
   ArchivePtr a = NewReader();
   int status = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
-  std::optional<Opened> opened = AsContainer(std::move(a), status);
-  if (!opened) return {};
-  Walk walk(options, budget, bytes.size());
-  std::vector<std::string> chain{path};
-  walk.Members(*opened, chain, 1);
-  return walk.TakeRows();
+  return WalkFile(AsContainer(std::move(a), status), path, bytes.size(), options, budget);
 }
 
 }  // namespace zarf::scan

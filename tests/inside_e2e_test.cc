@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/test_util.h"
 
@@ -123,6 +124,34 @@ TEST(InsideE2eTest, SameRowsForAnyJobs) {
   ScanRun many = RunScan(scratch.path(), "-z -j 16 .");
   EXPECT_EQ(one.out, many.out);
   EXPECT_NE(one.out.find("./F39.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t"), std::string::npos);
+}
+
+// Each limit option reaches the walk: where the rows end and what the last one says.
+TEST(InsideE2eTest, LimitOptions) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  struct Case {
+    std::string args;
+    std::string lastRow;  // its path and error columns
+    std::size_t rows;     // with the header and the file's own row
+  };
+  const Case cases[] = {
+      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
+      {"--max-member 100", "FILES.ZIP//BBS.TGZ\t", 3},  // read in one pass, not entered
+      {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
+      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
+      {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
+  };
+  for (const Case& c : cases) {
+    ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP | cut -f1,7");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      lines.push_back(run.out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), c.rows) << c.args;
+    EXPECT_EQ(lines.back(), c.lastRow) << c.args;
+  }
 }
 
 TEST(InsideE2eTest, BadUsage) {
