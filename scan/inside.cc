@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -68,6 +69,9 @@ ArchivePtr NewReader() {
 
 constexpr std::size_t kChunk = 64 * 1024;  // one read of member data, and of the file
 constexpr int kMaxRetries = 8;             // ARCHIVE_RETRY on one header; then it is broken
+// Hard links whose data is read again from their target, per top-level file. Each reads the
+// container from its start, so a file of many links would take time by their square.
+constexpr int kMaxLinksRead = 256;
 
 std::string Joined(const std::vector<std::string>& chain, std::string_view member) {
   std::string path;
@@ -90,6 +94,13 @@ std::string MemberName(struct archive_entry* entry) {
   return {};
 }
 
+// The path a hard link names, in the same form; nullopt for an entry that is no link.
+std::optional<std::string> LinkTarget(struct archive_entry* entry) {
+  if (archive_entry_hardlink(entry) == nullptr) return std::nullopt;
+  if (const char* utf8 = archive_entry_hardlink_utf8(entry)) return utf8;
+  return archive_entry_hardlink(entry);
+}
+
 std::span<const std::byte> AsBytes(const std::string& s) {
   return std::as_bytes(std::span(s.data(), s.size()));
 }
@@ -102,6 +113,10 @@ struct Opened {
   int status = ARCHIVE_FATAL;
 };
 
+// Opens a fresh reader on a container's bytes (a file, or a member held in memory): the walk
+// opens it once, and again to read the target of a hard link.
+using Source = std::function<int(struct archive*)>;
+
 std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   if (openStatus != ARCHIVE_OK) return std::nullopt;
   Opened opened{std::move(a)};
@@ -111,6 +126,12 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
     return std::nullopt;
   }
   return opened;
+}
+
+std::optional<Opened> Open(const Source& source) {
+  ArchivePtr a = NewReader();
+  int status = source(a.get());
+  return AsContainer(std::move(a), status);
 }
 
 std::uint64_t ExpansionLimit(const InsideOptions& options, std::uint64_t fileSize) {
@@ -124,8 +145,10 @@ class Walk {
   Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize)
       : options_(options), budget_(budget), expansionLeft_(ExpansionLimit(options, fileSize)) {}
 
-  /// Walks the members of `opened`, which sit at `level` (1: the file's own members).
-  void Members(Opened& opened, std::vector<std::string>& chain, unsigned level);
+  /// Walks the members of `opened`, opened from `source`, which sit at `level` (1: the file's
+  /// own members).
+  void Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
+               unsigned level);
 
   std::vector<Row> TakeRows() { return std::move(rows_); }
 
@@ -134,6 +157,8 @@ class Walk {
 
   Outcome Member(struct archive* a, std::vector<std::string>& chain, const std::string& member,
                  std::optional<std::uint64_t> declared, unsigned level);
+  Outcome Linked(const Source& source, std::vector<std::string>& chain,
+                 const std::string& member, const std::string& target, unsigned level);
   std::size_t Piece(struct archive* a, const std::vector<std::string>& chain,
                     const std::string& member, std::optional<Outcome>& ended);
   Outcome Stream(struct archive* a, const std::vector<std::string>& chain,
@@ -160,11 +185,13 @@ class Walk {
   MemoryBudget& budget_;
   std::uint64_t expansionLeft_;
   bool ended_ = false;  // a limit ended the walk of the whole file
+  int linksRead_ = 0;
   std::string chunk_ = std::string(kChunk, '\0');
   std::vector<Row> rows_;
 };
 
-void Walk::Members(Opened& opened, std::vector<std::string>& chain, unsigned level) {
+void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
+                   unsigned level) {
   struct archive* a = opened.a.get();
   const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
   int retries = 0;
@@ -185,7 +212,10 @@ void Walk::Members(Opened& opened, std::vector<std::string>& chain, unsigned lev
       Add(chain, member, {}, RowError::kReadFailed, archive_errno(a));
       continue;
     }
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;  // directories, links, devices
+    // A hard link is a file too (tar gives it no type); directories, symbolic links and
+    // devices are not.
+    std::optional<std::string> target = LinkTarget(entry);
+    if (!target && archive_entry_filetype(entry) != AE_IFREG) continue;
     if (archive_entry_is_encrypted(entry)) {
       Add(chain, member, {}, RowError::kUnsupported);
       continue;
@@ -194,7 +224,12 @@ void Walk::Members(Opened& opened, std::vector<std::string>& chain, unsigned lev
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
       declared = static_cast<std::uint64_t>(archive_entry_size(entry));
     }
-    if (Member(a, chain, member, declared, level) == Outcome::kContainerEnds) return;
+    // A link without data of its own (tar, an image's second name for the same extent) has
+    // its target's bytes, under its own name.
+    Outcome outcome = target && declared.value_or(0) == 0 && *target != member
+                          ? Linked(source, chain, member, *target, level)
+                          : Member(a, chain, member, declared, level);
+    if (outcome == Outcome::kContainerEnds) return;
   }
 }
 
@@ -289,23 +324,53 @@ Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::stri
 
 void Walk::Nested(const std::string& bytes, std::vector<std::string>& chain,
                   const std::string& member, unsigned level) {
-  ArchivePtr a = NewReader();
-  int status = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
-  std::optional<Opened> opened = AsContainer(std::move(a), status);
+  const Source source = [&bytes](struct archive* a) {
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  };
+  std::optional<Opened> opened = Open(source);
   if (!opened) return;
   chain.push_back(member);
-  Members(*opened, chain, level);
+  Members(*opened, source, chain, level);
   chain.pop_back();
 }
 
+Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain,
+                           const std::string& member, const std::string& target,
+                           unsigned level) {
+  std::optional<Opened> again;
+  if (linksRead_ < kMaxLinksRead) {
+    ++linksRead_;
+    again = Open(source);
+  }
+  if (again) {
+    struct archive* a = again->a.get();
+    for (int status = again->status; status != ARCHIVE_EOF && status != ARCHIVE_FATAL;
+         status = archive_read_next_header(a, &again->entry)) {
+      struct archive_entry* entry = again->entry;
+      if (status >= ARCHIVE_WARN && MemberName(entry) == target && !LinkTarget(entry)) {
+        std::optional<std::uint64_t> declared;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+        }
+        // Where the container read again ends early, the walk of the first one goes on.
+        Member(a, chain, member, declared, level);
+        return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
+      }
+    }
+  }
+  // The target is not there (or too many links were read): the link cannot be read.
+  Add(chain, member, {}, RowError::kReadFailed);
+  return Outcome::kNext;
+}
+
 // The rows of a file opened as `container` (none when it is no container).
-std::vector<Row> WalkFile(std::optional<Opened> container, const std::string& path,
-                          std::uint64_t size, const InsideOptions& options,
-                          MemoryBudget& budget) {
+std::vector<Row> WalkFile(const Source& source, const std::string& path, std::uint64_t size,
+                          const InsideOptions& options, MemoryBudget& budget) {
+  std::optional<Opened> container = Open(source);
   if (!container) return {};
   Walk walk(options, budget, size);
   std::vector<std::string> chain{path};
-  walk.Members(*container, chain, 1);
+  walk.Members(*container, source, chain, 1);
   return walk.TakeRows();
 }
 
@@ -318,16 +383,18 @@ std::vector<Row> WalkInside(const std::string& path, const InsideOptions& option
   if (!std::filesystem::is_regular_file(path, error)) return {};
   std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return {};
-  ArchivePtr a = NewReader();
-  int status = archive_read_open_filename(a.get(), path.c_str(), kChunk);
-  return WalkFile(AsContainer(std::move(a), status), path, size, options, budget);
+  const Source source = [&path](struct archive* a) {
+    return archive_read_open_filename(a, path.c_str(), kChunk);
+  };
+  return WalkFile(source, path, size, options, budget);
 }
 
 std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
                             const InsideOptions& options, MemoryBudget& budget) {
-  ArchivePtr a = NewReader();
-  int status = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
-  return WalkFile(AsContainer(std::move(a), status), path, bytes.size(), options, budget);
+  const Source source = [bytes](struct archive* a) {
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  };
+  return WalkFile(source, path, bytes.size(), options, budget);
 }
 
 }  // namespace zarf::scan

@@ -89,6 +89,7 @@ bool Extract(const std::string& file, const std::string& dir) {
   }
   if (name.ends_with(".lzh")) return Sh(dir, "lha -xqw=. " + q);
   if (name.ends_with(".tgz")) return Sh(dir, "tar -xzf " + q);
+  if (name.ends_with(".tar")) return Sh(dir, "tar -xf " + q);
   if (name.ends_with(".7z")) return Sh(dir, "7z x -y " + q);
   return false;
 }
@@ -263,6 +264,30 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
   flat.depth = 1;
   EXPECT_EQ(Paths(Walk(tar, flat)),
             (std::vector<std::string>{tar + "//M.ARJ", tar + "//Z/A.ZIP", tar + "//B.LZH"}));
+}
+
+// A hard link has its target's bytes under its own name, in an image and in a tar (where it
+// has neither data nor a file type of its own).
+TEST(InsideTest, HardLinks) {
+  REQUIRE_TOOLS("genisoimage", "xorriso", "tar");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
+  Copy("zip_stored.zip", scratch.path() + "/in/Z.ZIP");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "ln A.ARJ B.ARJ && ln Z.ZIP Y.ARX && "
+                                         "tar -cf ../LINKS.TAR A.ARJ B.ARJ Z.ZIP Y.ARX"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o LINKS.ISO in && rm -r in"));
+  for (std::string name : {"LINKS.TAR", "LINKS.ISO"}) {
+    std::string path = scratch.path() + "/" + name;
+    InsideOptions flat;
+    flat.depth = 1;
+    std::vector<Row> rows = Walk(path, flat);
+    ASSERT_EQ(rows.size(), 4u) << name;
+    for (const Row& row : rows) {
+      EXPECT_EQ(row.error, RowError::kNone) << row.path;
+      EXPECT_EQ(row.result.errorlevel, row.member.ends_with(".ARJ") ? 4 : 3) << row.path;
+    }
+    ExpectExact(rows, scratch);
+  }
 }
 
 // Stored names are bytes: the UTF-8 form where libarchive has one, else the bytes as they are.
