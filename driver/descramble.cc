@@ -18,7 +18,7 @@ ShortString<80> Descramble(std::string_view source) {
   for (std::size_t i = 1; i <= n; ++i) {
     int s = static_cast<unsigned char>(source[i - 1]);
     int k = DescrambleKey.ByteAt(i % m + 1);
-    // The remainder takes the dividend's sign, as on the original run-time; codes outside the
+    // The remainder takes the dividend's sign (truncating division); codes outside the
     // alphabet may therefore give codes outside it too. Only the low 8 bits are kept.
     int code = ((s - kAlphabetFirst) - (k - kAlphabetFirst) + kAlphabetSize) % kAlphabetSize +
                kAlphabetFirst;

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs the library of the build tree BUILD into a scratch prefix, builds the consumer against
 # it with find_package(zarf) and with pkg-config, and checks both programs' output on a ZIP file.
-# Usage: tests/consumer/run.sh BUILD VERSION
+# With --installed in place of BUILD it builds against the copy installed on the system (the
+# package libzarf-dev) and checks that both builds found that one.
+# Usage: tests/consumer/run.sh BUILD|--installed VERSION
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$(realpath "$1")"
 version="$2"
 scratch="$(mktemp -d /tmp/zarf-consumer.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
-cmake --install "$build" --prefix "$scratch/prefix" --component dev >/dev/null
+if [ "$1" = --installed ]; then
+  prefix=/usr
+  cmake_args=()
+  pc_path=""
+else
+  prefix="$scratch/prefix"
+  cmake --install "$(realpath "$1")" --prefix "$prefix" --component dev >/dev/null
+  cmake_args=(-DCMAKE_PREFIX_PATH="$prefix")
+  pc_path="$(dirname "$(find "$prefix" -name zarf.pc | head -1)")"
+fi
 printf 'PK\003\004%040d' 0 >"$scratch/a.zip"
 expected="$(printf '%s 3 ZIP\n Archiv "%s" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKUNZIP.EXE \r\n' \
   "$version" "$scratch/a.zip")"
@@ -24,13 +34,23 @@ check() {
   fi
 }
 
-cmake -S "$here" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+# Each build must have taken the library from PREFIX, not from some other copy.
+from_prefix() {
+  case "$1" in
+    "$prefix"/*) ;;
+    *) echo "$2 found the library at $1, not under $prefix" >&2; exit 1 ;;
+  esac
+}
+
+cmake -S "$here" -B "$scratch/cmake-build" "${cmake_args[@]}" >/dev/null
 cmake --build "$scratch/cmake-build" >/dev/null
+zarf_dir="$(sed -n 's/^zarf_DIR:[A-Z]*=//p' "$scratch/cmake-build/CMakeCache.txt")"
+from_prefix "$zarf_dir" "find_package(zarf)"
 check "$scratch/cmake-build/consumer" "find_package(zarf)"
 
-pc_dir="$(dirname "$(find "$scratch/prefix" -name zarf.pc | head -1)")"
-# shellcheck disable=SC2046
-c++ -o "$scratch/consumer-pc" "$here/main.cc" \
-  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs zarf)
+pc_flags="$(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs zarf)"
+from_prefix "$(PKG_CONFIG_PATH="$pc_path" pkg-config --variable=libdir zarf)" "pkg-config"
+# shellcheck disable=SC2086
+c++ -o "$scratch/consumer-pc" "$here/main.cc" $pc_flags
 check "$scratch/consumer-pc" "pkg-config"
 echo "consumer: find_package(zarf) and pkg-config builds give the expected output"

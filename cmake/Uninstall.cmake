@@ -1,0 +1,28 @@
+# Removes the files that `cmake --install` listed in MANIFEST_DIR/install_manifest*.txt, then
+# the folders of this project's own name that are left empty (include/zarf, lib/.../cmake/zarf,
+# share/doc/zarf). Run by the target "uninstall".
+file(GLOB manifests ${MANIFEST_DIR}/install_manifest*.txt)
+if(NOT manifests)
+  message(FATAL_ERROR "no install_manifest*.txt in ${MANIFEST_DIR}: nothing was installed from it")
+endif()
+set(folders)
+foreach(manifest IN LISTS manifests)
+  file(STRINGS ${manifest} files)
+  foreach(file IN LISTS files)
+    if(EXISTS ${file} OR IS_SYMLINK ${file})
+      message(STATUS "Removing ${file}")
+      file(REMOVE ${file})
+    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  file(REMOVE ${manifest})
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  get_filename_component(name ${folder} NAME)
+  file(GLOB left ${folder}/*)
+  if(name STREQUAL "zarf" AND NOT left)
+    file(REMOVE_RECURSE ${folder})  # empty
+  endif()
+endforeach()

@@ -1,0 +1,33 @@
+# bash completion for zarf-scan: its options, the values of --format and --lang, and paths.
+# Installed as share/bash-completion/completions/zarf-scan, where bash-completion loads it on
+# the first <Tab> after the command.
+
+_zarf_scan() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  case $prev in
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W 'tsv csv jsonl' -- "$cur")
+      return
+      ;;
+    --lang)
+      mapfile -t COMPREPLY < <(compgen -W 'en de' -- "$cur")
+      return
+      ;;
+    -j | --jobs)
+      return  # a number
+      ;;
+    --files-from)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
+      --lang --quiet --summary --help --version' -- "$cur")
+    return
+  fi
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+complete -o filenames -o bashdefault -F _zarf_scan zarf-scan
