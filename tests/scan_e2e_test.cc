@@ -564,9 +564,12 @@ TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
   EXPECT_EQ(pipe.exit_code, 141);
   EXPECT_EQ(pipe.err, "") << "quietly, as find | head";
 
-  // A reader that goes away half way, as head does.
+  // A reader that goes away half way, as head does; the output is some times what a pipe holds,
+  // so that writes are still to come when it goes.
+  ScratchDir big;
+  CopyFixturesInto(big, 30);
   Launch head;
-  head.args = {dir.path()};
+  head.args = {big.path()};
   head.wrapper = {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -c 1000 >/dev/null"};
   RunResult cut = RunScan(head);
   EXPECT_EQ(cut.exit_code, 141);
