@@ -22,6 +22,10 @@ if(ZARF_FUZZ)
   return()
 endif()
 
+if(NOT ZARF_BUILD_TESTS)
+  return()
+endif()
+
 # The fixtures are made at test time by real archivers (genisoimage, zip, tar, 7z), and each
 # member's row is checked against the built zarf run on the member extracted by another tool.
 enable_testing()
