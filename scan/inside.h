@@ -36,11 +36,13 @@ struct InsideOptions {
 /// Each row's `container` is the chain of container paths (`path` first, then each nested
 /// container's path inside the one before), `member` the path inside the innermost one, and
 /// `path` all of them joined by "//". Its result is the library's answer for the member's bytes
-/// under the member's path as its name. A row with an error has no answer:
+/// under the member's path as its name (a hard link without data: its target's bytes under the
+/// link's path). A row with an error has no answer:
 /// - kUnsupported: a member that libarchive cannot decode (an old method, encryption); the walk
 ///   goes on;
-/// - kReadFailed: a broken entry or a truncated container (`member` is empty when no entry
-///   could be read); the walk of that container ends, the others go on;
+/// - kReadFailed: a broken entry, damaged data, a hard link whose target cannot be read
+///   again, or a truncated container (`member` is empty when no entry could be read; the walk
+///   of that container ends there, the others go on);
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
 ///   memory to classify it; the walk of the whole file ends there.
 ///
