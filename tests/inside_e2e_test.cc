@@ -126,6 +126,29 @@ TEST(InsideE2eTest, SameRowsForAnyJobs) {
   EXPECT_NE(one.out.find("./F39.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t"), std::string::npos);
 }
 
+// Every file keeps its own row, as without --inside, its members' rows right behind it; over
+// the samples and the fuzz seeds of the report and of the walk.
+TEST(InsideE2eTest, OwnRowsAsWithoutInside) {
+  const std::string args = "tests/samples tests/fuzz/corpus/report_fuzzer "
+                           "tests/fuzz/corpus/inside_fuzzer";
+  ScanRun plain = RunScan(ZARF_SOURCE_DIR, args);
+  ScanRun inside = RunScan(ZARF_SOURCE_DIR, "-z " + args);
+  std::string own;
+  std::size_t members = 0;
+  for (std::size_t at = 0, end; (end = inside.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    std::string line = inside.out.substr(at, end - at + 1);
+    if (line.substr(0, line.find('\t')).find("//") == std::string::npos) {
+      own += line;
+    } else {
+      ++members;
+    }
+  }
+  EXPECT_EQ(own, plain.out);
+  EXPECT_GT(members, 20u);
+  EXPECT_EQ(inside.exit_code, plain.exit_code);
+}
+
 // Each limit option reaches the walk: where the rows end and what the last one says.
 TEST(InsideE2eTest, LimitOptions) {
   ScratchDir scratch;
