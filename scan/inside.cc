@@ -128,6 +128,9 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   return opened;
 }
 
+// A container read as a stream, once: a hard link's target cannot be read again.
+int CannotReopen(struct archive*) { return ARCHIVE_FATAL; }
+
 std::optional<Opened> Open(const Source& source) {
   ArchivePtr a = NewReader();
   int status = source(a.get());
@@ -138,6 +141,16 @@ std::uint64_t ExpansionLimit(const InsideOptions& options, std::uint64_t fileSiz
   std::uint64_t ratio = std::max<std::uint64_t>(options.expansionRatio, 1);
   std::uint64_t byRatio = fileSize > UINT64_MAX / ratio ? UINT64_MAX : fileSize * ratio;
   return std::min(options.expansionCap, byRatio);
+}
+
+// True when libarchive says it lacks the member's method: ARCHIVE_FAILED (ZIP's shrink, reduce,
+// implode), or a warning in its words for that ("Unsupported lzh compression method -lh1-"),
+// where it skips the member's data.
+bool MethodUnsupported(struct archive* a, la_ssize_t status) {
+  if (status == ARCHIVE_FAILED) return true;
+  const char* message = archive_error_string(a);
+  return status == ARCHIVE_WARN && message != nullptr &&
+         std::string_view(message).starts_with("Unsupported");
 }
 
 class Walk {
@@ -163,6 +176,11 @@ class Walk {
                     const std::string& member, std::optional<Outcome>& ended);
   Outcome Stream(struct archive* a, const std::vector<std::string>& chain,
                  const std::string& member, ForwardPass& pass);
+  struct Tee;
+  static la_ssize_t TeeRead(struct archive*, void* tee, const void** buffer);
+  Outcome StreamEntering(struct archive* a, std::vector<std::string>& chain,
+                         const std::string& member, ForwardPass& pass, Tee& tee,
+                         unsigned level);
   Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
                      const std::string& member, la_ssize_t status);
   Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
@@ -171,8 +189,12 @@ class Walk {
 
   void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
            RowError error = RowError::kNone, int errnum = 0) {
+    Insert(rows_.size(), chain, member, std::move(result), error, errnum);
+  }
+  void Insert(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
+              Result result, RowError error = RowError::kNone, int errnum = 0) {
     // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
-    Row& row = rows_.emplace_back();
+    Row& row = *rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(at));
     row.path = Joined(chain, member);
     row.result = std::move(result);
     row.error = error;
@@ -189,6 +211,54 @@ class Walk {
   std::string chunk_ = std::string(kChunk, '\0');
   std::vector<Row> rows_;
 };
+
+// The reader of a member entered as a stream takes the member's bytes from here: first those
+// read before, then the rest from the container, each piece also fed to the one pass.
+struct Walk::Tee {
+  Walk& walk;
+  struct archive* outer;
+  ForwardPass& pass;
+  std::string held;   // the member's bytes read before it was found too large
+  std::string piece;  // the piece that was found too much
+  int served = 0;     // of held and piece
+  std::string buffer = std::string(kChunk, '\0');
+  la_ssize_t failed = 0;  // the container's failing status, 0 while none
+  bool overLimit = false;  // the expansion limit, or the budget refused the pass
+  bool end = false;
+
+  bool Going() const { return failed == 0 && !overLimit && !end; }
+
+  // The next piece of the member: its size, 0 at its end, -1 when it cannot be read.
+  la_ssize_t Next(const void** out) {
+    for (; served < 2; ++served) {
+      const std::string& bytes = served == 0 ? held : piece;
+      if (!bytes.empty()) {
+        *out = bytes.data();
+        ++served;
+        return static_cast<la_ssize_t>(bytes.size());
+      }
+    }
+    if (!Going()) return end ? 0 : -1;
+    la_ssize_t got = archive_read_data(outer, buffer.data(), buffer.size());
+    if (got == 0) end = true;
+    if (got <= 0) {
+      failed = got;
+      return got == 0 ? 0 : -1;
+    }
+    auto size = static_cast<std::size_t>(got);
+    if (size > walk.expansionLeft_ || !pass.Feed(AsBytes(buffer).first(size))) {
+      overLimit = true;
+      return -1;
+    }
+    walk.expansionLeft_ -= size;
+    *out = buffer.data();
+    return got;
+  }
+};
+
+la_ssize_t Walk::TeeRead(struct archive*, void* tee, const void** buffer) {
+  return static_cast<Tee*>(tee)->Next(buffer);
+}
 
 void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
                    unsigned level) {
@@ -250,11 +320,17 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
     if (got == 0) break;
     std::size_t size = bytes.size() + got;
     std::size_t grown = GrownCapacity(bytes.capacity(), size);
-    if (!fits || size > options_.maxMember || !grant.Reach(grown)) {
+    const bool tooLarge = !fits || size > options_.maxMember;
+    if (tooLarge || !grant.Reach(grown)) {
       // Too large to hold: the rest goes through one pass that keeps what the
-      // classification reads, and the member is not entered.
+      // classification reads, and is entered as a stream where the depth allows. One that the
+      // budget refused is not entered: the stream would need what it holds already.
       ForwardPass pass(budget_);
       bool kept = pass.Feed(AsBytes(bytes)) && pass.Feed(AsBytes(chunk_).first(got));
+      if (kept && tooLarge && level < options_.depth) {
+        Tee tee{*this, a, pass, std::move(bytes), std::string(chunk_.data(), got)};
+        return StreamEntering(a, chain, member, pass, tee, level + 1);
+      }
       std::string().swap(bytes);
       grant.Release();
       if (!kept) return Limit(chain, member);
@@ -297,14 +373,37 @@ Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& ch
   return Outcome::kNext;
 }
 
-// True when libarchive says it lacks the member's method: ARCHIVE_FAILED (ZIP's shrink, reduce,
-// implode), or a warning in its words for that ("Unsupported lzh compression method -lh1-"),
-// where it skips the member's data.
-bool MethodUnsupported(struct archive* a, la_ssize_t status) {
-  if (status == ARCHIVE_FAILED) return true;
-  const char* message = archive_error_string(a);
-  return status == ARCHIVE_WARN && message != nullptr &&
-         std::string_view(message).starts_with("Unsupported");
+Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& chain,
+                                   const std::string& member, ForwardPass& pass, Tee& tee,
+                                   unsigned level) {
+  // The member's own row comes first, but it needs all of the member: it goes in front of
+  // its members' rows once the member is read to its end.
+  const std::size_t rowAt = rows_.size();
+  {
+    ArchivePtr inner = NewReader();
+    int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
+    if (std::optional<Opened> opened = AsContainer(std::move(inner), status)) {
+      chain.push_back(member);
+      Members(*opened, CannotReopen, chain, level);
+      chain.pop_back();
+    }
+  }
+  std::string().swap(tee.held);
+  const void* ignored;
+  while (tee.Going() && !ended_) tee.Next(&ignored);
+  if (tee.overLimit || ended_) {
+    Insert(rowAt, chain, member, {}, RowError::kLimit);
+    ended_ = true;
+    return Outcome::kContainerEnds;
+  }
+  if (tee.failed < 0) {
+    RowError error =
+        MethodUnsupported(a, tee.failed) ? RowError::kUnsupported : RowError::kReadFailed;
+    Insert(rowAt, chain, member, {}, error, archive_errno(a));
+    return tee.failed == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
+  }
+  Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
+  return Outcome::kNext;
 }
 
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,

@@ -21,7 +21,9 @@ struct InsideOptions {
   /// containers among them, and so on.
   unsigned depth = 3;
   /// Members up to this size are read into memory (seekable, so a nested 7z or self-extracting
-  /// ZIP can be entered); larger ones are classified in one pass and not entered.
+  /// ZIP can be entered); larger ones are classified in one pass, in which they are entered as
+  /// a stream where their format needs no seeking (tar, an ISO image, LHA, a ZIP read from its
+  /// start).
   std::uint64_t maxMember = std::uint64_t{64} << 20;
   /// The bytes all members of one file may expand to, at every level together: at most this
   /// many, and at most `expansionRatio` times the file's own size.

@@ -195,6 +195,14 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
   EXPECT_EQ(arc->result.errorlevel, 6);
   EXPECT_EQ(arc->container, (std::vector<std::string>{zip, "BBS.TGZ"}));
   ExpectExact(rows, scratch);
+  // Above the in-memory size, the tar.gz is entered as a stream, with the same rows.
+  InsideOptions small;
+  small.maxMember = 100;
+  std::vector<Row> streamed = Walk(zip, small);
+  ASSERT_EQ(Paths(streamed), Paths(rows));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(streamed[i].result.report, rows[i].result.report) << rows[i].path;
+  }
 }
 
 TEST(InsideTest, SevenZip) {
@@ -399,23 +407,25 @@ TEST(InsideTest, DepthOfNesting) {
 }
 
 // Members above the in-memory size are classified in one pass, with the same answers, and
-// not entered; a budget that cannot hold a member sends it the same way.
+// entered as a stream where their format needs no seeking (a self-extracting ZIP does); a
+// budget that cannot hold a member sends it the same way.
 TEST(InsideTest, LargeMembersInOnePass) {
   REQUIRE_TOOLS("genisoimage", "zip");
   ScratchDir scratch;
   std::string iso = MakeIso(scratch);
-  std::vector<Row> inMemory = Walk(iso);
-  std::vector<Row> topLevel;
-  for (const Row& row : inMemory)
-    if (row.container.size() == 1) topLevel.push_back(row);
+  std::vector<Row> streamable;
+  for (Row& row : Walk(iso)) {
+    if (row.container.size() == 1 || row.container[1] != "SFX.EXE") streamable.push_back(row);
+  }
   InsideOptions small;
   small.maxMember = 100;
   std::vector<Row> rows = Walk(iso, small);
-  ASSERT_EQ(Paths(rows), Paths(topLevel));
+  ASSERT_EQ(Paths(rows), Paths(streamable));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].result.report, topLevel[i].result.report) << rows[i].path;
-    EXPECT_EQ(rows[i].result.errorlevel, topLevel[i].result.errorlevel) << rows[i].path;
+    EXPECT_EQ(rows[i].result.report, streamable[i].result.report) << rows[i].path;
+    EXPECT_EQ(rows[i].result.errorlevel, streamable[i].result.errorlevel) << rows[i].path;
     EXPECT_EQ(rows[i].error, RowError::kNone) << rows[i].path;
+    EXPECT_EQ(rows[i].container, streamable[i].container) << rows[i].path;
   }
   // A member of 2 MiB: held in memory under a large budget, in one pass under 400 KiB, and
   // a limit row when not even the pass fits.

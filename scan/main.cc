@@ -253,8 +253,8 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1u, 64u))
       ->type_name("N");
   app.add_option("--max-member", inside_options.maxMember,
-                 "Members up to SIZE are held in memory, larger ones read in one pass and not "
-                 "entered (default 64MiB)")
+                 "Members up to SIZE are held in memory, larger ones read in one pass, entered "
+                 "only as a stream (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--memory", memory,
                  "Memory all containers' members may hold at once (default 1GiB)")

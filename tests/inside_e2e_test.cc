@@ -160,7 +160,9 @@ TEST(InsideE2eTest, LimitOptions) {
   };
   const Case cases[] = {
       {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
-      {"--max-member 100", "FILES.ZIP//BBS.TGZ\t", 3},  // read in one pass, not entered
+      // read in one pass and entered as a stream, not at all one level down
+      {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
+      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ\t", 3},
       {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
       {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
       {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
