@@ -45,8 +45,12 @@ TEST(FormatTest, Base64AsRfc4648Says) {
   const struct {
     std::string_view bytes, text;
   } cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {std::string_view("\xFF\xFE\x00\x80", 4), "//4AgA=="},
   };
@@ -65,9 +69,9 @@ TEST(FormatTest, InvalidUtf8IsFoundAndEachBadByteReplaced) {
       {"\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E", true, "\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E"},
       {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last code point
       // Near misses.
-      {"a\x80z", false, "a" + kReplacement + "z"},                  // a lone continuation
-      {"\xFF", false, kReplacement},                                // never in UTF-8
-      {"\xC0\x80", false, kReplacement + kReplacement},             // overlong NUL
+      {"a\x80z", false, "a" + kReplacement + "z"},                          // a lone continuation
+      {"\xFF", false, kReplacement},                                        // never in UTF-8
+      {"\xC0\x80", false, kReplacement + kReplacement},                     // overlong NUL
       {"\xE0\x9F\xBF", false, kReplacement + kReplacement + kReplacement},  // overlong
       {"\xED\xA0\x80", false, kReplacement + kReplacement + kReplacement},  // a surrogate
       {"\xF4\x90\x80\x80", false,
@@ -82,7 +86,8 @@ TEST(FormatTest, InvalidUtf8IsFoundAndEachBadByteReplaced) {
 }
 
 TEST(FormatTest, Headers) {
-  EXPECT_EQ(Header(Format::kTsv), "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n");
+  EXPECT_EQ(Header(Format::kTsv),
+            "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n");
   EXPECT_EQ(Header(Format::kCsv), "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n");
   EXPECT_EQ(Header(Format::kJsonl), "");
 }
@@ -121,16 +126,18 @@ TEST(FormatTest, RowsInEachFormat) {
   const std::string kB64 = "ZC9hCWIsImMiCv8uZXhl";  // base64 of the packed EXE's path
   EXPECT_EQ(Line(PackedExe(), Format::kTsv, Language::kEnglish),
             "d/a\\tb,\"c\"\\n\xEF\xBF\xBD.exe\t200\tunknown\tnone or unknown\ttrue\t"
-            "Packed with PKLITE V1.15 | Protected with Protect version 4.0\t\t" + kB64 + "\n");
+            "Packed with PKLITE V1.15 | Protected with Protect version 4.0\t\t" +
+                kB64 + "\n");
   EXPECT_EQ(Line(PackedExe(), Format::kCsv, Language::kGerman),
             "\"d/a\tb,\"\"c\"\"\n\xEF\xBF\xBD.exe\",200,unbekannt,Keiner oder Unbekannt,true,"
-            "Komprimiert mit PKLITE V1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," + kB64 +
-                "\r\n");
+            "Komprimiert mit PKLITE V1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," +
+                kB64 + "\r\n");
   EXPECT_EQ(Line(PackedExe(), Format::kJsonl, Language::kGerman),
             "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
             "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
             "\"packer\":[\"Komprimiert mit PKLITE V1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
-            "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" + kB64 + "\"}\n");
+            "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" +
+                kB64 + "\"}\n");
 
   EXPECT_EQ(Line(Missing(), Format::kTsv, Language::kEnglish),
             "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n");
@@ -151,7 +158,8 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
             "\"errno\":2,\"container\":[\"outer.zip\",\"inner\xEF\xBF\xBD.tar\"],"
             "\"member\":\"dir/m.arj\"}\n");
-  EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish), Line(Missing(), Format::kTsv, Language::kEnglish));
+  EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
+            Line(Missing(), Format::kTsv, Language::kEnglish));
 }
 
 TEST(FormatTest, OnATerminalANameShowsNoControlByte) {

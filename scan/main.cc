@@ -1,5 +1,6 @@
 // zarf-scan: classifies every regular file under the given paths, in parallel, and writes one
 // line per file as TSV, CSV or JSON Lines, in an order that does not depend on the threads.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "common/terminal_name.h"
 #include "platform/console.h"
@@ -38,6 +37,8 @@ constexpr int kExitReaderGone = 141;  // as if SIGPIPE (13) had ended the run
 
 // Output is written in pieces of this size, and whenever the scan has to wait.
 constexpr std::size_t kOutputChunk = 64 * 1024;
+// A list of names is read in pieces of this size.
+constexpr std::size_t kListChunk = 64 * 1024;
 // The progress line is redrawn at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -78,9 +79,9 @@ class ListReader {
       buffer_.erase(0, at_);
       at_ = 0;
       std::size_t had = buffer_.size();
-      buffer_.resize(had + kOutputChunk);
+      buffer_.resize(had + kListChunk);
       int err = 0;
-      std::int64_t got = internal::ReadSome(fd_, buffer_.data() + had, kOutputChunk, err);
+      std::int64_t got = internal::ReadSome(fd_, buffer_.data() + had, kListChunk, err);
       buffer_.resize(had + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
       if (got < 0) error_ = err;
       if (got <= 0) eof_ = true;
@@ -137,7 +138,8 @@ class Progress {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
     std::string line = std::to_string(done) + " files, " +
-                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) / std::max(seconds, 1e-3))) +
+                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) /
+                                                                 std::max(seconds, 1e-3))) +
                        " files/s, ";
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
@@ -209,9 +211,10 @@ void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language 
 
 int Run(int argc, char** argv) {
   internal::ReserveClosedStreams();
-  CLI::App app("Tells which archiver made each regular file under the given paths, one line per "
-               "file, in parallel.",
-               "zarf-scan");
+  CLI::App app(
+      "Tells which archiver made each regular file under the given paths, one line per "
+      "file, in parallel.",
+      "zarf-scan");
   app.footer(
       "Exit status: 0 when every file was read, 1 when one could not be (not found, a failed "
       "read, a special file given by name, a path too long) or the output failed, 2 for bad "
@@ -230,9 +233,11 @@ int Run(int argc, char** argv) {
   CLI::Option* list = app.add_option("--files-from", list_name,
                                      "Read the paths from FILE, one per line ('-': standard input)")
                           ->type_name("FILE");
-  app.add_flag("-0,--null", nul_separated, "The names of --files-from end with NUL, as find -print0 writes them")
+  app.add_flag("-0,--null", nul_separated,
+               "The names of --files-from end with NUL, as find -print0 writes them")
       ->needs(list);
-  app.add_flag("--no-recurse", no_recurse, "Classify a directory's own entries, not its subdirectories'");
+  app.add_flag("--no-recurse", no_recurse,
+               "Classify a directory's own entries, not its subdirectories'");
   app.add_flag("-L,--follow", follow, "Enter links to directories (a loop is reported)");
   app.add_option("-j,--jobs", jobs, "Threads classifying files (default: one per core)")
       ->check(CLI::Range(1, 4096))
@@ -282,17 +287,21 @@ int Run(int argc, char** argv) {
     int err = 0;
     list_fd = internal::OpenForReading(list_name, err);
     if (list_fd < 0) {
-      Message("cannot open the list " + internal::TerminalName(list_name, internal::LocaleIsUtf8()) +
-              ": " + std::strerror(err));
+      Message("cannot open the list " +
+              internal::TerminalName(list_name, internal::LocaleIsUtf8()) + ": " +
+              std::strerror(err));
       return kExitUsage;
     }
   }
   ListReader reader(list_fd, nul_separated ? '\0' : '\n');
 
   Style style;
-  style.format = format_name == "csv" ? Format::kCsv : format_name == "jsonl" ? Format::kJsonl : Format::kTsv;
-  style.language = lang.empty() ? LanguageFromEnvironment()
-                                : lang == "de" ? Language::kGerman : Language::kEnglish;
+  style.format = format_name == "csv"     ? Format::kCsv
+                 : format_name == "jsonl" ? Format::kJsonl
+                                          : Format::kTsv;
+  style.language = lang.empty()   ? LanguageFromEnvironment()
+                   : lang == "de" ? Language::kGerman
+                                  : Language::kEnglish;
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
@@ -353,8 +362,7 @@ int Run(int argc, char** argv) {
   out.Flush();
   bool failed = not_read > 0;
   if (reader.error() != 0) {
-    Message("cannot read the list " +
-            internal::TerminalName(list_name, style.utf8Locale) + ": " +
+    Message("cannot read the list " + internal::TerminalName(list_name, style.utf8Locale) + ": " +
             std::strerror(reader.error()));
     failed = true;
   }

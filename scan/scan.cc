@@ -1,6 +1,9 @@
-// The scanner core: one walking thread lists the files in their fixed order and hands them out in
-// numbered batches; worker threads classify a batch at a time; Next takes the batches back in
-// their numbers' order. Locks and wake-ups happen per batch, never per file.
+// The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
+// worker threads as probes, which classify them and say which are directories; the walking
+// thread takes the probes back in order, passes their rows on and walks their directories,
+// listing the files in their fixed order in batches; the workers classify a batch at a time;
+// Next takes the batches back in their order. So neither the feeder, which may wait for its
+// list, nor the walker looks at a path given. Locks and wake-ups happen per batch, never per file.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -52,26 +55,42 @@ constexpr std::size_t kBatchSize = 64;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
 
-// One path to classify; a directory that failed carries its verdict from the walk.
+// One path to classify; a directory that failed carries its verdict from the walk, a path given
+// its row from the probe.
 struct Item {
-  std::string path;
+  // Where the path ends in the batch's `paths`; the item before ends where it starts.
+  std::size_t pathEnd = 0;
   RowError walkError = RowError::kNone;
   int walkErrno = 0;
   bool given = false;
+  std::optional<Row> ready = std::nullopt;
 };
 
 struct Batch {
+  // The items' paths one after another: one allocation for the batch, not one per path, so that
+  // the walker's allocations and the frees of other threads meet a few times per batch only.
+  std::string paths;
   std::vector<Item> items;
   std::vector<Row> rows;
+  std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
   bool done = false;
+
+  Batch() {
+    paths.reserve(kBatchSize * 64);  // room for paths of 64 bytes, a common length
+    items.reserve(kBatchSize);
+  }
+  std::string Path(std::size_t i) const {
+    std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
+    return paths.substr(start, items[i].pathEnd - start);
+  }
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
 // are those of `zarf PATH` even for the paths the walk could not enter.
-Row Classify(Item& item) {
+Row Classify(const Item& item, std::string path) {
   Row row;
-  row.result = Identify(std::filesystem::path(item.path));
-  row.path = std::move(item.path);
+  row.result = Identify(std::filesystem::path(path));
+  row.path = std::move(path);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.error = item.walkError;
@@ -98,11 +117,11 @@ Row Classify(Item& item) {
   return row;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+// Appends `dir`/`name` to `out`.
+void AppendJoined(std::string& out, std::string_view dir, std::string_view name) {
+  out.append(dir);
+  if (dir.empty() || dir.back() != '/') out.push_back('/');
+  out.append(name);
 }
 
 }  // namespace
@@ -112,12 +131,16 @@ struct Scan::State {
   std::vector<std::string> paths;
 
   std::mutex mutex;
-  std::condition_variable walkerWake;    // room for another batch, or stopped
+  std::condition_variable feederWake;    // room for another probe, or stopped
+  std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
   std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order is done, or the end
   std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
   std::size_t nextToClassify = 0;        // index into inFlight of the first batch not claimed
+  std::deque<Batch> probes;              // paths given, being classified, in order
+  std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
   std::size_t window = 0;
+  bool feedDone = false;
   bool walkDone = false;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
@@ -126,6 +149,8 @@ struct Scan::State {
   std::vector<Row> current;
   std::size_t currentAt = 0;
 
+  // The feeder's own.
+  Batch probing;
   // The walker's own.
   Batch filling;
   std::vector<internal::DirectoryId> ancestors;
@@ -138,19 +163,26 @@ struct Scan::State {
     walkerWake.wait(lock, [&] { return stopped || inFlight.size() < window; });
     if (stopped) return false;
     inFlight.push_back(std::move(filling));
-    filling = Batch();
     lock.unlock();
+    filling = Batch();
     workerWake.notify_one();
     return true;
   }
 
-  bool Add(Item item) {
+  // Adds an item whose path has just been appended to the filling batch's `paths`.
+  bool Added(Item item) {
+    item.pathEnd = filling.paths.size();
     filling.items.push_back(std::move(item));
     return filling.items.size() < kBatchSize || Push();
   }
 
-  bool AddRow(std::string path, RowError error, int errnum, bool given) {
-    return Add({std::move(path), error, errnum, given});
+  bool Add(std::string_view path, Item item = {}) {
+    filling.paths.append(path);
+    return Added(std::move(item));
+  }
+
+  bool AddRow(std::string_view path, RowError error, int errnum, bool given) {
+    return Add(path, {0, error, errnum, given});
   }
 
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
@@ -159,8 +191,8 @@ struct Scan::State {
     internal::DirectoryListing listing = internal::ListDirectory(path);
     if (listing.openError != 0) {
       int err = listing.openError;
-      return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir,
-                    err, given);
+      return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
+                    given);
     }
     // Reached again from inside itself: only a followed link or a bind mount can do that.
     if (std::find(ancestors.begin(), ancestors.end(), listing.id) != ancestors.end()) {
@@ -173,7 +205,18 @@ struct Scan::State {
     ancestors.push_back(listing.id);
     bool going = true;
     for (internal::DirectoryEntry& entry : entries) {
-      if (!(going = WalkEntry(Join(path, entry.name), entry.type))) break;
+      if (entry.type == internal::EntryType::kRegular ||
+          entry.type == internal::EntryType::kOther) {
+        // Most entries: straight into the batch. FIFOs, sockets and devices are looked at by
+        // Identify, never opened.
+        AppendJoined(filling.paths, path, entry.name);
+        going = Added({});
+      } else {
+        std::string child;
+        AppendJoined(child, path, entry.name);
+        going = WalkEntry(child, entry.type);
+      }
+      if (!going) break;
       entry.name = std::string();  // memory back as the walk goes
     }
     ancestors.pop_back();
@@ -184,7 +227,7 @@ struct Scan::State {
     return going;
   }
 
-  bool WalkEntry(std::string path, internal::EntryType type) {
+  bool WalkEntry(const std::string& path, internal::EntryType type) {
     using internal::EntryType;
     // Some file systems leave the type to a look of its own.
     if (type == EntryType::kUnknown) type = internal::LookAt(path, false);
@@ -195,34 +238,68 @@ struct Scan::State {
         // A link to a file is classified as the file; one to a directory is entered only with
         // followDirectoryLinks. A dangling link is a file that is not there.
         if (internal::LookAt(path, true) == EntryType::kDirectory) {
-          return !options.recurse || !options.followDirectoryLinks ||
-                 WalkDirectory(path, false);
+          return !options.recurse || !options.followDirectoryLinks || WalkDirectory(path, false);
         }
-        return Add({std::move(path)});
+        return Add(path);
       default:
-        // Regular files, and FIFOs, sockets and devices, which Identify looks at but never opens.
-        return Add({std::move(path)});
+        return Add(path);
     }
   }
 
-  // An argument or a line of the list: a directory is walked (links to one followed, as a
-  // name given is meant), anything else is classified.
-  bool WalkArgument(std::string path) {
-    if (internal::LookAt(path, true) == internal::EntryType::kDirectory) {
-      return WalkDirectory(path, true);
-    }
-    return Add({std::move(path), RowError::kNone, 0, true});
+  // Hands the paths given so far to the workers as a probe; false once the scan is stopped.
+  bool SendProbe() {
+    std::unique_lock lock(mutex);
+    feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
+    if (stopped) return false;
+    probes.push_back(std::move(probing));
+    lock.unlock();
+    probing = Batch();
+    workerWake.notify_one();
+    return true;
   }
 
-  void Walk() {
+  bool Give(std::string path) {
+    probing.paths.append(path);
+    probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
+    return probing.items.size() < kBatchSize || SendProbe();
+  }
+
+  void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) {
-      going = WalkArgument(std::move(paths[i]));
-    }
+    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(std::move(paths[i]));
     paths = {};
     if (going && options.morePaths) {
       std::string path;
-      while (going && !stopped && options.morePaths(path)) going = WalkArgument(std::move(path));
+      while (going && !stopped && options.morePaths(path)) going = Give(std::move(path));
+    }
+    if (going && !probing.items.empty()) SendProbe();
+    {
+      std::lock_guard lock(mutex);
+      feedDone = true;
+    }
+    walkerWake.notify_one();
+  }
+
+  // The probes in order: their rows go on, their directories are walked (links to one
+  // followed, as a name given is meant).
+  void Walk() {
+    bool going = true;
+    while (going) {
+      std::unique_lock lock(mutex);
+      walkerWake.wait(lock, [&] {
+        return stopped || (!probes.empty() && probes.front().done) || (feedDone && probes.empty());
+      });
+      if (stopped || probes.empty()) break;
+      Batch probe = std::move(probes.front());
+      probes.pop_front();
+      --nextToProbe;
+      lock.unlock();
+      feederWake.notify_one();
+      for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
+        Row& row = probe.rows[i];
+        going = probe.directory[i] ? WalkDirectory(row.path, true)
+                                   : Added({0, RowError::kNone, 0, true, std::move(row)});
+      }
     }
     if (going && !filling.items.empty()) Push();
     {
@@ -233,28 +310,64 @@ struct Scan::State {
     consumerWake.notify_all();
   }
 
+  // Classifies a probe's paths; a directory among them is only marked, for the walker.
+  void RunProbe(Batch& probe) {
+    probe.rows.reserve(probe.items.size());
+    for (std::size_t i = 0; i < probe.items.size(); ++i) {
+      probe.rows.push_back(Classify(probe.items[i], probe.Path(i)));
+      Row& row = probe.rows.back();
+      bool directory = row.result.state == FileState::kNotRegular &&
+                       internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
+      probe.directory.push_back(directory);
+      if (!directory && options.finish) options.finish(row);
+    }
+    probe.items = {};
+  }
+
+  void RunBatch(Batch& batch) {
+    batch.rows.reserve(batch.items.size());
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+      Item& item = batch.items[i];
+      if (item.ready) {
+        batch.rows.push_back(std::move(*item.ready));  // finished by its probe
+      } else {
+        batch.rows.push_back(Classify(item, batch.Path(i)));
+        if (options.finish) options.finish(batch.rows.back());
+      }
+      // A container's member rows follow its own, each finished where it was made.
+      if (options.inside && batch.rows.back().error == RowError::kNone) {
+        for (Row& member : options.inside(batch.rows.back().path)) {
+          if (options.finish) options.finish(member);
+          batch.rows.push_back(std::move(member));
+        }
+      }
+    }
+    batch.items = {};
+  }
+
   void Work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      workerWake.wait(lock, [&] { return stopped || nextToClassify < inFlight.size() || walkDone; });
-      if (stopped || nextToClassify >= inFlight.size()) return;
-      // A deque's elements stay where they are while others are added or taken at its ends.
+      workerWake.wait(lock, [&] {
+        return stopped || nextToProbe < probes.size() || nextToClassify < inFlight.size() ||
+               walkDone;
+      });
+      if (stopped) return;
+      // Probes first: the walker waits for them. A deque's elements stay where they are while
+      // others are added or taken at its ends.
+      if (nextToProbe < probes.size()) {
+        Batch& probe = probes[nextToProbe++];
+        lock.unlock();
+        RunProbe(probe);
+        lock.lock();
+        probe.done = true;
+        if (&probe == &probes.front()) walkerWake.notify_one();
+        continue;
+      }
+      if (nextToClassify == inFlight.size()) return;  // the walk is done, and so is all else
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
-      batch.rows.reserve(batch.items.size());
-      for (Item& item : batch.items) {
-        batch.rows.push_back(Classify(item));
-        // A container's member rows follow its own; each row is finished where it was made.
-        const std::size_t first = batch.rows.size() - 1;
-        if (options.inside && batch.rows.back().error == RowError::kNone) {
-          std::vector<Row> members = options.inside(batch.rows.back().path);
-          std::move(members.begin(), members.end(), std::back_inserter(batch.rows));
-        }
-        if (options.finish) {
-          for (std::size_t i = first; i < batch.rows.size(); ++i) options.finish(batch.rows[i]);
-        }
-      }
-      batch.items = {};
+      RunBatch(batch);
       lock.lock();
       batch.done = true;
       // Only the front batch lets the consumer go on; the others wait for their turn.
@@ -271,6 +384,7 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.paths = std::move(paths);
   s.window = std::size_t{jobs} * kBatchesPerWorker;
   try {
+    s.threads.emplace_back([&s] { s.Feed(); });
     s.threads.emplace_back([&s] { s.Walk(); });
     for (unsigned i = 0; i < jobs; ++i) s.threads.emplace_back([&s] { s.Work(); });
   } catch (...) {
@@ -291,6 +405,7 @@ void Scan::Stop() {
     std::lock_guard lock(s.mutex);
     s.stopped = true;
   }
+  s.feederWake.notify_all();
   s.walkerWake.notify_all();
   s.workerWake.notify_all();
   s.consumerWake.notify_all();

@@ -54,7 +54,8 @@ struct Options {
   bool followDirectoryLinks = false;  // enter links to directories (-L)
   unsigned jobs = 0;                  // worker threads; 0 means one per core
   /// Paths after the constructor's, one per call until it returns false (a list read from a
-  /// file or a pipe as the scan goes). Called on the scan's walking thread only.
+  /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
+  /// time, so that a wait for the list holds up nothing else.
   std::function<bool(std::string& path)> morePaths;
   /// The rows of the members of a file that was read, which follow its own row (the walk
   /// inside containers). Called on the worker threads, several at once.

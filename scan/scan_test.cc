@@ -3,16 +3,15 @@
 #include "scan/scan.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <climits>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_util.h"
@@ -50,7 +49,7 @@ std::vector<Seen> Collect(Scan& scan, const std::string& base) {
 }
 
 std::vector<Seen> ScanAll(const std::vector<std::string>& paths, Options options,
-                      const std::string& base) {
+                          const std::string& base) {
   Scan scan(paths, std::move(options));
   return Collect(scan, base);
 }
@@ -68,18 +67,14 @@ TEST(ScanTest, RowsInArgumentOrderDepthFirstByNameBytesForAnyNumberOfJobs) {
   MakeDir(d + "/tree/b");
   MakeDir(d + "/tree/b/inner");
   dir.Write("tree/b/inner/z", kZip);
-  dir.Write("tree/B", "");    // 42 before 62: upper case first
+  dir.Write("tree/B", "");  // 42 before 62: upper case first
   dir.Write("tree/a", kZip);
   dir.Write("tree/\xC3\xA4", "");  // bytes above 127 after every ASCII name
-  dir.Write("tree/b.", "");   // "b" < "b." < "b/..." is not the order: entries, not paths
+  dir.Write("tree/b.", "");        // "b" < "b." < "b/..." is not the order: entries, not paths
   dir.Write("single", kZip);
   const std::vector<Seen> expected = {
-      {"single", "", 0, true},
-      {"tree/B", "", 0, false},
-      {"tree/a", "", 0, false},
-      {"tree/b/inner/z", "", 0, false},
-      {"tree/b.", "", 0, false},
-      {"tree/\xC3\xA4", "", 0, false},
+      {"single", "", 0, true},          {"tree/B", "", 0, false},  {"tree/a", "", 0, false},
+      {"tree/b/inner/z", "", 0, false}, {"tree/b.", "", 0, false}, {"tree/\xC3\xA4", "", 0, false},
       {"single", "", 0, true},
   };
   for (unsigned jobs : {1u, 2u, 16u}) {
@@ -111,7 +106,9 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
     EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
   }
   Options finishing;
-  finishing.finish = [](Row& row) { row.text = std::to_string(row.result.errorlevel) + " " + row.path; };
+  finishing.finish = [](Row& row) {
+    row.text = std::to_string(row.result.errorlevel) + " " + row.path;
+  };
   Scan scan({dir.path() + "/f0/0001"}, finishing);
   std::optional<Row> row = scan.Next();
   ASSERT_TRUE(row);
@@ -137,33 +134,33 @@ TEST(ScanTest, EachKindOfEntry) {
   zarf::testing::MakeFifo(dir, "named_fifo");
   MakeDir(d + "/empty");
 
-  const std::vector<std::string> args = {d + "/w", d + "/named_fifo", d + "/missing",
-                                         d + "/empty", "/dev/null"};
+  const std::vector<std::string> args = {d + "/w", d + "/named_fifo", d + "/missing", d + "/empty",
+                                         "/dev/null"};
   Options plain;
   EXPECT_EQ(ScanAll(args, plain, d), (std::vector<Seen>{
-                                     {"w/dangling", "not-found", ENOENT, false},
-                                     {"w/fifo", "not-regular", 0, false},
-                                     {"w/file", "", 0, false},
-                                     {"w/sock", "not-regular", 0, false},
-                                     {"w/sub/deep", "", 0, false},
-                                     {"w/to_file", "", 0, false},
-                                     {"named_fifo", "not-regular", 0, true},
-                                     {"missing", "not-found", ENOENT, true},
-                                     {"/dev/null", "not-regular", 0, true},
-                                 }));
+                                         {"w/dangling", "not-found", ENOENT, false},
+                                         {"w/fifo", "not-regular", 0, false},
+                                         {"w/file", "", 0, false},
+                                         {"w/sock", "not-regular", 0, false},
+                                         {"w/sub/deep", "", 0, false},
+                                         {"w/to_file", "", 0, false},
+                                         {"named_fifo", "not-regular", 0, true},
+                                         {"missing", "not-found", ENOENT, true},
+                                         {"/dev/null", "not-regular", 0, true},
+                                     }));
 
   Options follow;
   follow.followDirectoryLinks = true;
   EXPECT_EQ(ScanAll({d + "/w"}, follow, d), (std::vector<Seen>{
-                                            {"w/dangling", "not-found", ENOENT, false},
-                                            {"w/fifo", "not-regular", 0, false},
-                                            {"w/file", "", 0, false},
-                                            {"w/sock", "not-regular", 0, false},
-                                            {"w/sub/deep", "", 0, false},
-                                            {"w/to_file", "", 0, false},
-                                            {"w/to_self", "link-loop", ELOOP, false},
-                                            {"w/to_sub/deep", "", 0, false},
-                                        }));
+                                                {"w/dangling", "not-found", ENOENT, false},
+                                                {"w/fifo", "not-regular", 0, false},
+                                                {"w/file", "", 0, false},
+                                                {"w/sock", "not-regular", 0, false},
+                                                {"w/sub/deep", "", 0, false},
+                                                {"w/to_file", "", 0, false},
+                                                {"w/to_self", "link-loop", ELOOP, false},
+                                                {"w/to_sub/deep", "", 0, false},
+                                            }));
 
   // Without recursion a directory given has its own entries classified, not its folders'.
   Options flat;
@@ -216,9 +213,10 @@ TEST(ScanTest, PathsTooLongForTheSystemAreRowsAndTheWalkGoesOn) {
   }
   expected.push_back({levels.back() + "/f", "too-long", ENAMETOOLONG, true});
   expected.push_back({"z", "", 0, true});
-  EXPECT_EQ(ScanAll({dir.path() + "/top", dir.path() + "/" + levels.back() + "/f", dir.path() + "/z"},
-                Options(), dir.path()),
-            expected);
+  EXPECT_EQ(
+      ScanAll({dir.path() + "/top", dir.path() + "/" + levels.back() + "/f", dir.path() + "/z"},
+              Options(), dir.path()),
+      expected);
 }
 
 TEST(ScanTest, AFolderThatCannotBeListedIsARowAndTheWalkGoesOn) {

@@ -1,6 +1,7 @@
 // End-to-end tests of zarf-scan: the built binary against the built zarf over every fixture, the
 // same bytes for any number of jobs, the names and inputs that go wrong, and output that fails.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,17 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/fixture_files.h"
 #include "tests/report_lines.h"
@@ -34,14 +32,14 @@ using nlohmann::json;
 // How to start zarf-scan, and where its standard streams go.
 struct Launch {
   std::vector<std::string> args;
-  std::string input;                // written to standard input, a pipe
-  bool keepInputOpen = false;       // the pipe stays open after the input until the run ends
+  std::string input;                       // written to standard input, a pipe
+  bool keepInputOpen = false;              // the pipe stays open after the input until the run ends
   std::map<std::string, std::string> env;  // set in the child; an empty value unsets
-  std::string outputPath;           // standard output to this file instead of a pipe
-  bool outputReaderGone = false;    // standard output a pipe whose reader is closed
-  bool outputOnTerminal = false;    // standard output a pseudo-terminal
-  bool errorOnTerminal = false;     // standard error a pseudo-terminal
-  std::size_t interruptAfter = 0;   // SIGINT once this many bytes of output arrived (0: never)
+  std::string outputPath;                  // standard output to this file instead of a pipe
+  bool outputReaderGone = false;           // standard output a pipe whose reader is closed
+  bool outputOnTerminal = false;           // standard output a pseudo-terminal
+  bool errorOnTerminal = false;            // standard error a pseudo-terminal
+  std::size_t interruptAfter = 0;  // SIGINT once this many bytes of output arrived (0: never)
   std::vector<std::string> wrapper;
 };
 
@@ -62,7 +60,8 @@ RunResult RunScan(const Launch& launch) {
   if (launch.outputOnTerminal || launch.errorOnTerminal) {
     termios raw{};
     cfmakeraw(&raw);
-    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+      throw std::runtime_error("openpty");
   }
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -265,12 +264,12 @@ void CopyFixturesInto(const ScratchDir& dir, int folders) {
   const std::vector<std::string> files = FixtureFiles();
   const char* odd[] = {"new\nline", "tab\tbed", "quote\"d", "com,ma", "\xC3\xA4nd", "bad\xFF"};
   for (int f = 0; f < folders; ++f) {
-    std::string folder = dir.path() + "/" + std::to_string(f) + odd[f % std::size(odd)];
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string folder = std::to_string(f) + odd[f % std::size(odd)];
+    ASSERT_EQ(::mkdir((dir.path() + "/" + folder).c_str(), 0755), 0);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      std::string name = std::to_string(f) + "/" + std::to_string(i) + odd[i % std::size(odd)] +
-                         std::filesystem::path(files[i]).extension().string();
-      dir.Write(folder.substr(dir.path().size() + 1) + "/" + name.substr(name.find('/') + 1),
+      // The extension stays: some rows look at it.
+      dir.Write(folder + "/" + std::to_string(i) + odd[i % std::size(odd)] +
+                    std::filesystem::path(files[i]).extension().string(),
                 ReadFileBytes(files[i]));
     }
   }
@@ -304,17 +303,21 @@ TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
       for (int k = 7; k >= 0; --k) bits.push_back((c >> k) & 1 ? '1' : '0');
     }
     while (bits.size() % 6 != 0) bits.push_back('0');
-    for (std::size_t at = 0; at < bits.size(); at += 6) b64.push_back(abc[std::stoi(bits.substr(at, 6), nullptr, 2)]);
+    for (std::size_t at = 0; at < bits.size(); at += 6)
+      b64.push_back(abc[std::stoi(bits.substr(at, 6), nullptr, 2)]);
     while (b64.size() % 4 != 0) b64.push_back('=');
   }
   RunResult tsv = RunScan({"--lang", "en", dir.path()});
   EXPECT_EQ(tsv.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
-                         dir.path() + "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
-                         "PKUNZIP.EXE\tfalse\t\t\t" + b64 + "\n");
+                         dir.path() +
+                         "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
+                         "PKUNZIP.EXE\tfalse\t\t\t" +
+                         b64 + "\n");
   RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
   EXPECT_EQ(csv.out, "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n\"" + dir.path() +
                          "/a\tb\nc\r\"\"d\"\",e\\f \xC3\xA4\xEF\xBF\xBD.zip\",3,ZIP,PKUNZIP.EXE,"
-                         "false,,," + b64 + "\r\n");
+                         "false,,," +
+                         b64 + "\r\n");
   RunResult jsonl = RunScan({"--format", "jsonl", path});
   std::vector<json> rows = JsonRows(jsonl.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -414,7 +417,8 @@ TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
   for (int i = 0; i < kFiles; ++i) names.push_back(std::to_string(i));
   std::sort(names.begin(), names.end());
   for (int i = 0; i < kFiles; ++i) {
-    ASSERT_EQ(lines[i + 1], dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t")
+    ASSERT_EQ(lines[i + 1],
+              dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t")
         << i;
   }
 }
@@ -483,7 +487,9 @@ TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {
   } cases[] = {
       {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", ""}}, {}, "file not found"},
       {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "de_DE.UTF-8"}}, {}, "Datei nicht gefunden."},
-      {{{"LC_ALL", ""}, {"LC_MESSAGES", "de_AT"}, {"LANG", "en_US.UTF-8"}}, {}, "Datei nicht gefunden."},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", "de_AT"}, {"LANG", "en_US.UTF-8"}},
+       {},
+       "Datei nicht gefunden."},
       {{{"LC_ALL", "C"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "de_DE"}}, {}, "file not found"},
       {{{"LC_ALL", "de_CH.UTF-8"}, {"LANG", "en_GB"}}, {}, "Datei nicht gefunden."},
       {{{"LC_ALL", "de_DE.UTF-8"}}, {"--lang", "en"}, "file not found"},
@@ -600,8 +606,8 @@ TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
   ScratchDir dir;
   // An LZEXE file of 8 KiB: the packer test reads its end, after the first read.
   std::string exe(8192, '\0');
-  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0,   0,   0, 0, 0,  0, 0x12, 0, 0, 0, 0x1C, 0};
+  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0,    0, 0, 0, 0,    0,
+                                  0,   0,   0, 0, 0,  0, 0, 0x12, 0, 0, 0, 0x1C, 0};
   std::memcpy(exe.data(), header, sizeof header);
   const std::string packed = dir.Write("a.exe", exe);
   const std::string zip = dir.Write("b.zip", "PK\x03\x04" + std::string(40, 'x'));
@@ -614,8 +620,8 @@ TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
   };
   for (const auto& c : cases) {
     Launch launch;
-    launch.wrapper = StraceWrapper(
-        {"-qq", "-o", "/dev/null", "-P", packed, "-e", "trace=pread64", "-e", "inject=" + c.inject});
+    launch.wrapper = StraceWrapper({"-qq", "-o", "/dev/null", "-P", packed, "-e", "trace=pread64",
+                                    "-e", "inject=" + c.inject});
     launch.args = {"-j", "1", "--format", "jsonl", packed, zip};
     RunResult run = RunScan(launch);
     std::vector<json> rows = JsonRows(run.out);

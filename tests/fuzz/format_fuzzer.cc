@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "scan/format.h"
 
@@ -77,11 +76,20 @@ std::string UnescapeTsv(std::string_view field) {
     }
     Check(++i < field.size());
     switch (field[i]) {
-      case 't': out.push_back('\t'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
-      default: Check(false);
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        Check(false);
     }
   }
   return out;
@@ -134,22 +142,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     row.container = {parts[1]};
     row.member = parts[2];
   }
-  const zarf::Language language = (flags & 8) != 0 ? zarf::Language::kGerman : zarf::Language::kEnglish;
+  const zarf::Language language =
+      (flags & 8) != 0 ? zarf::Language::kGerman : zarf::Language::kEnglish;
   const bool terminal = (flags & 16) != 0;
 
   const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
   const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
   std::vector<std::string> packer;
-  for (const std::string& line : row.result.packerLines) packer.push_back(zarf::Text(line, language));
-  const std::vector<std::string> expected = {
-      path,
-      std::to_string(row.result.errorlevel),
-      zarf::Text(row.result.typeName, language),
-      zarf::Text(row.result.unpacker, language),
-      row.result.exe ? "true" : "false",
-      Joined(packer),
-      std::string(zarf::scan::RowErrorCode(row.error)),
-      b64};
+  for (const std::string& line : row.result.packerLines)
+    packer.push_back(zarf::Text(line, language));
+  const std::vector<std::string> expected = {path,
+                                             std::to_string(row.result.errorlevel),
+                                             zarf::Text(row.result.typeName, language),
+                                             zarf::Text(row.result.unpacker, language),
+                                             row.result.exe ? "true" : "false",
+                                             Joined(packer),
+                                             std::string(zarf::scan::RowErrorCode(row.error)),
+                                             b64};
 
   for (Format format : {Format::kTsv, Format::kCsv, Format::kJsonl}) {
     std::string line;
@@ -165,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (format == Format::kTsv) {
       Check(line.back() == '\n');
-      std::vector<std::string> fields = Split(std::string_view(line).substr(0, line.size() - 1), '\t');
+      std::vector<std::string> fields =
+          Split(std::string_view(line).substr(0, line.size() - 1), '\t');
       Check(fields.size() == expected.size());
       for (std::size_t k = 0; k < fields.size(); ++k) Check(UnescapeTsv(fields[k]) == expected[k]);
     } else if (format == Format::kCsv) {
@@ -177,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(j["errorlevel"] == row.result.errorlevel);
       Check(j["type"] == expected[2] && j["unpacker"] == expected[3]);
       Check(j["exe"] == row.result.exe && j["packer"] == packer);
-      Check(row.error == zarf::scan::RowError::kNone ? j["error"].is_null() : j["error"] == expected[6]);
+      Check(row.error == zarf::scan::RowError::kNone ? j["error"].is_null()
+                                                     : j["error"] == expected[6]);
       Check(row.errnum == 0 ? j["errno"].is_null() : j["errno"] == row.errnum);
       Check(b64.empty() ? !j.contains("path_b64") : j["path_b64"] == b64);
       Check(j.contains("container") == !row.container.empty());
