@@ -6,8 +6,8 @@
 #
 #   bench/inside.sh [BUILD_DIR]      (default build/release; needs genisoimage, bsdtar, hyperfine)
 #
-# Measured on the 15-core development machine (means of 30 runs): 94 ms against 252 ms with the
-# defaults (ratio 0.37), 128 ms against 359 ms on one job (0.36).
+# Measured on the 15-core development machine (means of 30 runs): 110 ms against 265 ms with the
+# defaults (ratio 0.41), 97 ms against 328 ms on one job (0.29).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build/release}")"
