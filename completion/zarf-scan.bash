@@ -15,8 +15,8 @@ _zarf_scan() {
       mapfile -t COMPREPLY < <(compgen -W 'en de' -- "$cur")
       return
       ;;
-    -j | --jobs)
-      return  # a number
+    -j | --jobs | --depth | --max-member | --memory | --max-expansion | --max-ratio)
+      return  # a number or a size
       ;;
     --files-from)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -25,7 +25,8 @@ _zarf_scan() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
-      --lang --quiet --summary --help --version' -- "$cur")
+      --lang --quiet --summary -z --inside --depth --max-member --memory --max-expansion
+      --max-ratio --help --version' -- "$cur")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")

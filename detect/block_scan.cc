@@ -23,7 +23,7 @@ struct RecordVerdict {
 RecordVerdict JudgeRecord(std::uint8_t method) {
   // The order of the tests is that of the format family: below 10 the chain goes on; then 72
   // and above, then exactly 20, then the rest.
-  if (method <= kArcLastPlainMethod) return {kDetectArc, true};
+  if (ArcChainGoesOn({kArcMarker, method})) return {kDetectArc, true};
   if (method >= kArcFirstHyperMethod) return {kDetectHyper, false};
   if (method == kArcPlusMethod) return {kDetectArcPlus, false};
   return {kDetectPak, false};

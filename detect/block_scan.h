@@ -33,6 +33,11 @@ inline constexpr std::size_t kArcRecordsPerRead = 4520;
 /// Decodes the examined fields of the 29 bytes at `bytes`.
 ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes);
 
+/// True iff the scan goes on past this record: it is marked and its method is 0..9.
+inline bool ArcChainGoesOn(ArcBlockHeader header) {
+  return header.marker == kArcMarker && header.method <= kArcLastPlainMethod;
+}
+
 /// Walks the block headers from the start of the archive (behind the load image of an EXE) and
 /// returns 0, 1, 9, 16 or 17 by their method bytes. Records lie back to back: no size field is
 /// read and no member data skipped. 0 when the first record is missing, short or unmarked; else

@@ -17,6 +17,8 @@
 #include "platform/process.h"
 #include "platform/tool-posix.h"
 #include "scan/format.h"
+#include "scan/inside.h"
+#include "scan/memory_budget.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -182,7 +184,8 @@ class Progress {
 // A file that could not be read: not there, a failed open or read, a path too long, a special
 // file given by name. A special file met in a walk is only noted.
 bool NotRead(const Row& row) {
-  if (row.error == RowError::kNone) return false;
+  // A member that could not be decoded or read says so in its row; only files count here.
+  if (row.error == RowError::kNone || !row.container.empty()) return false;
   return row.error != RowError::kNotRegular || row.given;
 }
 
@@ -245,6 +248,29 @@ int Run(int argc, char** argv) {
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
+  bool inside = false;
+  InsideOptions inside_options;
+  std::uint64_t memory = std::uint64_t{1} << 30;
+  app.add_flag("-z,--inside", inside,
+               "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
+  app.add_option("--depth", inside_options.depth,
+                 "Levels of nested containers entered with --inside (default 3)")
+      ->check(CLI::Range(1u, 64u))
+      ->type_name("N");
+  app.add_option("--max-member", inside_options.maxMember,
+                 "Members up to SIZE are held in memory, larger ones read in one pass, entered "
+                 "only as a stream (default 64MiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--memory", memory,
+                 "Memory all containers' members may hold at once (default 1GiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--max-expansion", inside_options.expansionCap,
+                 "Bytes the members of one file may expand to, at most (default 16GiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--max-ratio", inside_options.expansionRatio,
+                 "Times its own size the members of one file may expand to, at most (default 1000)")
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
+      ->type_name("N");
   app.add_flag("--summary", summary, "End with a count per type on standard error");
   try {
     app.parse(argc, argv);
@@ -295,6 +321,12 @@ int Run(int argc, char** argv) {
   options.jobs = static_cast<unsigned>(jobs);
   if (list_fd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  MemoryBudget budget(memory);
+  if (inside) {
+    options.inside = [&inside_options, &budget](const std::string& path) {
+      return WalkInside(path, inside_options, budget);
+    };
+  }
   Scan scan(std::move(paths), std::move(options));
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -40,6 +41,8 @@ std::string_view RowErrorCode(RowError error) {
       return "link-loop";
     case RowError::kUnsupported:
       return "unsupported";
+    case RowError::kLimit:
+      return "limit";
   }
   return "";
 }
@@ -326,11 +329,18 @@ struct Scan::State {
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
       if (item.ready) {
-        batch.rows.push_back(std::move(*item.ready));
-        continue;
+        batch.rows.push_back(std::move(*item.ready));  // finished by its probe
+      } else {
+        batch.rows.push_back(Classify(item, batch.Path(i)));
+        if (options.finish) options.finish(batch.rows.back());
       }
-      batch.rows.push_back(Classify(item, batch.Path(i)));
-      if (options.finish) options.finish(batch.rows.back());
+      // A container's member rows follow its own, each finished where it was made.
+      if (options.inside && batch.rows.back().error == RowError::kNone) {
+        for (Row& member : options.inside(batch.rows.back().path)) {
+          if (options.finish) options.finish(member);
+          batch.rows.push_back(std::move(member));
+        }
+      }
     }
     batch.items = {};
   }

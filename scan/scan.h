@@ -27,6 +27,7 @@ enum class RowError : unsigned char {
   kUnreadableDir,  // "unreadable-directory": a directory that cannot be listed
   kLinkLoop,       // "link-loop": a directory link that leads back into its own walk
   kUnsupported,    // "unsupported": a container member that cannot be decoded
+  kLimit,          // "limit": a container's walk ended at the expansion or memory limit
 };
 
 /// The stable English code of `error`: "" for kNone, else the name beside it above.
@@ -56,6 +57,9 @@ struct Options {
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.
   std::function<bool(std::string& path)> morePaths;
+  /// The rows of the members of a file that was read, which follow its own row (the walk
+  /// inside containers). Called on the worker threads, several at once.
+  std::function<std::vector<Row>(const std::string& path)> inside;
   /// Called for each row on the worker thread that made it, before it is handed back, so that
   /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
   std::function<void(Row& row)> finish;

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer format_fuzzer)
+[ "${#targets[@]}" -gt 0 ] ||
+  targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer format_fuzzer inside_fuzzer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
@@ -20,8 +21,12 @@ for target in "${targets[@]}"; do
   artifacts=$work/artifacts-$target
   mkdir -p "$corpus" "$artifacts"
   echo "== $target: ${seconds}s"
+  extra=()
+  # libarchive allocates what a container's header says (an image's 4 GiB) and touches little
+  # of it: only the memory really used, the RSS limit, counts there.
+  [ "$target" != inside_fuzzer ] || extra=(-malloc_limit_mb=8192)
   # New inputs go to the scratch corpus; the committed seeds are only read.
-  build/fuzz/$target "$corpus" "$seeds" \
+  build/fuzz/$target "$corpus" "$seeds" "${extra[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 |
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' || true

@@ -1,0 +1,49 @@
+# The walk inside disc images and archives (zarf_inside, over Debian's libarchive), its tests
+# and its fuzz target.
+find_package(LibArchive 3 REQUIRED)
+
+add_library(zarf_inside STATIC
+  scan/memory_budget.cc
+  scan/forward_pass.cc
+  scan/inside.cc
+)
+target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
+# zarf-scan --inside.
+target_link_libraries(zarf-scan PRIVATE zarf_inside)
+if(ZARF_STRICT_WARNINGS)
+  target_compile_options(zarf_inside PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+endif()
+
+if(ZARF_FUZZ)
+  add_executable(inside_fuzzer tests/fuzz/inside_fuzzer.cc)
+  target_link_libraries(inside_fuzzer PRIVATE zarf_inside)
+  target_link_options(inside_fuzzer PRIVATE -fsanitize=fuzzer)
+  return()
+endif()
+
+if(NOT ZARF_BUILD_TESTS)
+  return()
+endif()
+
+# The fixtures are made at test time by real archivers (genisoimage, zip, tar, 7z), and each
+# member's row is checked against the built zarf run on the member extracted by another tool.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(zarf_inside_tests
+  scan/forward_pass_test.cc
+  scan/inside_test.cc
+)
+target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
+add_dependencies(zarf_inside_tests zarf)
+gtest_discover_tests(zarf_inside_tests DISCOVERY_TIMEOUT 60)
+
+# The built zarf-scan --inside: its exact lines, fields and exit codes.
+add_executable(zarf_inside_e2e_tests tests/inside_e2e_test.cc)
+target_compile_definitions(zarf_inside_e2e_tests PRIVATE
+  ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util GTest::gtest_main)
+add_dependencies(zarf_inside_e2e_tests zarf-scan)
+gtest_discover_tests(zarf_inside_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,499 @@
+// The container walk over libarchive: a reader with a chosen set of formats and only the
+// decompression filters built into the library, one member at a time, in archive order.
+#include "scan/inside.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "scan/forward_pass.h"
+
+namespace zarf::scan {
+
+namespace {
+
+// The formats that hold DOS-era files. Not mtree (it names files on the local disk), not the
+// "empty" format (an empty file is no container). libarchive asks the raw format last,
+// whatever the order here; it stands for a file compressed alone.
+using Support = int (*)(struct archive*);
+constexpr Support kFormats[] = {
+    archive_read_support_format_iso9660, archive_read_support_format_zip,
+    archive_read_support_format_7zip,    archive_read_support_format_cab,
+    archive_read_support_format_lha,     archive_read_support_format_rar,
+    archive_read_support_format_rar5,    archive_read_support_format_tar,
+    archive_read_support_format_cpio,    archive_read_support_format_ar,
+    archive_read_support_format_raw,
+};
+
+// The decompression filters that libarchive can have built in. Never the "all" call: it also
+// enables lrzip, lzop and grzip, which start external programs on hostile input.
+constexpr Support kFilters[] = {
+    archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
+    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
+    archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+};
+
+// A filter built without its library answers ARCHIVE_WARN: it would run the external program,
+// so it is left out. Asked once, on readers that are thrown away; constant from then on.
+const std::vector<Support>& BuiltInFilters() {
+  static const std::vector<Support> filters = [] {
+    std::vector<Support> found;
+    for (Support filter : kFilters) {
+      struct archive* probe = archive_read_new();
+      if (filter(probe) == ARCHIVE_OK) found.push_back(filter);
+      archive_read_free(probe);
+    }
+    return found;
+  }();
+  return filters;
+}
+
+struct ArchiveFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
+
+ArchivePtr NewReader() {
+  ArchivePtr a(archive_read_new());
+  for (Support format : kFormats) format(a.get());
+  for (Support filter : BuiltInFilters()) filter(a.get());
+  return a;
+}
+
+constexpr std::size_t kChunk = 64 * 1024;  // one read of member data, and of the file
+constexpr int kMaxRetries = 8;             // ARCHIVE_RETRY on one header; then it is broken
+// Hard links whose data is read again from their target, per top-level file. Each reads the
+// container from its start, so a file of many links would take time by their square.
+constexpr int kMaxLinksRead = 256;
+
+std::string Joined(const std::vector<std::string>& chain, std::string_view member) {
+  std::string path;
+  for (const std::string& part : chain) path.append(part).append("//");
+  return path.append(member);
+}
+
+// A file compressed alone is its one member, named as the container without its last suffix
+// ("FOO.ARJ.gz" holds "FOO.ARJ"); a name without a suffix stays as it is.
+std::string WithoutSuffix(std::string_view container) {
+  std::string_view name = container.substr(container.find_last_of('/') + 1);
+  std::size_t dot = name.find_last_of('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+// The member's path: libarchive's UTF-8 form where it has one, else the bytes as stored.
+std::string MemberName(struct archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  if (const char* raw = archive_entry_pathname(entry)) return raw;
+  return {};
+}
+
+// The path a hard link names, in the same form; nullopt for an entry that is no link.
+std::optional<std::string> LinkTarget(struct archive_entry* entry) {
+  if (archive_entry_hardlink(entry) == nullptr) return std::nullopt;
+  if (const char* utf8 = archive_entry_hardlink_utf8(entry)) return utf8;
+  return archive_entry_hardlink(entry);
+}
+
+std::span<const std::byte> AsBytes(const std::string& s) {
+  return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+// A reader that opened, and its first header. A file that no format takes, or that only the
+// raw format takes without a compression filter, is no container.
+struct Opened {
+  ArchivePtr a;
+  struct archive_entry* entry = nullptr;
+  int status = ARCHIVE_FATAL;
+};
+
+// Opens a fresh reader on a container's bytes (a file, or a member held in memory): the walk
+// opens it once, and again to read the target of a hard link.
+using Source = std::function<int(struct archive*)>;
+
+std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
+  if (openStatus != ARCHIVE_OK) return std::nullopt;
+  Opened opened{std::move(a)};
+  opened.status = archive_read_next_header(opened.a.get(), &opened.entry);
+  if (archive_format(opened.a.get()) == ARCHIVE_FORMAT_RAW &&
+      archive_filter_code(opened.a.get(), 0) == ARCHIVE_FILTER_NONE) {
+    return std::nullopt;
+  }
+  return opened;
+}
+
+// A container read as a stream, once: a hard link's target cannot be read again.
+int CannotReopen(struct archive*) { return ARCHIVE_FATAL; }
+
+std::optional<Opened> Open(const Source& source) {
+  ArchivePtr a = NewReader();
+  int status = source(a.get());
+  return AsContainer(std::move(a), status);
+}
+
+std::uint64_t ExpansionLimit(const InsideOptions& options, std::uint64_t fileSize) {
+  std::uint64_t ratio = std::max<std::uint64_t>(options.expansionRatio, 1);
+  std::uint64_t byRatio = fileSize > UINT64_MAX / ratio ? UINT64_MAX : fileSize * ratio;
+  return std::min(options.expansionCap, byRatio);
+}
+
+// True when libarchive says it lacks the member's method: ARCHIVE_FAILED (ZIP's shrink, reduce,
+// implode), or a warning in its words for that ("Unsupported lzh compression method -lh1-"),
+// where it skips the member's data.
+bool MethodUnsupported(struct archive* a, la_ssize_t status) {
+  if (status == ARCHIVE_FAILED) return true;
+  const char* message = archive_error_string(a);
+  return status == ARCHIVE_WARN && message != nullptr &&
+         std::string_view(message).starts_with("Unsupported");
+}
+
+class Walk {
+ public:
+  Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize)
+      : options_(options), budget_(budget), expansionLeft_(ExpansionLimit(options, fileSize)) {}
+
+  /// Walks the members of `opened`, opened from `source`, which sit at `level` (1: the file's
+  /// own members).
+  void Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
+               unsigned level);
+
+  std::vector<Row> TakeRows() { return std::move(rows_); }
+
+ private:
+  enum class Outcome { kNext, kContainerEnds };
+
+  Outcome Member(struct archive* a, std::vector<std::string>& chain, const std::string& member,
+                 std::optional<std::uint64_t> declared, unsigned level);
+  Outcome Linked(const Source& source, std::vector<std::string>& chain,
+                 const std::string& member, const std::string& target, unsigned level);
+  std::size_t Piece(struct archive* a, const std::vector<std::string>& chain,
+                    const std::string& member, std::optional<Outcome>& ended);
+  Outcome Stream(struct archive* a, const std::vector<std::string>& chain,
+                 const std::string& member, ForwardPass& pass);
+  struct Tee;
+  static la_ssize_t TeeRead(struct archive*, void* tee, const void** buffer);
+  Outcome StreamEntering(struct archive* a, std::vector<std::string>& chain,
+                         const std::string& member, ForwardPass& pass, Tee& tee,
+                         unsigned level);
+  Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
+                     const std::string& member, la_ssize_t status);
+  Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
+  void Nested(const std::string& bytes, std::vector<std::string>& chain,
+              const std::string& member, unsigned level);
+
+  void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
+           RowError error = RowError::kNone, int errnum = 0) {
+    Insert(rows_.size(), chain, member, std::move(result), error, errnum);
+  }
+  void Insert(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
+              Result result, RowError error = RowError::kNone, int errnum = 0) {
+    // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
+    Row& row = *rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    row.path = Joined(chain, member);
+    row.result = std::move(result);
+    row.error = error;
+    row.errnum = std::max(errnum, 0);
+    row.container = chain;
+    row.member = member;
+  }
+
+  const InsideOptions& options_;
+  MemoryBudget& budget_;
+  std::uint64_t expansionLeft_;
+  bool ended_ = false;  // a limit ended the walk of the whole file
+  int linksRead_ = 0;
+  std::string chunk_ = std::string(kChunk, '\0');
+  std::vector<Row> rows_;
+};
+
+// The reader of a member entered as a stream takes the member's bytes from here: first those
+// read before, then the rest from the container, each piece also fed to the one pass.
+struct Walk::Tee {
+  Walk& walk;
+  struct archive* outer;
+  ForwardPass& pass;
+  std::string held;   // the member's bytes read before it was found too large
+  std::string piece;  // the piece that was found too much
+  int served = 0;     // of held and piece
+  std::string buffer = std::string(kChunk, '\0');
+  la_ssize_t failed = 0;  // the container's failing status, 0 while none
+  bool overLimit = false;  // the expansion limit, or the budget refused the pass
+  bool end = false;
+
+  bool Going() const { return failed == 0 && !overLimit && !end; }
+
+  // The next piece of the member: its size, 0 at its end, -1 when it cannot be read.
+  la_ssize_t Next(const void** out) {
+    for (; served < 2; ++served) {
+      const std::string& bytes = served == 0 ? held : piece;
+      if (!bytes.empty()) {
+        *out = bytes.data();
+        ++served;
+        return static_cast<la_ssize_t>(bytes.size());
+      }
+    }
+    if (!Going()) return end ? 0 : -1;
+    la_ssize_t got = archive_read_data(outer, buffer.data(), buffer.size());
+    if (got == 0) end = true;
+    if (got <= 0) {
+      failed = got;
+      return got == 0 ? 0 : -1;
+    }
+    auto size = static_cast<std::size_t>(got);
+    if (size > walk.expansionLeft_ || !pass.Feed(AsBytes(buffer).first(size))) {
+      overLimit = true;
+      return -1;
+    }
+    walk.expansionLeft_ -= size;
+    *out = buffer.data();
+    return got;
+  }
+};
+
+la_ssize_t Walk::TeeRead(struct archive*, void* tee, const void** buffer) {
+  return static_cast<Tee*>(tee)->Next(buffer);
+}
+
+void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
+                   unsigned level) {
+  struct archive* a = opened.a.get();
+  const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
+  int retries = 0;
+  for (int status = opened.status; !ended_;
+       status = archive_read_next_header(a, &opened.entry)) {
+    if (status == ARCHIVE_EOF) return;
+    if (status == ARCHIVE_RETRY && ++retries < kMaxRetries) continue;
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
+      // Nothing more can be read of this container: a truncated image, a broken directory.
+      Add(chain, "", {}, RowError::kReadFailed, archive_errno(a));
+      return;
+    }
+    retries = 0;
+    // ARCHIVE_WARN says a name could not be converted: the name is taken as it is stored.
+    struct archive_entry* entry = opened.entry;
+    std::string member = alone ? WithoutSuffix(chain.back()) : MemberName(entry);
+    if (status == ARCHIVE_FAILED) {  // this entry is broken, the next may not be
+      Add(chain, member, {}, RowError::kReadFailed, archive_errno(a));
+      continue;
+    }
+    // A hard link is a file too (tar gives it no type); directories, symbolic links and
+    // devices are not.
+    std::optional<std::string> target = LinkTarget(entry);
+    if (!target && archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (archive_entry_is_encrypted(entry)) {
+      Add(chain, member, {}, RowError::kUnsupported);
+      continue;
+    }
+    std::optional<std::uint64_t> declared;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+      declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+    // A link without data of its own (tar, an image's second name for the same extent) has
+    // its target's bytes, under its own name.
+    Outcome outcome = target && declared.value_or(0) == 0 && *target != member
+                          ? Linked(source, chain, member, *target, level)
+                          : Member(a, chain, member, declared, level);
+    if (outcome == Outcome::kContainerEnds) return;
+  }
+}
+
+Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
+                           const std::string& member, std::optional<std::uint64_t> declared,
+                           unsigned level) {
+  std::string bytes;
+  BudgetGrant grant(budget_);
+  // A size that the header states is taken at its word only for the first allocation.
+  if (declared && *declared <= options_.maxMember && grant.Reach(*declared)) {
+    bytes.reserve(*declared);
+  }
+  const bool fits = !declared || *declared <= options_.maxMember;
+  for (;;) {
+    std::optional<Outcome> ended;
+    std::size_t got = Piece(a, chain, member, ended);
+    if (ended) return *ended;
+    if (got == 0) break;
+    std::size_t size = bytes.size() + got;
+    std::size_t grown = GrownCapacity(bytes.capacity(), size);
+    const bool tooLarge = !fits || size > options_.maxMember;
+    if (tooLarge || !grant.Reach(grown)) {
+      // Too large to hold: the rest goes through one pass that keeps what the
+      // classification reads, and is entered as a stream where the depth allows. One that the
+      // budget refused is not entered: the stream would need what it holds already.
+      ForwardPass pass(budget_);
+      bool kept = pass.Feed(AsBytes(bytes)) && pass.Feed(AsBytes(chunk_).first(got));
+      if (kept && tooLarge && level < options_.depth) {
+        Tee tee{*this, a, pass, std::move(bytes), std::string(chunk_.data(), got)};
+        return StreamEntering(a, chain, member, pass, tee, level + 1);
+      }
+      std::string().swap(bytes);
+      grant.Release();
+      if (!kept) return Limit(chain, member);
+      return Stream(a, chain, member, pass);
+    }
+    bytes.reserve(grown);
+    bytes.append(chunk_.data(), got);
+  }
+  Add(chain, member, Identify(AsBytes(bytes), member));
+  if (level < options_.depth) Nested(bytes, chain, member, level + 1);
+  return Outcome::kNext;
+}
+
+std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain,
+                        const std::string& member, std::optional<Outcome>& ended) {
+  la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
+  if (got < 0) {
+    ended = DataFailed(a, chain, member, got);
+    return 0;
+  }
+  auto size = static_cast<std::size_t>(got);
+  if (size > expansionLeft_) {
+    ended = Limit(chain, member);
+    return 0;
+  }
+  expansionLeft_ -= size;
+  return size;
+}
+
+Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& chain,
+                           const std::string& member, ForwardPass& pass) {
+  for (;;) {
+    std::optional<Outcome> ended;
+    std::size_t got = Piece(a, chain, member, ended);
+    if (ended) return *ended;
+    if (got == 0) break;
+    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member);
+  }
+  Add(chain, member, Identify(pass.MakeReader(), member));
+  return Outcome::kNext;
+}
+
+Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& chain,
+                                   const std::string& member, ForwardPass& pass, Tee& tee,
+                                   unsigned level) {
+  // The member's own row comes first, but it needs all of the member: it goes in front of
+  // its members' rows once the member is read to its end.
+  const std::size_t rowAt = rows_.size();
+  {
+    ArchivePtr inner = NewReader();
+    int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
+    if (std::optional<Opened> opened = AsContainer(std::move(inner), status)) {
+      chain.push_back(member);
+      Members(*opened, CannotReopen, chain, level);
+      chain.pop_back();
+    }
+  }
+  std::string().swap(tee.held);
+  const void* ignored;
+  while (tee.Going() && !ended_) tee.Next(&ignored);
+  if (tee.overLimit || ended_) {
+    Insert(rowAt, chain, member, {}, RowError::kLimit);
+    ended_ = true;
+    return Outcome::kContainerEnds;
+  }
+  if (tee.failed < 0) {
+    RowError error =
+        MethodUnsupported(a, tee.failed) ? RowError::kUnsupported : RowError::kReadFailed;
+    Insert(rowAt, chain, member, {}, error, archive_errno(a));
+    return tee.failed == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
+  }
+  Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
+  return Outcome::kNext;
+}
+
+Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
+                               const std::string& member, la_ssize_t status) {
+  // Other warnings say the data is damaged (a bad CRC), and the next member may be fine;
+  // ARCHIVE_FATAL ends the container.
+  RowError error = MethodUnsupported(a, status) ? RowError::kUnsupported : RowError::kReadFailed;
+  Add(chain, member, {}, error, archive_errno(a));
+  return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
+}
+
+Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member) {
+  Add(chain, member, {}, RowError::kLimit);
+  ended_ = true;
+  return Outcome::kContainerEnds;
+}
+
+void Walk::Nested(const std::string& bytes, std::vector<std::string>& chain,
+                  const std::string& member, unsigned level) {
+  const Source source = [&bytes](struct archive* a) {
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  };
+  std::optional<Opened> opened = Open(source);
+  if (!opened) return;
+  chain.push_back(member);
+  Members(*opened, source, chain, level);
+  chain.pop_back();
+}
+
+Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain,
+                           const std::string& member, const std::string& target,
+                           unsigned level) {
+  std::optional<Opened> again;
+  if (linksRead_ < kMaxLinksRead) {
+    ++linksRead_;
+    again = Open(source);
+  }
+  if (again) {
+    struct archive* a = again->a.get();
+    for (int status = again->status; status != ARCHIVE_EOF && status != ARCHIVE_FATAL;
+         status = archive_read_next_header(a, &again->entry)) {
+      struct archive_entry* entry = again->entry;
+      if (status >= ARCHIVE_WARN && MemberName(entry) == target && !LinkTarget(entry)) {
+        std::optional<std::uint64_t> declared;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+        }
+        // Where the container read again ends early, the walk of the first one goes on.
+        Member(a, chain, member, declared, level);
+        return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
+      }
+    }
+  }
+  // The target is not there (or too many links were read): the link cannot be read.
+  Add(chain, member, {}, RowError::kReadFailed);
+  return Outcome::kNext;
+}
+
+// The rows of a file opened as `container` (none when it is no container).
+std::vector<Row> WalkFile(const Source& source, const std::string& path, std::uint64_t size,
+                          const InsideOptions& options, MemoryBudget& budget) {
+  std::optional<Opened> container = Open(source);
+  if (!container) return {};
+  Walk walk(options, budget, size);
+  std::vector<std::string> chain{path};
+  walk.Members(*container, source, chain, 1);
+  return walk.TakeRows();
+}
+
+}  // namespace
+
+std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
+                            MemoryBudget& budget) {
+  // The size sets the expansion limit; libarchive opens the file itself, seekable.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  const Source source = [&path](struct archive* a) {
+    return archive_read_open_filename(a, path.c_str(), kChunk);
+  };
+  return WalkFile(source, path, size, options, budget);
+}
+
+std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget) {
+  const Source source = [bytes](struct archive* a) {
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  };
+  return WalkFile(source, path, bytes.size(), options, budget);
+}
+
+}  // namespace zarf::scan

@@ -1,0 +1,517 @@
+// The walk inside containers, over fixtures that real archivers make at test time. Each
+// member's row is checked against the built zarf run on the member as another tool extracts
+// it, under the same name.
+#include "scan/inside.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace zarf::scan {
+namespace {
+
+namespace fs = std::filesystem;
+using zarf::testing::RunResult;
+using zarf::testing::RunZarf;
+using zarf::testing::ScratchDir;
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+const std::string kSamples = ZARF_SOURCE_DIR "/tests/samples/";
+
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define REQUIRE_TOOLS(...)                                                 \
+  for (const char* tool : {__VA_ARGS__}) {                                 \
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";          \
+  }
+
+// Runs `command` in `dir` with the shell; true when it exits with 0 (or with up to `ok`).
+bool Sh(const std::string& dir, const std::string& command, int ok = 0) {
+  int status = std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) <= ok;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Copy(const std::string& sample, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(kSamples + sample, to, fs::copy_options::overwrite_existing);
+}
+
+std::vector<Row> Walk(const std::string& path, InsideOptions options = {},
+                      std::uint64_t budgetBytes = kGiB) {
+  MemoryBudget budget(budgetBytes);
+  std::vector<Row> rows = WalkInside(path, options, budget);
+  EXPECT_EQ(budget.left(), budgetBytes) << path << ": the walk gave all memory back";
+  return rows;
+}
+
+std::vector<std::string> Paths(const std::vector<Row>& rows) {
+  std::vector<std::string> paths;
+  for (const Row& row : rows) paths.push_back(row.path);
+  return paths;
+}
+
+const Row* Find(const std::vector<Row>& rows, const std::string& path) {
+  for (const Row& row : rows)
+    if (row.path == path) return &row;
+  return nullptr;
+}
+
+// Extracts `file` into `dir` with a tool that is not libarchive, chosen by the name.
+bool Extract(const std::string& file, const std::string& dir) {
+  fs::create_directories(dir);
+  std::string name = fs::path(file).filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+  const std::string q = "'" + file + "'";
+  if (name.ends_with(".iso")) {
+    return Sh(dir, "xorriso -osirrox on -indev " + q + " -extract / .");
+  }
+  if (name.ends_with(".zip") || name.ends_with(".exe")) {
+    return Sh(dir, "unzip -qq -o " + q, 1);  // 1: a self-extractor's leading bytes
+  }
+  if (name.ends_with(".lzh")) return Sh(dir, "lha -xqw=. " + q);
+  if (name.ends_with(".tgz")) return Sh(dir, "tar -xzf " + q);
+  if (name.ends_with(".tar")) return Sh(dir, "tar -xf " + q);
+  if (name.ends_with(".7z")) return Sh(dir, "7z x -y " + q);
+  return false;
+}
+
+// The regular files under `dir`, as paths relative to it.
+std::set<std::string> FilesUnder(const std::string& dir) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+  }
+  return files;
+}
+
+// For every row without an error: the member, extracted by another tool (nested containers
+// from the extracted outer one), is given to the built zarf under the member's path; its
+// report and exit code are the row's. Every entered container's files all have rows.
+void ExpectExact(const std::vector<Row>& rows, const ScratchDir& scratch) {
+  std::map<std::vector<std::string>, std::string> dirs;  // container chain -> extracted into
+  std::map<std::vector<std::string>, std::set<std::string>> members;
+  for (const Row& row : rows) {
+    ASSERT_FALSE(row.container.empty()) << row.path;
+    members[row.container].insert(row.member);
+    for (std::size_t depth = 1; depth <= row.container.size(); ++depth) {
+      std::vector<std::string> chain(row.container.begin(), row.container.begin() + depth);
+      if (dirs.count(chain)) continue;
+      std::string file =
+          depth == 1 ? chain[0] : dirs.at({chain.begin(), chain.end() - 1}) + "/" + chain.back();
+      std::string dir = scratch.path() + "/x" + std::to_string(dirs.size());
+      ASSERT_TRUE(Extract(file, dir)) << "extracting " << file;
+      dirs[chain] = dir;
+    }
+    if (row.error != RowError::kNone) continue;
+    RunResult run = RunZarf({row.member}, {"env", "-C", dirs.at(row.container)});
+    EXPECT_EQ(row.result.report, run.out) << row.path;
+    EXPECT_EQ(row.result.errorlevel, run.exit_code) << row.path;
+    EXPECT_EQ(row.path.substr(row.path.size() - row.member.size()), row.member) << row.path;
+  }
+  for (const auto& [chain, dir] : dirs) {
+    EXPECT_EQ(members[chain], FilesUnder(dir)) << "the members of " << chain.back();
+  }
+}
+
+// The disc image of a shareware CD: archives of each family in folders, a self-extracting ZIP
+// (a DOS stub with a ZIP behind it, offsets fixed by zip -A) and a text.
+std::string MakeIso(const ScratchDir& scratch) {
+  std::string tree = scratch.path() + "/tree";
+  Copy("arj_dos.arj", tree + "/DOS/UTIL/ARJ241.ARJ");
+  Copy("zip_deflate.zip", tree + "/DOS/PKZ204G.ZIP");
+  Copy("lha_lh5_level1.lzh", tree + "/LHA213.LZH");
+  std::string stub = ReadAll(ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer/seed-sfx-zip");
+  std::ofstream(tree + "/SFX.EXE", std::ios::binary) << stub.substr(0, 96);  // the image
+  std::ofstream(tree + "/README.TXT") << "Dies ist eine CD.\n";
+  EXPECT_TRUE(Sh(tree, "zip -q -X s.zip DOS/PKZ204G.ZIP LHA213.LZH && cat s.zip >> SFX.EXE && "
+                       "rm s.zip && zip -q -A SFX.EXE"));
+  EXPECT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -J -o CD.ISO tree"));
+  fs::remove_all(tree);
+  return scratch.path() + "/CD.ISO";
+}
+
+TEST(InsideTest, DiscImageWithArchivesAndSelfExtractor) {
+  REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
+  ScratchDir scratch;
+  std::string iso = MakeIso(scratch);
+  std::vector<Row> rows = Walk(iso);
+  struct Want {
+    std::string member;
+    int errorlevel;
+    bool exe;
+  };
+  const Want wants[] = {
+      {"DOS/UTIL/ARJ241.ARJ", 4, false}, {"DOS/PKZ204G.ZIP", 3, false},
+      {"LHA213.LZH", 1, false},          {"SFX.EXE", 3, true},
+      {"README.TXT", 200, false},        {"SFX.EXE//LHA213.LZH", 1, false},
+  };
+  for (const Want& want : wants) {
+    const Row* row = Find(rows, iso + "//" + want.member);
+    ASSERT_NE(row, nullptr) << want.member;
+    EXPECT_EQ(row->result.errorlevel, want.errorlevel) << want.member;
+    EXPECT_EQ(row->result.exe, want.exe) << want.member;
+    EXPECT_EQ(row->error, RowError::kNone) << want.member;
+  }
+  const Row* nested = Find(rows, iso + "//SFX.EXE//DOS/PKZ204G.ZIP");
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->container, (std::vector<std::string>{iso, "SFX.EXE"}));
+  EXPECT_EQ(nested->member, "DOS/PKZ204G.ZIP");
+  ExpectExact(rows, scratch);
+}
+
+TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
+  REQUIRE_TOOLS("zip", "unzip", "tar", "gzip");
+  ScratchDir scratch;
+  Copy("crunched.arc", scratch.path() + "/in/ARC521.ARC");
+  Copy("lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH"));
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
+  std::string zip = scratch.path() + "/FILES.ZIP";
+  std::vector<Row> rows = Walk(zip);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{zip + "//BBS.TGZ", zip + "//BBS.TGZ//ARC521.ARC",
+                                                    zip + "//BBS.TGZ//LH6.LZH",
+                                                    zip + "//BBS.TGZ//LH6.LZH//liesmich.txt"}));
+  const Row* arc = Find(rows, zip + "//BBS.TGZ//ARC521.ARC");
+  ASSERT_NE(arc, nullptr);
+  EXPECT_EQ(arc->result.errorlevel, 6);
+  EXPECT_EQ(arc->container, (std::vector<std::string>{zip, "BBS.TGZ"}));
+  ExpectExact(rows, scratch);
+  // Above the in-memory size, the tar.gz is entered as a stream, with the same rows.
+  InsideOptions small;
+  small.maxMember = 100;
+  std::vector<Row> streamed = Walk(zip, small);
+  ASSERT_EQ(Paths(streamed), Paths(rows));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(streamed[i].result.report, rows[i].result.report) << rows[i].path;
+  }
+}
+
+TEST(InsideTest, SevenZip) {
+  REQUIRE_TOOLS("7z");
+  ScratchDir scratch;
+  Copy("arj_unix.arj", scratch.path() + "/in/A.ARJ");
+  Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "7z a -bd ../SET.7z A.ARJ SUB/Z.ZIP"));
+  fs::remove_all(scratch.path() + "/in");
+  std::string archive = scratch.path() + "/SET.7z";
+  std::vector<Row> rows = Walk(archive);
+  ASSERT_NE(Find(rows, archive + "//A.ARJ"), nullptr);
+  EXPECT_EQ(Find(rows, archive + "//A.ARJ")->result.errorlevel, 4);
+  ASSERT_NE(Find(rows, archive + "//SUB/Z.ZIP"), nullptr);
+  EXPECT_EQ(Find(rows, archive + "//SUB/Z.ZIP")->result.errorlevel, 3);
+  ExpectExact(rows, scratch);
+}
+
+// A file compressed alone is its one member, named without the compressor's suffix.
+TEST(InsideTest, CompressedAloneIsItsOneMember) {
+  REQUIRE_TOOLS("gzip", "bzip2", "xz", "zstd");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/FOO.ARJ");
+  for (std::string tool : {"gzip", "bzip2", "xz", "zstd"}) {
+    ASSERT_TRUE(Sh(scratch.path(), tool + " -k -f -q FOO.ARJ"));
+  }
+  for (std::string suffix : {".gz", ".bz2", ".xz", ".zst"}) {
+    std::string path = scratch.path() + "/FOO.ARJ" + suffix;
+    std::vector<Row> rows = Walk(path);
+    ASSERT_EQ(rows.size(), 1u) << suffix;
+    EXPECT_EQ(rows[0].path, path + "//FOO.ARJ") << suffix;
+    EXPECT_EQ(rows[0].member, "FOO.ARJ") << suffix;
+    EXPECT_EQ(rows[0].result.errorlevel, 4) << suffix;
+    RunResult run = RunZarf({"FOO.ARJ"}, {"env", "-C", scratch.path()});
+    EXPECT_EQ(rows[0].result.report, run.out) << suffix;
+  }
+  // The samples of the gzip and compress types hold one member each.
+  for (std::string sample : {"gzip_name.gz", "compress.Z"}) {
+    std::vector<Row> rows = Walk(kSamples + sample);
+    ASSERT_EQ(rows.size(), 1u) << sample;
+    EXPECT_EQ(rows[0].member, sample.substr(0, sample.find('.'))) << sample;
+  }
+}
+
+// Files that libarchive does not take, or takes only as themselves, are no containers.
+TEST(InsideTest, NoContainers) {
+  ScratchDir scratch;
+  for (std::string sample : {"arj_dos.arj", "arc_1a30.arc", "szdd.tx_", "squashed.arc"}) {
+    EXPECT_TRUE(Walk(kSamples + sample).empty()) << sample;
+  }
+  EXPECT_TRUE(Walk(scratch.Write("EMPTY", "")).empty());
+  EXPECT_TRUE(Walk(scratch.Write("TEXT.TXT", "just words\n")).empty());
+  EXPECT_TRUE(Walk(scratch.path() + "/MISSING.ZIP").empty());
+  EXPECT_TRUE(Walk(scratch.path()).empty()) << "a directory";
+}
+
+TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
+  REQUIRE_TOOLS("tar");
+  ScratchDir scratch;
+  Copy("zip_stored.zip", scratch.path() + "/in/Z/A.ZIP");
+  Copy("arj_dos.arj", scratch.path() + "/in/M.ARJ");
+  Copy("lha_lh0.lzh", scratch.path() + "/in/B.LZH");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "ln -s M.ARJ LINK && mkdir EMPTY && "
+                                         "tar -cf ../SET.TAR M.ARJ LINK EMPTY Z/A.ZIP B.LZH"));
+  std::string tar = scratch.path() + "/SET.TAR";
+  InsideOptions flat;
+  flat.depth = 1;
+  EXPECT_EQ(Paths(Walk(tar, flat)),
+            (std::vector<std::string>{tar + "//M.ARJ", tar + "//Z/A.ZIP", tar + "//B.LZH"}));
+}
+
+// A hard link has its target's bytes under its own name, in an image and in a tar (where it
+// has neither data nor a file type of its own).
+TEST(InsideTest, HardLinks) {
+  REQUIRE_TOOLS("genisoimage", "xorriso", "tar");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
+  Copy("zip_stored.zip", scratch.path() + "/in/Z.ZIP");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "ln A.ARJ B.ARJ && ln Z.ZIP Y.ARX && "
+                                         "tar -cf ../LINKS.TAR A.ARJ B.ARJ Z.ZIP Y.ARX"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o LINKS.ISO in && rm -r in"));
+  for (std::string name : {"LINKS.TAR", "LINKS.ISO"}) {
+    std::string path = scratch.path() + "/" + name;
+    InsideOptions flat;
+    flat.depth = 1;
+    std::vector<Row> rows = Walk(path, flat);
+    ASSERT_EQ(rows.size(), 4u) << name;
+    for (const Row& row : rows) {
+      EXPECT_EQ(row.error, RowError::kNone) << row.path;
+      EXPECT_EQ(row.result.errorlevel, row.member.ends_with(".ARJ") ? 4 : 3) << row.path;
+    }
+    ExpectExact(rows, scratch);
+  }
+}
+
+// Stored names are bytes: the UTF-8 form where libarchive has one, else the bytes as they are.
+TEST(InsideTest, MemberNamesKeepTheirBytes) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  const std::string oem = "\x81" "BER.ARJ";  // code page 437 ü, no UTF-8 flag
+  const std::string utf8 = "\xC3\x9C" "ber.arj";
+  Copy("arj_dos.arj", scratch.path() + "/" + oem);
+  Copy("arj_dos.arj", scratch.path() + "/" + utf8);
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "' '" + utf8 + "'"));
+  std::vector<Row> rows = Walk(scratch.path() + "/NAMES.ZIP");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].member, oem);
+  EXPECT_EQ(rows[1].member, utf8);
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.result.errorlevel, 4) << row.member;
+    RunResult run = RunZarf({row.member}, {"env", "-C", scratch.path()});
+    EXPECT_EQ(row.result.report, run.out) << row.member;
+  }
+}
+
+// Members that libarchive cannot decode get a row that says so, and the walk goes on.
+TEST(InsideTest, UndecodableMembersAreUnsupported) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("zip_deflate.zip", scratch.path() + "/B.ZIP");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -0 -X STORED.ZIP A.ARJ B.ZIP && "
+                                 "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  // The first member's method made "implode" (6) in its local and its central header.
+  std::string zip = ReadAll(scratch.path() + "/STORED.ZIP");
+  std::size_t eocd = zip.rfind("PK\x05\x06");
+  ASSERT_NE(eocd, std::string::npos);
+  std::size_t central = static_cast<unsigned char>(zip[eocd + 16]) |
+                        static_cast<unsigned char>(zip[eocd + 17]) << 8;
+  ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
+  ASSERT_EQ(zip.compare(central, 4, "PK\x01\x02"), 0);
+  zip[8] = zip[central + 10] = 6;
+  std::string imploded = scratch.Write("IMPLODE.ZIP", zip);
+
+  // An LZH of two members whose first is made -lh1- and -lh4-, its header's checksum fixed.
+  std::vector<std::string> archives = {imploded};
+  for (std::string method : {"lh1", "lh4"}) {
+    std::string lzh = ReadAll(kSamples + "lha_lh5_level1.lzh");
+    ASSERT_EQ(lzh.compare(2, 5, "-lh5-"), 0);
+    lzh.replace(3, 3, method);
+    unsigned sum = 0;
+    const std::size_t headerEnd = 2u + static_cast<unsigned char>(lzh[0]);  // size, sum, header
+    for (std::size_t i = 2; i < headerEnd; ++i) {
+      sum += static_cast<unsigned char>(lzh[i]);
+    }
+    lzh[1] = static_cast<char>(sum);
+    archives.push_back(scratch.Write(method + ".LZH", lzh));
+  }
+  const std::pair<std::string, int> seconds[] = {{"B.ZIP", 3}, {"kurz.txt", 200}, {"kurz.txt", 200}};
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    std::vector<Row> rows = Walk(archives[i]);
+    ASSERT_GE(rows.size(), 2u) << archives[i];
+    EXPECT_EQ(rows[0].error, RowError::kUnsupported) << archives[i];
+    EXPECT_EQ(rows[1].member, seconds[i].first) << archives[i];
+    EXPECT_EQ(rows[1].error, RowError::kNone) << archives[i];
+    EXPECT_EQ(rows[1].result.errorlevel, seconds[i].second) << archives[i];
+  }
+
+  std::vector<Row> rows = Walk(scratch.path() + "/LOCKED.ZIP");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].error, RowError::kUnsupported);
+}
+
+// A truncated image: what was readable has exact rows, then one row with the error.
+TEST(InsideTest, BrokenDiscImage) {
+  REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
+  ScratchDir scratch;
+  std::string iso = ReadAll(MakeIso(scratch));
+  // Cut in the directory records, and in the data of a member.
+  std::size_t arj = iso.find(ReadAll(kSamples + "arj_dos.arj"));
+  ASSERT_NE(arj, std::string::npos);
+  for (std::size_t cut : {std::size_t{60000}, arj + 100}) {
+    std::string path = scratch.Write("CUT.ISO", iso.substr(0, cut));
+    std::vector<Row> rows = Walk(path);
+    ASSERT_FALSE(rows.empty()) << cut;
+    EXPECT_EQ(rows.back().error, RowError::kReadFailed) << cut;
+    EXPECT_EQ(rows.back().member, cut == arj + 100 ? "DOS/UTIL/ARJ241.ARJ" : "") << cut;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].error, RowError::kNone) << cut << ": " << rows[i].path;
+    }
+  }
+}
+
+// Nested containers are entered down to the depth.
+TEST(InsideTest, DepthOfNesting) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X L4.ZIP A.ARJ && zip -q -X L3.ZIP L4.ZIP && "
+                                 "zip -q -X L2.ZIP L3.ZIP && zip -q -X L1.ZIP L2.ZIP"));
+  const std::string top = scratch.path() + "/L1.ZIP";
+  const std::vector<std::string> all = {top + "//L2.ZIP", top + "//L2.ZIP//L3.ZIP",
+                                        top + "//L2.ZIP//L3.ZIP//L4.ZIP",
+                                        top + "//L2.ZIP//L3.ZIP//L4.ZIP//A.ARJ"};
+  for (unsigned depth : {1u, 2u, 3u, 4u, 9u}) {
+    InsideOptions options;
+    options.depth = depth;
+    std::vector<std::string> want(all.begin(), all.begin() + std::min<std::size_t>(depth, 4));
+    EXPECT_EQ(Paths(Walk(top, options)), want) << "depth " << depth;
+  }
+  EXPECT_EQ(Paths(Walk(top)).size(), 3u) << "three levels by default";
+}
+
+// Members above the in-memory size are classified in one pass, with the same answers, and
+// entered as a stream where their format needs no seeking (a self-extracting ZIP does); a
+// budget that cannot hold a member sends it the same way.
+TEST(InsideTest, LargeMembersInOnePass) {
+  REQUIRE_TOOLS("genisoimage", "zip");
+  ScratchDir scratch;
+  std::string iso = MakeIso(scratch);
+  std::vector<Row> streamable;
+  for (Row& row : Walk(iso)) {
+    if (row.container.size() == 1 || row.container[1] != "SFX.EXE") streamable.push_back(row);
+  }
+  InsideOptions small;
+  small.maxMember = 100;
+  std::vector<Row> rows = Walk(iso, small);
+  ASSERT_EQ(Paths(rows), Paths(streamable));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].result.report, streamable[i].result.report) << rows[i].path;
+    EXPECT_EQ(rows[i].result.errorlevel, streamable[i].result.errorlevel) << rows[i].path;
+    EXPECT_EQ(rows[i].error, RowError::kNone) << rows[i].path;
+    EXPECT_EQ(rows[i].container, streamable[i].container) << rows[i].path;
+  }
+  // A member of 2 MiB: held in memory under a large budget, in one pass under 400 KiB, and
+  // a limit row when not even the pass fits.
+  std::string big = std::string(2 << 20, 'x') + "EXE corrupted$";
+  std::ofstream(scratch.path() + "/BIG.BIN", std::ios::binary) << "MZ" << big;
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X BIG.ZIP BIG.BIN"));
+  std::string zip = scratch.path() + "/BIG.ZIP";
+  Result want = Identify(fs::path(scratch.path() + "/BIG.BIN"));
+  for (std::uint64_t budget : {kGiB, std::uint64_t{400} * 1024}) {
+    std::vector<Row> rows = Walk(zip, {}, budget);
+    ASSERT_EQ(rows.size(), 1u) << budget;
+    EXPECT_EQ(rows[0].error, RowError::kNone) << budget;
+    EXPECT_EQ(rows[0].result.packerLines, want.packerLines) << budget;
+    EXPECT_EQ(rows[0].result.errorlevel, want.errorlevel) << budget;
+  }
+  rows = Walk(zip, {}, 64 * 1024);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].error, RowError::kLimit);
+}
+
+// A small file that expands far past the limits (1 GiB of one letter in bzip2, 786 bytes) ends its
+// walk with a limit row, and holds little memory meanwhile: the walk runs again in a child
+// under an address-space limit far below the expanded size.
+constexpr const char* kBomb = ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than the limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// In the child of a death test: the walk under a 512 MiB address-space limit; exits with 0
+// when it ends with the limit row.
+void WalkUnderAddressLimit(const InsideOptions& options) {
+  rlimit limit{std::uint64_t{512} << 20, std::uint64_t{512} << 20};
+  if (!kSanitized) setrlimit(RLIMIT_AS, &limit);
+  MemoryBudget budget(kGiB);
+  std::vector<Row> rows = WalkInside(kBomb, options, budget);
+  std::_Exit(rows.size() == 1 && rows[0].error == RowError::kLimit ? 0 : 1);
+}
+
+TEST(InsideTest, ExpansionLimit) {
+  struct Case {
+    const char* label;
+    InsideOptions options;
+  };
+  InsideOptions byCap;  // the ratio lifted, the cap lowered: the one pass reads up to the cap
+  byCap.expansionRatio = std::uint64_t{1} << 40;
+  byCap.expansionCap = std::uint64_t{200} << 20;
+  const Case cases[] = {{"1000 times the file's size", {}}, {"a cap of 200 MiB", byCap}};
+  for (const Case& c : cases) {
+    std::vector<Row> rows = Walk(kBomb, c.options);
+    ASSERT_EQ(rows.size(), 1u) << c.label;
+    EXPECT_EQ(rows[0].member, "BOMB.BIN") << c.label;
+    EXPECT_EQ(rows[0].error, RowError::kLimit) << c.label;
+    EXPECT_EXIT(WalkUnderAddressLimit(c.options), ::testing::ExitedWithCode(0), "")
+        << c.label;
+  }
+}
+
+// Walks on many threads at once share one budget (the tsan preset runs this under
+// ThreadSanitizer): each gives the answer of a walk alone, and the budget ends whole.
+TEST(InsideThreadTest, ManyWalksShareOneBudget) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP"));
+  const std::string zip = scratch.path() + "/OUT.ZIP";
+  const std::vector<std::string> alone = Paths(Walk(zip));
+  ASSERT_EQ(alone.size(), 4u);  // IN.ZIP, its two members, the text in the LZH
+  MemoryBudget budget(kGiB);
+  InsideOptions options;
+  options.maxMember = 200;  // the larger members through the one pass
+  std::vector<std::vector<std::string>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& paths : seen) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) paths = Paths(WalkInside(zip, {}, budget));
+      WalkInside(zip, options, budget);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& paths : seen) EXPECT_EQ(paths, alone);
+  EXPECT_EQ(budget.left(), kGiB);
+}
+
+}  // namespace
+}  // namespace zarf::scan

@@ -1,0 +1,190 @@
+// zarf-scan --inside as a user runs it: the exact lines for nested containers, the fields that
+// programs read, the exit code that member errors leave alone, and bad usage.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zarf::testing::ScratchDir;
+
+const std::string kSamples = ZARF_SOURCE_DIR "/tests/samples/";
+
+struct ScanRun {
+  std::string out;
+  int exit_code = -1;
+};
+
+// Runs zarf-scan with `args` (a shell word list) in `dir`, in the C locale (English texts).
+ScanRun RunScan(const std::string& dir, const std::string& args) {
+  std::string command = "cd '" + dir + "' && LC_ALL=C '" ZARF_SCAN_BINARY "' -q " + args +
+                        " 2>/dev/null";
+  ScanRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+bool Sh(const std::string& dir, const std::string& command) {
+  return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// FILES.ZIP holding BBS.TGZ (a tar.gz) holding an Arc archive and an LZH with one text.
+void MakeNested(const ScratchDir& scratch) {
+  fs::create_directories(scratch.path() + "/in");
+  fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
+  fs::copy_file(kSamples + "lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH"));
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
+}
+
+TEST(InsideE2eTest, NestedContainersAsTsv) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  const std::string header = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
+  const std::string top = "FILES.ZIP\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\n";
+  ScanRun run = RunScan(scratch.path(), "--inside FILES.ZIP");
+  EXPECT_EQ(run.out, header + top +
+                         "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//ARC521.ARC\t6\tArc\tPAK.EXE\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//LH6.LZH\t1\tLZH\tLHA.EXE\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
+                         "none or unknown\tfalse\t\t\t\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP").out,
+            header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n");
+  EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP").out, header + top) << "without --inside";
+}
+
+TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  const std::string oem = "\x81" "BER.ARJ";  // no UTF-8 form: the path goes out in base64 too
+  fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/" + oem);
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "'"));
+  ScanRun run = RunScan(scratch.path(), "-z --format jsonl --depth 2 FILES.ZIP NAMES.ZIP");
+  EXPECT_EQ(run.out,
+            "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
+            "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ\",\"errorlevel\":37,\"type\":\"X1-TGZ\",\"unpacker\":"
+            "\"X1.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,\"container\":"
+            "[\"FILES.ZIP\"],\"member\":\"BBS.TGZ\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC\",\"errorlevel\":6,\"type\":\"Arc\","
+            "\"unpacker\":\"PAK.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"ARC521.ARC\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
+            "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
+            "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
+            "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
+            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
+            "\"unpacker\":\"ARJ.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSg==\",\"container\":[\"NAMES.ZIP\"],"
+            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n");
+}
+
+// Member errors are in their rows; only a top-level file that cannot be read sets exit 1.
+TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
+  ScratchDir scratch;
+  fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
+  ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
+  EXPECT_EQ(run.out,
+            "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n"
+            "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,\r\n"
+            "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,\r\n"
+            "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,\r\n"
+            "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,\r\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(RunScan(scratch.path(), "-z LOCKED.ZIP MISSING.ZIP").exit_code, 1);
+}
+
+// The rows are the same bytes for one job and for many, members of each container in order.
+TEST(InsideE2eTest, SameRowsForAnyJobs) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  for (int i = 0; i < 40; ++i) {
+    fs::copy_file(scratch.path() + "/FILES.ZIP", scratch.path() + "/F" + std::to_string(i) + ".ZIP");
+  }
+  ScanRun one = RunScan(scratch.path(), "-z -j 1 .");
+  ScanRun many = RunScan(scratch.path(), "-z -j 16 .");
+  EXPECT_EQ(one.out, many.out);
+  EXPECT_NE(one.out.find("./F39.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t"), std::string::npos);
+}
+
+// Every file keeps its own row, as without --inside, its members' rows right behind it; over
+// the samples and the fuzz seeds of the report and of the walk.
+TEST(InsideE2eTest, OwnRowsAsWithoutInside) {
+  const std::string args = "tests/samples tests/fuzz/corpus/report_fuzzer "
+                           "tests/fuzz/corpus/inside_fuzzer";
+  ScanRun plain = RunScan(ZARF_SOURCE_DIR, args);
+  ScanRun inside = RunScan(ZARF_SOURCE_DIR, "-z " + args);
+  std::string own;
+  std::size_t members = 0;
+  for (std::size_t at = 0, end; (end = inside.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    std::string line = inside.out.substr(at, end - at + 1);
+    if (line.substr(0, line.find('\t')).find("//") == std::string::npos) {
+      own += line;
+    } else {
+      ++members;
+    }
+  }
+  EXPECT_EQ(own, plain.out);
+  EXPECT_GT(members, 20u);
+  EXPECT_EQ(inside.exit_code, plain.exit_code);
+}
+
+// Each limit option reaches the walk: where the rows end and what the last one says.
+TEST(InsideE2eTest, LimitOptions) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  struct Case {
+    std::string args;
+    std::string lastRow;  // its path and error columns
+    std::size_t rows;     // with the header and the file's own row
+  };
+  const Case cases[] = {
+      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
+      // read in one pass and entered as a stream, not at all one level down
+      {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
+      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ\t", 3},
+      {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
+      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
+      {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
+  };
+  for (const Case& c : cases) {
+    ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP | cut -f1,7");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      lines.push_back(run.out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), c.rows) << c.args;
+    EXPECT_EQ(lines.back(), c.lastRow) << c.args;
+  }
+}
+
+TEST(InsideE2eTest, BadUsage) {
+  ScratchDir scratch;
+  for (const char* args : {"-z --depth 0 .", "-z --depth x .", "-z --max-member lots .",
+                           "-z --max-ratio 0 ."}) {
+    EXPECT_EQ(RunScan(scratch.path(), args).exit_code, 2) << args;
+  }
+}
+
+}  // namespace
