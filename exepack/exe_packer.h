@@ -11,23 +11,12 @@
 #include "common/exit_codes.h"
 #include "common/file.h"
 #include "detect/exe_header.h"
+#include "zarf/zarf.h"
 
 namespace zarf::internal {
 
-/// What a finding names. kNotExe is the answer for a header without the "MZ" signature.
-enum class PackerKind : std::uint8_t {
-  kNotExe,
-  kWwpack,
-  kPklite,
-  kDiet,
-  kPktiny,
-  kLzexe,
-  kTinyprog,
-  kAinexe,
-  kProtect,
-  kExepack,
-  kUcexe,
-};
+/// What a finding names: the library's own enumeration (kNotExe for a header without "MZ").
+using PackerKind = ::zarf::Packer;
 
 /// One finding, as data and as the lines it prints (Windows-1252 bytes, no line end).
 struct PackerFinding {

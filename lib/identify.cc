@@ -72,7 +72,7 @@ Result Classify(FileSource& source, std::string_view name) {
   result.exe = report.exeMark;
   for (const internal::PackerFinding& f : report.packer.findings) {
     result.packer.push_back(
-        {static_cast<Packer>(f.packer), f.version, f.markRemoved});
+        {f.packer, f.version, f.markRemoved});
   }
   for (std::string_view line : internal::PackerLines(report.packer)) {
     result.packerLines.emplace_back(line);
