@@ -31,8 +31,8 @@ std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& cp) {
 
 namespace {
 
-// C1 controls, and the bidirectional embeddings, overrides and isolates that would reorder what
-// follows the name.
+// The 8-bit controls U+0080 to U+009F, and the bidirectional embeddings, overrides and
+// isolates that would reorder what follows the name.
 bool IsHiddenControl(std::uint32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
          (cp >= 0x2066 && cp <= 0x2069);

@@ -14,7 +14,7 @@ namespace zarf::internal {
 /// the user gave it). Bytes pass as they are, except those that could act as a control, which
 /// are written as \xNN (upper-case hex): every byte below 20 hex and 7F; in a UTF-8 locale
 /// (`utf8Locale`) every byte of an invalid sequence (overlong forms, surrogates and code points
-/// beyond U+10FFFF included), of the C1 controls U+0080 to U+009F and of the bidirectional
+/// beyond U+10FFFF included), of the 8-bit controls U+0080 to U+009F and of the bidirectional
 /// controls U+202A to U+202E and U+2066 to U+2069; in any other locale the bytes 80 to 9F.
 std::string TerminalName(std::string_view nameBytes, bool utf8Locale);
 

@@ -21,11 +21,11 @@ TEST(TerminalNameTest, NoByteOfANameActsAsAControl) {
        "M\xC3\xBCll \xE2\x82\xAC.zip"},
       {"4-byte sequence", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
       {"Latin-1 byte is invalid UTF-8", "M\xFCll.zip", true, "M\\xFCll.zip"},
-      {"C0 controls", std::string("a\tb\rc\nd\a\b\x01\0", 11), true,
+      {"controls below 20", std::string("a\tb\rc\nd\a\b\x01\0", 11), true,
        "a\\x09b\\x0Dc\\x0Ad\\x07\\x08\\x01\\x00"},
       {"ESC sequence and DEL", "\x1B[2J\x7F", true, "\\x1B[2J\\x7F"},
       {"8-bit CSI byte", "\2332J", true, "\\x9B2J"},  // \233: the byte 9B
-      {"C1 code points", "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", true,
+      {"8-bit control code points", "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", true,
        "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F\xC2\xA0"},
       {"bidi controls and their neighbours",
        "\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2"
@@ -39,11 +39,11 @@ TEST(TerminalNameTest, NoByteOfANameActsAsAControl) {
       {"cut sequence, then a letter", "\xE2\x82x", true, "\\xE2\\x82x"},
       {"cut sequence at the end", "a\xC3", true, "a\\xC3"},
       {"backslash passes", "a\\b", true, "a\\b"},
-      // Any other locale: the bytes as they are, but C0, DEL and 80 to 9F.
+      // Any other locale: the bytes as they are, but the controls below 20, DEL and 80 to 9F.
       {"single-byte letters", "M\xFCll \xA0\xFF", false, "M\xFCll \xA0\xFF"},
       {"80 to 9F", "\x80\x9B\x9F", false, "\\x80\\x9B\\x9F"},
-      {"UTF-8 C1 in a single-byte locale", "\xC2\x9B", false, "\xC2\\x9B"},
-      {"C0 and DEL", "\x1B[0m\r\x7F", false, "\\x1B[0m\\x0D\\x7F"},
+      {"a UTF-8 8-bit control in a single-byte locale", "\xC2\x9B", false, "\xC2\\x9B"},
+      {"controls and DEL", "\x1B[0m\r\x7F", false, "\\x1B[0m\\x0D\\x7F"},
   };
   for (const Case& c : cases) EXPECT_EQ(TerminalName(c.bytes, c.utf8), c.shown) << c.name;
 }

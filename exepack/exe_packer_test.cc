@@ -161,13 +161,13 @@ TEST_F(IdentifyExePackerTest, Wwpack) {
 TEST_F(IdentifyExePackerTest, PkliteWindows) {
   const std::size_t kSize = 200;
   Check({
-      {"1: 1.5 at 112", Image(kSize, {{112, kPklite150}}), Lines({kPk150})},
-      {"2: 1.5 at 48", Image(kSize, {{48, kPklite150}}), Lines({kPk150, kMarkCapital})},
-      {"3: 1.15 at 111", Image(kSize, {{111, kPklite115}}), Lines({kPk115})},
-      {"4: 1.15 at 127", Image(kSize, {{127, kPklite115}}), Lines({kPk115})},
-      {"5: 1.15 at 47", Image(kSize, {{47, kPklite115}}), Lines({kPk115, kMarkCapital})},
-      {"6: 1.12 at 137", Image(kSize, {{137, kPklite112}}), Lines({kPk112})},
-      {"7: 1.12 at 73", Image(kSize, {{73, kPklite112}}), Lines({kPk112, kMarkSmall})},
+      {"1.5 at 112", Image(kSize, {{112, kPklite150}}), Lines({kPk150})},
+      {"1.5 at 48", Image(kSize, {{48, kPklite150}}), Lines({kPk150, kMarkCapital})},
+      {"1.15 at 111", Image(kSize, {{111, kPklite115}}), Lines({kPk115})},
+      {"1.15 at 127", Image(kSize, {{127, kPklite115}}), Lines({kPk115})},
+      {"1.15 at 47", Image(kSize, {{47, kPklite115}}), Lines({kPk115, kMarkCapital})},
+      {"1.12 at 137", Image(kSize, {{137, kPklite112}}), Lines({kPk112})},
+      {"1.12 at 73", Image(kSize, {{73, kPklite112}}), Lines({kPk112, kMarkSmall})},
       // Two windows: table order, not file order.
       {"1.5 at 48 and 112", Image(kSize, {{48, kPklite150}, {112, kPklite150}}),
        Lines({kPk150, kPk150, kMarkCapital})},

@@ -164,7 +164,8 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
 
 TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
   Row row = Missing();
-  row.path = "a\x1B[2J\x7F\xC2\x9B\\x.zip";  // ESC, DEL, the C1 CSI, then a backslash as text
+  // ESC, DEL, the 8-bit CSI in UTF-8, then a backslash as text.
+  row.path = "a\x1B[2J\x7F\xC2\x9B\\x.zip";
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
             "not-found\t\n");

@@ -110,7 +110,7 @@ const NameCase kNames[] = {
      "\\x1B[2J\\x1B]0;title\\x07.zip"},
     // \233 is the byte 9B, the 8-bit CSI, here before "2J" (clear the screen).
     {"8-bit CSI", "\2332J.zip", "\\x9B2J.zip", "\\x9B2J.zip"},
-    {"C1 code point in UTF-8", "\xC2\2332J.zip", "\\xC2\\x9B2J.zip", "\xC2\\x9B2J.zip"},
+    {"8-bit control code point in UTF-8", "\xC2\2332J.zip", "\\xC2\\x9B2J.zip", "\xC2\\x9B2J.zip"},
     {"right-to-left override", "\xE2\x80\xAEpiz.exe", "\\xE2\\x80\\xAEpiz.exe",
      "\xE2\\x80\xAEpiz.exe"},
     {"DEL", "a\x7F.zip", "a\\x7F.zip", "a\\x7F.zip"},
