@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,29 +229,15 @@ TEST(ScanTest, AFolderThatCannotBeListedIsARowAndTheWalkGoesOn) {
   dir.Write("a/z", kZip);
   ASSERT_EQ(::chmod((d + "/a/locked").c_str(), 0), 0);
   ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    std::string answer;
+  std::optional<std::string> answer = zarf::testing::AnswerAsUnprivileged([&] {
+    std::string seen;
     for (const Seen& s : ScanAll({d + "/a"}, Options(), d)) {
-      answer += s.path + " " + s.error + " " + std::to_string(s.errnum) + "\n";
+      seen += s.path + " " + s.error + " " + std::to_string(s.errnum) + "\n";
     }
-    ssize_t written = ::write(fds[1], answer.data(), answer.size());
-    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
-  }
-  ::close(fds[1]);
-  std::string answer;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(answer, "a/locked unreadable-directory " + std::to_string(EACCES) + "\na/z  0\n");
+    return seen;
+  });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, "a/locked unreadable-directory " + std::to_string(EACCES) + "\na/z  0\n");
 }
 
 TEST(ScanTest, PathsFedAsTheScanGoesComeAfterTheGivenOnes) {

@@ -22,21 +22,11 @@ namespace {
 using testing::Bytes;
 using testing::HaveStrace;
 using testing::RunResult;
+using testing::StraceWrapper;
 using testing::RunZarf;
 using testing::ScratchDir;
 using testing::packer::kPklite112;
 using testing::packer::kWwpackA;
-
-// strace in front of zarf, with `options`. LeakSanitizer cannot work under ptrace, so a
-// sanitizer build runs with leak detection off; the other sanitizer options stay.
-std::vector<std::string> Strace(std::initializer_list<std::string> options) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-  std::vector<std::string> command = {"strace", "-f", "-E",
-                                      "ASAN_OPTIONS=" + asan_options + "detect_leaks=0"};
-  command.insert(command.end(), options);
-  return command;
-}
 
 // One system call of a traced run: its name and its last numeric argument (the byte count of a
 // read).
@@ -48,7 +38,7 @@ struct Call {
 // The calls of one run of zarf on `file`, in order, as strace sees them.
 std::vector<Call> Trace(const ScratchDir& dir, const std::string& file) {
   std::string log = dir.path() + "/trace.log";
-  RunZarf({file}, Strace({"-s", "0", "-e", "trace=read,lseek", "-o", log}));
+  RunZarf({file}, StraceWrapper({"-s", "0", "-e", "trace=read,lseek", "-o", log}));
   std::vector<Call> calls;
   std::ifstream in(log);
   // Lines read "PID name(args)   = result ..."; a string argument shows as "" under -s 0.
@@ -166,7 +156,7 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
 
     RunResult run = RunZarf(
         {path},
-        Strace({"-o", "/dev/null", "-e",
+        StraceWrapper({"-o", "/dev/null", "-e",
                 "inject=" + target.syscall + ":error=EIO:when=" + std::to_string(target.number)}));
     EXPECT_EQ(run.err, "Runtime error 100 at " + c.site + ".\n") << c.name;
     EXPECT_EQ(run.exit_code, 100) << c.name;
@@ -179,7 +169,7 @@ TEST(FaultInjectionE2eTest, TracedRunWithoutFaultEndsNormally) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ScratchDir dir;
   std::string path = dir.Write("packed.exe", PlainExe({{20, Word(0x12)}, {24, Word(0x1C)}}));
-  RunResult run = RunZarf({path}, Strace({"-o", "/dev/null"}));
+  RunResult run = RunZarf({path}, StraceWrapper({"-o", "/dev/null"}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 200);
   EXPECT_EQ(run.out, PlainExeReport(path) + "Komprimiert mit LZEXE V0.90\r\n");

@@ -2,7 +2,6 @@
 // edges, each overload of Identify gives the bytes and the exit code of `zarf FILE`.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,28 +105,13 @@ TEST(LibraryE2eTest, AFileThatCannotBeOpenedIsUnknownAndSaysWhy) {
   std::string path = dir.Write("locked.zip", "PK\x03\x04" + std::string(40, 'x'));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+  std::optional<std::string> answer = AnswerAsUnprivileged([&] {
     Result result = Identify(std::filesystem::path(path));
-    std::string answer = std::to_string(result.errorlevel) + " " +
-                         std::string(StateCode(result.state)) + " " + std::to_string(result.error);
-    ssize_t written = ::write(fds[1], answer.data(), answer.size());
-    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
-  }
-  ::close(fds[1]);
-  char buffer[64] = {};
-  ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(std::string(buffer), "200 open-failed " + std::to_string(EACCES));
+    return std::to_string(result.errorlevel) + " " + std::string(StateCode(result.state)) + " " +
+           std::to_string(result.error);
+  });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, "200 open-failed " + std::to_string(EACCES));
 }
 
 TEST(LibraryE2eTest, AReadThatFailsWhereTheProgramStops) {

@@ -3,6 +3,8 @@
 #define ZARF_TESTS_TEST_UTIL_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,11 @@ bool HaveStrace();
 /// strace with `options` in front of the command, as a wrapper for RunZarf. A sanitizer build's
 /// leak check cannot work under ptrace, so it is turned off; the other sanitizer options stay.
 std::vector<std::string> StraceWrapper(std::initializer_list<std::string> options);
+
+/// What `work` returns when run in a forked child that, under root, first becomes the
+/// unprivileged user 65534 (root reads every file, so a refused open needs another user);
+/// nullopt when the child could not change user or did not end cleanly.
+std::optional<std::string> AnswerAsUnprivileged(const std::function<std::string()>& work);
 
 /// The whole contents of the file `path` ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
