@@ -105,11 +105,23 @@ bool PositionalSource::Seek(OpenFile& file, std::int64_t offset) {
 
 bool PositionalSource::Close(OpenFile&) { return true; }
 
+// Reads until `count` bytes, the end or a failure: a short read is no end (network and FUSE
+// file systems, signals, a caller's reader).
 std::int64_t WindowedSource::FetchNoting(std::int64_t offset, void* buffer, std::size_t count) {
-  int error = 0;
-  std::int64_t got = Fetch(offset, buffer, count, error);
-  if (got < 0 && first_error_ == 0) first_error_ = error != 0 ? error : -1;
-  return got;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    int error = 0;
+    std::int64_t got =
+        Fetch(offset + static_cast<std::int64_t>(done), out + done, count - done, error);
+    if (got < 0) {
+      if (first_error_ == 0) first_error_ = error != 0 ? error : -1;
+      return -1;
+    }
+    if (got == 0) break;
+    done += std::min(static_cast<std::size_t>(got), count - done);
+  }
+  return static_cast<std::int64_t>(done);
 }
 
 std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {

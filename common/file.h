@@ -125,7 +125,8 @@ class WindowedSource : public PositionalSource {
 
  protected:
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) final;
-  /// Reads `count` bytes at `offset`, fewer only at the end; -1 on failure with `error` set.
+  /// One read of up to `count` bytes at `offset`: how many it gave (0 at the end; fewer than
+  /// asked is no end), or -1 on failure with `error` set. The source reads on until full.
   virtual std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count,
                              int& error) = 0;
 

@@ -45,16 +45,8 @@ class ReaderSource final : public internal::WindowedSource {
   }
   std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count, int& error) override {
     if (!reader_.readAt) return -1;
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      std::int64_t got = reader_.readAt(static_cast<std::uint64_t>(offset) + done, out + done,
-                                        count - done, error);
-      if (got < 0) return -1;
-      if (got == 0) break;
-      done += std::min(static_cast<std::size_t>(got), count - done);
-    }
-    return static_cast<std::int64_t>(done);
+    std::int64_t got = reader_.readAt(static_cast<std::uint64_t>(offset), buffer, count, error);
+    return got < 0 ? -1 : got;
   }
 
  private:

@@ -138,20 +138,14 @@ std::int64_t DescriptorSource::Fetch(std::int64_t offset, void* buffer, std::siz
     error = EBADF;
     return -1;
   }
-  auto* out = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) +
-                                                             static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
+  for (;;) {
+    ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
       error = errno;
       return -1;
     }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
   }
-  return static_cast<std::int64_t>(done);
 }
 
 }  // namespace zarf::internal
