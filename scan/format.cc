@@ -59,7 +59,8 @@ std::string JoinedPacker(const std::vector<std::string>& lines) {
 // names are the user's bytes; the texts come from the report's tables, but a version a packer
 // line quotes is the file's own.
 std::string Shown(std::string field, const Style& style) {
-  return style.terminal ? internal::TerminalName(field, style.utf8Locale) : field;
+  if (style.terminal) return internal::TerminalName(field, style.utf8Locale);
+  return field;  // moved out, where the conditional operator would copy it
 }
 
 void AppendSeparated(std::string& out, const Row& row, const Fields& f, const Style& style) {
