@@ -38,11 +38,16 @@ struct Fields {
 Fields FieldsOf(const Row& row, const Style& style) {
   Fields f;
   const Result& r = row.result;
-  f.path = ReplaceInvalidUtf8(row.path);
+  // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
+  if (IsUtf8(row.path)) {
+    f.path = row.path;
+  } else {
+    f.path = ReplaceInvalidUtf8(row.path);
+    f.pathBase64 = Base64(row.path);
+  }
   f.type = Text(r.typeName, style.language);
   f.unpacker = Text(r.unpacker, style.language);
   for (const std::string& line : r.packerLines) f.packer.push_back(Text(line, style.language));
-  if (!IsUtf8(row.path)) f.pathBase64 = Base64(row.path);
   return f;
 }
 
