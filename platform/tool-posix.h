@@ -10,7 +10,6 @@
 
 namespace zarf::internal {
 
-inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 

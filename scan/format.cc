@@ -38,11 +38,16 @@ struct Fields {
 Fields FieldsOf(const Row& row, const Style& style) {
   Fields f;
   const Result& r = row.result;
-  f.path = ReplaceInvalidUtf8(row.path);
+  // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
+  if (IsUtf8(row.path)) {
+    f.path = row.path;
+  } else {
+    f.path = ReplaceInvalidUtf8(row.path);
+    f.pathBase64 = Base64(row.path);
+  }
   f.type = Text(r.typeName, style.language);
   f.unpacker = Text(r.unpacker, style.language);
   for (const std::string& line : r.packerLines) f.packer.push_back(Text(line, style.language));
-  if (!IsUtf8(row.path)) f.pathBase64 = Base64(row.path);
   return f;
 }
 
@@ -59,7 +64,8 @@ std::string JoinedPacker(const std::vector<std::string>& lines) {
 // names are the user's bytes; the texts come from the report's tables, but a version a packer
 // line quotes is the file's own.
 std::string Shown(std::string field, const Style& style) {
-  return style.terminal ? internal::TerminalName(field, style.utf8Locale) : field;
+  if (style.terminal) return internal::TerminalName(field, style.utf8Locale);
+  return field;  // moved out, where the conditional operator would copy it
 }
 
 void AppendSeparated(std::string& out, const Row& row, const Fields& f, const Style& style) {

@@ -23,16 +23,17 @@ namespace zarf::scan {
 
 std::string_view RowErrorCode(RowError error) {
   switch (error) {
+    // A file's own state has the library's code, so that the two never part.
     case RowError::kNone:
-      return "";
+      return StateCode(FileState::kRead);
     case RowError::kNotFound:
-      return "not-found";
+      return StateCode(FileState::kNotFound);
     case RowError::kNotRegular:
-      return "not-regular";
+      return StateCode(FileState::kNotRegular);
     case RowError::kOpenFailed:
-      return "open-failed";
+      return StateCode(FileState::kOpenFailed);
     case RowError::kReadFailed:
-      return "read-failed";
+      return StateCode(FileState::kReadFailed);
     case RowError::kTooLong:
       return "too-long";
     case RowError::kUnreadableDir:
