@@ -165,10 +165,9 @@ PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
-  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
-  out.row.error = zarf::scan::RowError::kOpenFailed;
-  out.row.errnum = errnum;
-  return out;
+  result.state = zarf::FileState::kOpenFailed;
+  result.error = errnum;
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
 }
 
 // The texts of a result in its language, as UTF-8.
