@@ -48,28 +48,9 @@ std::string_view LanguageName(zarf::Language lang) {
   return lang == zarf::Language::kGerman ? "de" : "en";
 }
 
-// The scanner's code for a file the library could not read; a path the system refuses as too
-// long has a code of its own there.
-zarf::scan::RowError RowErrorOf(const zarf::Result& result) {
-  switch (result.state) {
-    case zarf::FileState::kRead:
-      return zarf::scan::RowError::kNone;
-    case zarf::FileState::kNotFound:
-      return result.error == ENAMETOOLONG ? zarf::scan::RowError::kTooLong
-                                          : zarf::scan::RowError::kNotFound;
-    case zarf::FileState::kNotRegular:
-      return zarf::scan::RowError::kNotRegular;
-    case zarf::FileState::kOpenFailed:
-      return zarf::scan::RowError::kOpenFailed;
-    case zarf::FileState::kReadFailed:
-      return zarf::scan::RowError::kReadFailed;
-  }
-  return zarf::scan::RowError::kNone;
-}
-
 PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
   PyResult out;
-  out.row.error = RowErrorOf(result);
+  out.row.error = zarf::scan::RowErrorOf(result);
   out.row.errnum = result.error;
   out.row.path = std::move(path);
   out.row.result = std::move(result);
@@ -184,10 +165,9 @@ PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
-  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
-  out.row.error = zarf::scan::RowError::kOpenFailed;
-  out.row.errnum = errnum;
-  return out;
+  result.state = zarf::FileState::kOpenFailed;
+  result.error = errnum;
+  return FromLibrary(std::move(name_bytes), std::move(result), language);
 }
 
 // The texts of a result in its language, as UTF-8.

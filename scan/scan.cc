@@ -48,6 +48,23 @@ std::string_view RowErrorCode(RowError error) {
   return "";
 }
 
+RowError RowErrorOf(const Result& result) {
+  const bool tooLong = result.error == ENAMETOOLONG;
+  switch (result.state) {
+    case FileState::kRead:
+      return RowError::kNone;
+    case FileState::kNotFound:
+      return tooLong ? RowError::kTooLong : RowError::kNotFound;
+    case FileState::kNotRegular:
+      return RowError::kNotRegular;
+    case FileState::kOpenFailed:
+      return tooLong ? RowError::kTooLong : RowError::kOpenFailed;
+    case FileState::kReadFailed:
+      return RowError::kReadFailed;
+  }
+  return RowError::kNone;
+}
+
 namespace {
 
 // Files per batch: enough that the lock and the wake-ups of a batch cost little per file, few
@@ -99,22 +116,7 @@ Row Classify(const Item& item, std::string path) {
     return row;
   }
   row.errnum = row.result.error;
-  switch (row.result.state) {
-    case FileState::kRead:
-      break;
-    case FileState::kNotFound:
-      row.error = row.errnum == ENAMETOOLONG ? RowError::kTooLong : RowError::kNotFound;
-      break;
-    case FileState::kNotRegular:
-      row.error = RowError::kNotRegular;
-      break;
-    case FileState::kOpenFailed:
-      row.error = row.errnum == ENAMETOOLONG ? RowError::kTooLong : RowError::kOpenFailed;
-      break;
-    case FileState::kReadFailed:
-      row.error = RowError::kReadFailed;
-      break;
-  }
+  row.error = RowErrorOf(row.result);
   return row;
 }
 

@@ -33,6 +33,10 @@ enum class RowError : unsigned char {
 /// The stable English code of `error`: "" for kNone, else the name beside it above.
 std::string_view RowErrorCode(RowError error);
 
+/// The row's error for what Identify says of a path: its state, and kTooLong for a path the
+/// system refuses as too long.
+RowError RowErrorOf(const Result& result);
+
 /// One file's answer, as the scanner's formats and the Python module show it.
 struct Row {
   std::string path;  // the path's bytes as given or as walked ("DIR/NAME")

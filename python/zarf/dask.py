@@ -190,7 +190,7 @@ def to_dataframe(
     results = bag(source, lang=lang, batch_size=batch_size, recursive=recursive,
                   storage_options=storage_options)
     frames = dask.compute(*[dask.delayed(_frame)(part) for part in results.to_delayed()])
-    return pd.concat(frames or [_frame([])], ignore_index=True)
+    return pd.concat(frames, ignore_index=True)
 
 
 _COLUMNS = ["path", "errorlevel", "type", "unpacker", "exe", "packer", "report", "error", "errno"]
