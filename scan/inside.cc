@@ -101,6 +101,12 @@ std::optional<std::string> LinkTarget(struct archive_entry* entry) {
   return archive_entry_hardlink(entry);
 }
 
+// The size the entry's header states; nullopt where it states none.
+std::optional<std::uint64_t> DeclaredSize(struct archive_entry* entry) {
+  if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
 std::span<const std::byte> AsBytes(const std::string& s) {
   return std::as_bytes(std::span(s.data(), s.size()));
 }
@@ -290,10 +296,7 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
       Add(chain, member, {}, RowError::kUnsupported);
       continue;
     }
-    std::optional<std::uint64_t> declared;
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-      declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-    }
+    std::optional<std::uint64_t> declared = DeclaredSize(entry);
     // A link without data of its own (tar, an image's second name for the same extent) has
     // its target's bytes, under its own name.
     Outcome outcome = target && declared.value_or(0) == 0 && *target != member
@@ -447,12 +450,8 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
          status = archive_read_next_header(a, &again->entry)) {
       struct archive_entry* entry = again->entry;
       if (status >= ARCHIVE_WARN && MemberName(entry) == target && !LinkTarget(entry)) {
-        std::optional<std::uint64_t> declared;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-          declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-        }
         // Where the container read again ends early, the walk of the first one goes on.
-        Member(a, chain, member, declared, level);
+        Member(a, chain, member, DeclaredSize(entry), level);
         return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
       }
     }
