@@ -187,9 +187,12 @@ class Walk {
   Outcome StreamEntering(struct archive* a, std::vector<std::string>& chain,
                          const std::string& member, ForwardPass& pass, Tee& tee,
                          unsigned level);
+  // The failure's row goes in at `at`: the end, or the place kept for a member entered as a
+  // stream, whose own row comes before its members'.
   Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
-                     const std::string& member, la_ssize_t status);
-  Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
+                     const std::string& member, la_ssize_t status, std::size_t at);
+  Outcome Limit(const std::vector<std::string>& chain, const std::string& member,
+                std::size_t at);
   void Nested(const std::string& bytes, std::vector<std::string>& chain,
               const std::string& member, unsigned level);
 
@@ -336,7 +339,7 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
       }
       std::string().swap(bytes);
       grant.Release();
-      if (!kept) return Limit(chain, member);
+      if (!kept) return Limit(chain, member, rows_.size());
       return Stream(a, chain, member, pass);
     }
     bytes.reserve(grown);
@@ -351,12 +354,12 @@ std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain
                         const std::string& member, std::optional<Outcome>& ended) {
   la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
   if (got < 0) {
-    ended = DataFailed(a, chain, member, got);
+    ended = DataFailed(a, chain, member, got, rows_.size());
     return 0;
   }
   auto size = static_cast<std::size_t>(got);
   if (size > expansionLeft_) {
-    ended = Limit(chain, member);
+    ended = Limit(chain, member, rows_.size());
     return 0;
   }
   expansionLeft_ -= size;
@@ -370,7 +373,7 @@ Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& ch
     std::size_t got = Piece(a, chain, member, ended);
     if (ended) return *ended;
     if (got == 0) break;
-    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member);
+    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, rows_.size());
   }
   Add(chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
@@ -394,32 +397,24 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   std::string().swap(tee.held);
   const void* ignored;
   while (tee.Going() && !ended_) tee.Next(&ignored);
-  if (tee.overLimit || ended_) {
-    Insert(rowAt, chain, member, {}, RowError::kLimit);
-    ended_ = true;
-    return Outcome::kContainerEnds;
-  }
-  if (tee.failed < 0) {
-    RowError error =
-        MethodUnsupported(a, tee.failed) ? RowError::kUnsupported : RowError::kReadFailed;
-    Insert(rowAt, chain, member, {}, error, archive_errno(a));
-    return tee.failed == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
-  }
+  if (tee.overLimit || ended_) return Limit(chain, member, rowAt);
+  if (tee.failed < 0) return DataFailed(a, chain, member, tee.failed, rowAt);
   Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
 }
 
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
-                               const std::string& member, la_ssize_t status) {
+                               const std::string& member, la_ssize_t status, std::size_t at) {
   // Other warnings say the data is damaged (a bad CRC), and the next member may be fine;
   // ARCHIVE_FATAL ends the container.
   RowError error = MethodUnsupported(a, status) ? RowError::kUnsupported : RowError::kReadFailed;
-  Add(chain, member, {}, error, archive_errno(a));
+  Insert(at, chain, member, {}, error, archive_errno(a));
   return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
 }
 
-Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member) {
-  Add(chain, member, {}, RowError::kLimit);
+Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member,
+                          std::size_t at) {
+  Insert(at, chain, member, {}, RowError::kLimit);
   ended_ = true;
   return Outcome::kContainerEnds;
 }
