@@ -456,7 +456,7 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
   return Outcome::kNext;
 }
 
-// The rows of a file opened as `container` (none when it is no container).
+// The rows of the file that `source` opens (none when it is no container).
 std::vector<Row> WalkFile(const Source& source, const std::string& path, std::uint64_t size,
                           const InsideOptions& options, MemoryBudget& budget) {
   std::optional<Opened> container = Open(source);
