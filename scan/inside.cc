@@ -120,7 +120,8 @@ struct Opened {
 };
 
 // Opens a fresh reader on a container's bytes (a file, or a member held in memory): the walk
-// opens it once, and again to read the target of a hard link.
+// opens it once, and again to read the target of a hard link. Empty for a container read as a
+// stream, once: a hard link's target cannot be read again.
 using Source = std::function<int(struct archive*)>;
 
 std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
@@ -133,9 +134,6 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   }
   return opened;
 }
-
-// A container read as a stream, once: a hard link's target cannot be read again.
-int CannotReopen(struct archive*) { return ARCHIVE_FATAL; }
 
 std::optional<Opened> Open(const Source& source) {
   ArchivePtr a = NewReader();
@@ -390,7 +388,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
     int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
     if (std::optional<Opened> opened = AsContainer(std::move(inner), status)) {
       chain.push_back(member);
-      Members(*opened, CannotReopen, chain, level);
+      Members(*opened, Source(), chain, level);
       chain.pop_back();
     }
   }
@@ -435,7 +433,7 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
                            const std::string& member, const std::string& target,
                            unsigned level) {
   std::optional<Opened> again;
-  if (linksRead_ < kMaxLinksRead) {
+  if (source && linksRead_ < kMaxLinksRead) {
     ++linksRead_;
     again = Open(source);
   }
