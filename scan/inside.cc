@@ -101,6 +101,12 @@ std::optional<std::string> LinkTarget(struct archive_entry* entry) {
   return archive_entry_hardlink(entry);
 }
 
+// The size the entry's header states; nullopt where it states none.
+std::optional<std::uint64_t> DeclaredSize(struct archive_entry* entry) {
+  if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
 std::span<const std::byte> AsBytes(const std::string& s) {
   return std::as_bytes(std::span(s.data(), s.size()));
 }
@@ -114,7 +120,8 @@ struct Opened {
 };
 
 // Opens a fresh reader on a container's bytes (a file, or a member held in memory): the walk
-// opens it once, and again to read the target of a hard link.
+// opens it once, and again to read the target of a hard link. Empty for a container read as a
+// stream, once: a hard link's target cannot be read again.
 using Source = std::function<int(struct archive*)>;
 
 std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
@@ -127,9 +134,6 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   }
   return opened;
 }
-
-// A container read as a stream, once: a hard link's target cannot be read again.
-int CannotReopen(struct archive*) { return ARCHIVE_FATAL; }
 
 std::optional<Opened> Open(const Source& source) {
   ArchivePtr a = NewReader();
@@ -181,9 +185,12 @@ class Walk {
   Outcome StreamEntering(struct archive* a, std::vector<std::string>& chain,
                          const std::string& member, ForwardPass& pass, Tee& tee,
                          unsigned level);
+  // The failure's row goes in at `at`: the end, or the place kept for a member entered as a
+  // stream, whose own row comes before its members'.
   Outcome DataFailed(struct archive* a, const std::vector<std::string>& chain,
-                     const std::string& member, la_ssize_t status);
-  Outcome Limit(const std::vector<std::string>& chain, const std::string& member);
+                     const std::string& member, la_ssize_t status, std::size_t at);
+  Outcome Limit(const std::vector<std::string>& chain, const std::string& member,
+                std::size_t at);
   void Nested(const std::string& bytes, std::vector<std::string>& chain,
               const std::string& member, unsigned level);
 
@@ -290,10 +297,7 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
       Add(chain, member, {}, RowError::kUnsupported);
       continue;
     }
-    std::optional<std::uint64_t> declared;
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-      declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-    }
+    std::optional<std::uint64_t> declared = DeclaredSize(entry);
     // A link without data of its own (tar, an image's second name for the same extent) has
     // its target's bytes, under its own name.
     Outcome outcome = target && declared.value_or(0) == 0 && *target != member
@@ -333,7 +337,7 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
       }
       std::string().swap(bytes);
       grant.Release();
-      if (!kept) return Limit(chain, member);
+      if (!kept) return Limit(chain, member, rows_.size());
       return Stream(a, chain, member, pass);
     }
     bytes.reserve(grown);
@@ -348,12 +352,12 @@ std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain
                         const std::string& member, std::optional<Outcome>& ended) {
   la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
   if (got < 0) {
-    ended = DataFailed(a, chain, member, got);
+    ended = DataFailed(a, chain, member, got, rows_.size());
     return 0;
   }
   auto size = static_cast<std::size_t>(got);
   if (size > expansionLeft_) {
-    ended = Limit(chain, member);
+    ended = Limit(chain, member, rows_.size());
     return 0;
   }
   expansionLeft_ -= size;
@@ -367,7 +371,7 @@ Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& ch
     std::size_t got = Piece(a, chain, member, ended);
     if (ended) return *ended;
     if (got == 0) break;
-    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member);
+    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, rows_.size());
   }
   Add(chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
@@ -384,39 +388,31 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
     int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
     if (std::optional<Opened> opened = AsContainer(std::move(inner), status)) {
       chain.push_back(member);
-      Members(*opened, CannotReopen, chain, level);
+      Members(*opened, Source(), chain, level);
       chain.pop_back();
     }
   }
   std::string().swap(tee.held);
   const void* ignored;
   while (tee.Going() && !ended_) tee.Next(&ignored);
-  if (tee.overLimit || ended_) {
-    Insert(rowAt, chain, member, {}, RowError::kLimit);
-    ended_ = true;
-    return Outcome::kContainerEnds;
-  }
-  if (tee.failed < 0) {
-    RowError error =
-        MethodUnsupported(a, tee.failed) ? RowError::kUnsupported : RowError::kReadFailed;
-    Insert(rowAt, chain, member, {}, error, archive_errno(a));
-    return tee.failed == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
-  }
+  if (tee.overLimit || ended_) return Limit(chain, member, rowAt);
+  if (tee.failed < 0) return DataFailed(a, chain, member, tee.failed, rowAt);
   Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
 }
 
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
-                               const std::string& member, la_ssize_t status) {
+                               const std::string& member, la_ssize_t status, std::size_t at) {
   // Other warnings say the data is damaged (a bad CRC), and the next member may be fine;
   // ARCHIVE_FATAL ends the container.
   RowError error = MethodUnsupported(a, status) ? RowError::kUnsupported : RowError::kReadFailed;
-  Add(chain, member, {}, error, archive_errno(a));
+  Insert(at, chain, member, {}, error, archive_errno(a));
   return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
 }
 
-Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member) {
-  Add(chain, member, {}, RowError::kLimit);
+Walk::Outcome Walk::Limit(const std::vector<std::string>& chain, const std::string& member,
+                          std::size_t at) {
+  Insert(at, chain, member, {}, RowError::kLimit);
   ended_ = true;
   return Outcome::kContainerEnds;
 }
@@ -437,7 +433,7 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
                            const std::string& member, const std::string& target,
                            unsigned level) {
   std::optional<Opened> again;
-  if (linksRead_ < kMaxLinksRead) {
+  if (source && linksRead_ < kMaxLinksRead) {
     ++linksRead_;
     again = Open(source);
   }
@@ -447,12 +443,8 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
          status = archive_read_next_header(a, &again->entry)) {
       struct archive_entry* entry = again->entry;
       if (status >= ARCHIVE_WARN && MemberName(entry) == target && !LinkTarget(entry)) {
-        std::optional<std::uint64_t> declared;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-          declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-        }
         // Where the container read again ends early, the walk of the first one goes on.
-        Member(a, chain, member, declared, level);
+        Member(a, chain, member, DeclaredSize(entry), level);
         return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
       }
     }
@@ -462,7 +454,7 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
   return Outcome::kNext;
 }
 
-// The rows of a file opened as `container` (none when it is no container).
+// The rows of the file that `source` opens (none when it is no container).
 std::vector<Row> WalkFile(const Source& source, const std::string& path, std::uint64_t size,
                           const InsideOptions& options, MemoryBudget& budget) {
   std::optional<Opened> container = Open(source);
