@@ -65,8 +65,9 @@ if(zarf_missing)
   list(JOIN packages " " packages)
   message(FATAL_ERROR
     "Debian packages missing for this build: ${packages}\n"
-    "Install them as root (deps/install in the source tree installs those of a purpose):\n"
+    "Install them as root:\n"
     "  apt-get install --no-install-recommends ${packages}\n"
+    "(deps/install PURPOSE installs those of a purpose of deps/packages: build, tests, ...),\n"
     "or leave out what needs them:\n${details}")
 endif()
 
