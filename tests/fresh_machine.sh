@@ -32,6 +32,7 @@ elapsed() { echo "fresh machine: $1 after $((SECONDS - started)) s"; }
 
 # This machine's apt repositories of the suite (the archive, its updates, its security
 # updates) and its proxy and validity settings, which the chroot's apt uses too.
+# shellcheck disable=SC2016 # the format is apt's, not the shell's
 mapfile -t repos < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(TARGET_OF)' \
   'Identifier: Packages' | awk -v s="$suite" '$3 == "deb" && ($2 == s || $2 == s "-updates" ||
   $2 == s "-security") { print $1, $2 }' | sort -u)
