@@ -74,10 +74,10 @@ for deb in "${packages[@]}"; do
 done
 # zarf-scan links libarchive: its package depends on it (dpkg-shlibdeps wrote the Depends).
 for deb in "${packages[@]}"; do
-  if [ "$(dpkg-deb -f "$deb" Package)" = zarf ] && dpkg-deb -c "$deb" | grep -q '/usr/bin/zarf-scan$'; then
-    dpkg-deb -f "$deb" Depends | grep -q 'libarchive13' ||
-      fail "the zarf package does not depend on libarchive: $(dpkg-deb -f "$deb" Depends)"
-  fi
+  contents="$(dpkg-deb -c "$deb")"
+  [[ "$contents" == *" ./usr/bin/zarf-scan"* ]] || continue
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  [[ "$depends" == *libarchive13* ]] || fail "$(basename "$deb") does not depend on libarchive: $depends"
 done
 # README's removal command names every package.
 removal="$(grep -o 'dpkg -r [a-z0-9 -]*' README.md | head -1)"
