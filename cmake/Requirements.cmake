@@ -3,7 +3,7 @@
 # that leave out the parts needing them. The core (zarf and the library) needs only the compiler.
 include(CMakeDependentOption)
 option(ZARF_SCAN "Build zarf-scan, the collection scanner (CLI11, nlohmann-json)" ON)
-cmake_dependent_option(ZARF_INSIDE "Build zarf-scan --inside, the walk inside containers (libarchive)"
+cmake_dependent_option(ZARF_INSIDE "Build zarf-scan --inside, the walk in containers (libarchive)"
                        ON "ZARF_SCAN" OFF)
 cmake_dependent_option(ZARF_PYTHON "Build the Python package zarf (pybind11; needs ZARF_SCAN)" OFF
                        "ZARF_SCAN" OFF)
@@ -27,7 +27,8 @@ if(ZARF_SCAN)
 endif()
 if(ZARF_INSIDE)
   find_package(LibArchive 3 QUIET)
-  zarf_need(LibArchive_FOUND libarchive-dev "libarchive, for zarf-scan --inside" "-DZARF_INSIDE=OFF")
+  zarf_need(LibArchive_FOUND libarchive-dev "libarchive, for zarf-scan --inside"
+            "-DZARF_INSIDE=OFF")
 endif()
 if(ZARF_PYTHON)
   find_package(Python3 QUIET COMPONENTS Interpreter Development.Module)

@@ -19,7 +19,8 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "makes a chroot and mounts in it: run it as root"
 command -v debootstrap >/dev/null ||
   fail "debootstrap is not installed (Debian package debootstrap; deps/install ci)"
-git diff --quiet HEAD -- || echo "fresh machine: uncommitted changes are not in the test (it takes HEAD)"
+git diff --quiet HEAD -- ||
+  echo "fresh machine: uncommitted changes are not in the test (it takes HEAD)"
 
 suite=bookworm
 cache="${ZARF_FRESH_CACHE:-/var/cache/zarf-fresh}"
@@ -40,7 +41,8 @@ mirror=http://deb.debian.org/debian/
 for repo in "${repos[@]}"; do
   [ "${repo#* }" = "$suite" ] && mirror="${repo% *}"
 done
-apt_settings="$(apt-config dump | grep -E '^Acquire::(https?|ftp)::Proxy |^Acquire::Check-(Valid-Until|Date) ' || true)"
+apt_settings="$(apt-config dump |
+  grep -E '^Acquire::(https?|ftp)::Proxy |^Acquire::Check-(Valid-Until|Date) ' || true)"
 eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::https::Proxy)"
 export http_proxy https_proxy
 
@@ -49,7 +51,8 @@ if [ ! -f "$base" ]; then
   echo "fresh machine: making the base system ($suite, minbase, from $mirror)"
   made="$(mktemp -d "$cache/base.XXXXXX")"
   debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$suite" "$made/root" "$mirror" \
-    >"$logs/debootstrap.log" 2>&1 || { rm -rf --one-file-system "$made"; fail "debootstrap failed: $logs/debootstrap.log"; }
+    >"$logs/debootstrap.log" 2>&1 ||
+    { rm -rf --one-file-system "$made"; fail "debootstrap failed: $logs/debootstrap.log"; }
   tar -C "$made/root" --numeric-owner -cf "$made/base.tar" .
   mv "$made/base.tar" "$base"
   rm -rf --one-file-system "$made"
@@ -82,7 +85,9 @@ mount_in() {  # mount_in POINT MOUNT-ARGS...
 
 mkdir "$root"
 tar -C "$root" --numeric-owner -xf "$base"
-for repo in "${repos[@]}"; do echo "deb ${repo% *} ${repo#* } main"; done >"$root/etc/apt/sources.list"
+for repo in "${repos[@]}"; do
+  echo "deb ${repo% *} ${repo#* } main"
+done >"$root/etc/apt/sources.list"
 [ -s "$root/etc/apt/sources.list" ] || echo "deb $mirror $suite main" >"$root/etc/apt/sources.list"
 [ -z "$apt_settings" ] || printf '%s\n' "$apt_settings" >"$root/etc/apt/apt.conf.d/50host-network"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -127,14 +132,15 @@ printf ' Archiv "%s" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKU
   samples/demo.zip >"$logs/demo.expected"
 [ "$status" -eq 3 ] || { tail_of first; fail "the first command ended with $status, not 3"; }
 tail -c "$(wc -c <"$logs/demo.expected")" "$logs/first.out" | cmp -s - "$logs/demo.expected" ||
-  { tail_of first; fail "the first command's output does not end with the report on samples/demo.zip"; }
+  { tail_of first; fail "the first command's output does not end with the report"; }
 elapsed "the first command gave the report and 3"
 
 # With only the build's packages, configuring the tests names every package still missing.
 in_chroot missing "cmake --preset test -B /tmp/missing" &&
   fail "the test preset configured without its packages"
+named="$(tr -s ' \n' ' ' <"$logs/missing.err")"
 for package in libgtest-dev python3-dev pybind11-dev python3-pytest; do
-  grep -q "Debian packages missing for this build:.*$package" <(tr -s ' \n' ' ' <"$logs/missing.err") ||
+  [[ "$named" == *"Debian packages missing for this build:"*" $package "* ]] ||
     { tail_of missing; fail "configure without $package did not name it"; }
 done
 elapsed "configure named the missing packages"
@@ -144,14 +150,16 @@ in_chroot second "${commands[1]}" || status=$?
 [ "$status" -eq 0 ] || { tail_of second; fail "the second command ended with $status"; }
 grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$logs/second.out" ||
   { tail_of second; fail "the second command did not pass every test"; }
-skipped="$(sed -n '/^The following tests did not run:/,/^$/p' "$logs/second.out" | grep -E '^[[:space:]]+[0-9]+ - ' || true)"
+skipped="$(sed -n '/^The following tests did not run:/,/^$/p' "$logs/second.out" |
+  grep -E '^[[:space:]]+[0-9]+ - ' || true)"
 if [ -n "$skipped" ]; then
   if [ -e "$root/dev/fuse" ] || grep -vq ' FuseE2eTest\.' <<<"$skipped"; then
     fail "tests skipped on the set-up machine:"$'\n'"$skipped"
   fi
   echo "fresh machine: no /dev/fuse here, so the short-read tests skipped"
 fi
-elapsed "the second command passed $(sed -n 's/^100% tests passed, 0 tests failed out of //p' "$logs/second.out") tests"
+elapsed "the second command passed $(sed -n 's/^100% tests passed, 0 tests failed out of //p' \
+  "$logs/second.out") tests"
 
 # The package build's own packages are not there: cpack refuses to make packages without Depends.
 if ! in_chroot dpkg "command -v dpkg-shlibdeps"; then

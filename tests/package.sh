@@ -77,7 +77,8 @@ for deb in "${packages[@]}"; do
   contents="$(dpkg-deb -c "$deb")"
   [[ "$contents" == *" ./usr/bin/zarf-scan"* ]] || continue
   depends="$(dpkg-deb -f "$deb" Depends)"
-  [[ "$depends" == *libarchive13* ]] || fail "$(basename "$deb") does not depend on libarchive: $depends"
+  [[ "$depends" == *libarchive13* ]] ||
+    fail "$(basename "$deb") does not depend on libarchive: $depends"
 done
 # README's removal command names every package.
 removal="$(grep -o 'dpkg -r [a-z0-9 -]*' README.md | head -1)"

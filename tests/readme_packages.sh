@@ -17,7 +17,8 @@ if [ "${1:-}" = --update ]; then
 fi
 sed -n "/$begin/,/$end/p" README.md | sed '1d;$d' >"$table.readme"
 if ! cmp -s "$table" "$table.readme"; then
-  echo "README.md's Requirements table differs from deps/packages (tests/readme_packages.sh --update writes it):" >&2
+  echo "README.md's Requirements table is not the one of deps/packages" \
+    "(tests/readme_packages.sh --update writes it):" >&2
   diff "$table.readme" "$table" >&2 || true
   exit 1
 fi
