@@ -11,6 +11,7 @@ target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
 # zarf-scan --inside.
 target_link_libraries(zarf-scan PRIVATE zarf_inside)
+target_compile_definitions(zarf-scan PRIVATE ZARF_INSIDE)
 if(ZARF_STRICT_WARNINGS)
   target_compile_options(zarf_inside PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 endif()
@@ -38,7 +39,7 @@ add_executable(zarf_inside_tests
 target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
 add_dependencies(zarf_inside_tests zarf)
-gtest_discover_tests(zarf_inside_tests DISCOVERY_TIMEOUT 60)
+zarf_discover_tests(zarf_inside_tests)
 
 # The built zarf-scan --inside: its exact lines, fields and exit codes.
 add_executable(zarf_inside_e2e_tests tests/inside_e2e_test.cc)
@@ -46,4 +47,4 @@ target_compile_definitions(zarf_inside_e2e_tests PRIVATE
   ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
 target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util GTest::gtest_main)
 add_dependencies(zarf_inside_e2e_tests zarf-scan)
-gtest_discover_tests(zarf_inside_e2e_tests DISCOVERY_TIMEOUT 60)
+zarf_discover_tests(zarf_inside_e2e_tests)

@@ -1,13 +1,10 @@
 # The Python package `zarf` (python/): the pybind11 extension zarf._zarf on the library and the
 # scanner core, its pure-Python parts, the pytest tests, and its install in the "python" component.
-option(ZARF_PYTHON "Build the Python package zarf (pybind11)" OFF)
+# The option ZARF_PYTHON and the interpreter (Debian's) are set in cmake/Requirements.cmake.
 if(NOT ZARF_PYTHON)
   return()
 endif()
 
-# Debian's interpreter, whose site packages hold pybind11, dask and pytest; another python3
-# may come first on PATH.
-set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The interpreter the module is built for")
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
 find_package(pybind11 2.6 CONFIG REQUIRED)
 
@@ -56,11 +53,13 @@ if(ZARF_BUILD_TESTS)
       PYTHONPATH=${ZARF_PYTHON_BUILD_DIR} PYTHONDONTWRITEBYTECODE=1
       ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
       ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
-      ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
+      ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR} ZARF_SKIP_STATUS=77)
+  # -rs: the reason of each skip in the output; a run with a skip ends with 77 (conftest.py).
   foreach(suite module scan dask install)
     add_test(NAME python_${suite}
-             COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+             COMMAND ${Python3_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
                      ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)
-    set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${environment}")
+    set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${environment}"
+                                                    SKIP_RETURN_CODE 77)
   endforeach()
 endif()

@@ -40,7 +40,7 @@ include(GoogleTest)
 add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc)
 target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_test_util
                                               nlohmann_json::nlohmann_json GTest::gtest_main)
-gtest_discover_tests(zarf_scan_tests DISCOVERY_TIMEOUT 60)
+zarf_discover_tests(zarf_scan_tests)
 
 # The built zarf-scan against the built zarf, and on the inputs and outputs that go wrong.
 add_executable(zarf_scan_e2e_tests tests/scan_e2e_test.cc)
@@ -49,4 +49,4 @@ target_compile_definitions(zarf_scan_e2e_tests PRIVATE
 target_link_libraries(zarf_scan_e2e_tests PRIVATE zarf_scan_format zarf_test_util
                                                   nlohmann_json::nlohmann_json GTest::gtest_main)
 add_dependencies(zarf_scan_e2e_tests zarf zarf-scan)
-gtest_discover_tests(zarf_scan_e2e_tests DISCOVERY_TIMEOUT 60)
+zarf_discover_tests(zarf_scan_e2e_tests)

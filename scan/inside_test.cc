@@ -30,15 +30,6 @@ using zarf::testing::ScratchDir;
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 const std::string kSamples = ZARF_SOURCE_DIR "/tests/samples/";
 
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-#define REQUIRE_TOOLS(...)                                                 \
-  for (const char* tool : {__VA_ARGS__}) {                                 \
-    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";          \
-  }
-
 // Runs `command` in `dir` with the shell; true when it exits with 0 (or with up to `ok`).
 bool Sh(const std::string& dir, const std::string& command, int ok = 0) {
   int status = std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str());
@@ -150,7 +141,7 @@ std::string MakeIso(const ScratchDir& scratch) {
 }
 
 TEST(InsideTest, DiscImageWithArchivesAndSelfExtractor) {
-  REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
+  ZARF_REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
   ScratchDir scratch;
   std::string iso = MakeIso(scratch);
   std::vector<Row> rows = Walk(iso);
@@ -179,7 +170,7 @@ TEST(InsideTest, DiscImageWithArchivesAndSelfExtractor) {
 }
 
 TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
-  REQUIRE_TOOLS("zip", "unzip", "tar", "gzip");
+  ZARF_REQUIRE_TOOLS("zip", "unzip", "tar", "gzip", "lha");
   ScratchDir scratch;
   Copy("crunched.arc", scratch.path() + "/in/ARC521.ARC");
   Copy("lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
@@ -206,7 +197,7 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
 }
 
 TEST(InsideTest, SevenZip) {
-  REQUIRE_TOOLS("7z");
+  ZARF_REQUIRE_TOOLS("7z", "unzip");
   ScratchDir scratch;
   Copy("arj_unix.arj", scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
@@ -223,7 +214,7 @@ TEST(InsideTest, SevenZip) {
 
 // A file compressed alone is its one member, named without the compressor's suffix.
 TEST(InsideTest, CompressedAloneIsItsOneMember) {
-  REQUIRE_TOOLS("gzip", "bzip2", "xz", "zstd");
+  ZARF_REQUIRE_TOOLS("gzip", "bzip2", "xz", "zstd");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/FOO.ARJ");
   for (std::string tool : {"gzip", "bzip2", "xz", "zstd"}) {
@@ -260,7 +251,7 @@ TEST(InsideTest, NoContainers) {
 }
 
 TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
-  REQUIRE_TOOLS("tar");
+  ZARF_REQUIRE_TOOLS("tar");
   ScratchDir scratch;
   Copy("zip_stored.zip", scratch.path() + "/in/Z/A.ZIP");
   Copy("arj_dos.arj", scratch.path() + "/in/M.ARJ");
@@ -277,7 +268,7 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
 // A hard link has its target's bytes under its own name, in an image and in a tar (where it
 // has neither data nor a file type of its own).
 TEST(InsideTest, HardLinks) {
-  REQUIRE_TOOLS("genisoimage", "xorriso", "tar");
+  ZARF_REQUIRE_TOOLS("genisoimage", "xorriso", "tar");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/Z.ZIP");
@@ -300,7 +291,7 @@ TEST(InsideTest, HardLinks) {
 
 // Stored names are bytes: the UTF-8 form where libarchive has one, else the bytes as they are.
 TEST(InsideTest, MemberNamesKeepTheirBytes) {
-  REQUIRE_TOOLS("zip");
+  ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   const std::string oem = "\x81" "BER.ARJ";  // code page 437 ü, no UTF-8 flag
   const std::string utf8 = "\xC3\x9C" "ber.arj";
@@ -320,7 +311,7 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
 
 // Members that libarchive cannot decode get a row that says so, and the walk goes on.
 TEST(InsideTest, UndecodableMembersAreUnsupported) {
-  REQUIRE_TOOLS("zip");
+  ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
   Copy("zip_deflate.zip", scratch.path() + "/B.ZIP");
@@ -368,7 +359,7 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
 
 // A truncated image: what was readable has exact rows, then one row with the error.
 TEST(InsideTest, BrokenDiscImage) {
-  REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
+  ZARF_REQUIRE_TOOLS("genisoimage", "xorriso", "zip", "unzip", "lha");
   ScratchDir scratch;
   std::string iso = ReadAll(MakeIso(scratch));
   // Cut in the directory records, and in the data of a member.
@@ -388,7 +379,7 @@ TEST(InsideTest, BrokenDiscImage) {
 
 // Nested containers are entered down to the depth.
 TEST(InsideTest, DepthOfNesting) {
-  REQUIRE_TOOLS("zip");
+  ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X L4.ZIP A.ARJ && zip -q -X L3.ZIP L4.ZIP && "
@@ -410,7 +401,7 @@ TEST(InsideTest, DepthOfNesting) {
 // entered as a stream where their format needs no seeking (a self-extracting ZIP does); a
 // budget that cannot hold a member sends it the same way.
 TEST(InsideTest, LargeMembersInOnePass) {
-  REQUIRE_TOOLS("genisoimage", "zip");
+  ZARF_REQUIRE_TOOLS("genisoimage", "zip");
   ScratchDir scratch;
   std::string iso = MakeIso(scratch);
   std::vector<Row> streamable;
@@ -489,7 +480,7 @@ TEST(InsideTest, ExpansionLimit) {
 // Walks on many threads at once share one budget (the tsan preset runs this under
 // ThreadSanitizer): each gives the answer of a walk alone, and the budget ends whole.
 TEST(InsideThreadTest, ManyWalksShareOneBudget) {
-  REQUIRE_TOOLS("zip");
+  ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");

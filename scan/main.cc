@@ -321,12 +321,19 @@ int Run(int argc, char** argv) {
   options.jobs = static_cast<unsigned>(jobs);
   if (list_fd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+#ifdef ZARF_INSIDE
   MemoryBudget budget(memory);
   if (inside) {
     options.inside = [&inside_options, &budget](const std::string& path) {
       return WalkInside(path, inside_options, budget);
     };
   }
+#else
+  if (inside) {  // a build without libarchive (-DZARF_INSIDE=OFF)
+    Message("--inside: this build has no walk inside containers (built without libarchive)");
+    return kExitUsage;
+  }
+#endif
   Scan scan(std::move(paths), std::move(options));
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop

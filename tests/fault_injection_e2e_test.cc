@@ -20,7 +20,6 @@ namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
-using testing::HaveStrace;
 using testing::RunResult;
 using testing::StraceWrapper;
 using testing::RunZarf;
@@ -118,7 +117,7 @@ std::string PlainExeReport(const std::string& path) {
 }
 
 TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ZARF_REQUIRE_TOOLS("strace");
   ScratchDir dir;
   const std::string wwpack = PlainExe({{16, kWwpackA}, {28, "WWP"}, {32, "\x12"}});
   const std::string lzexe = PlainExe({{20, Word(0x12)}, {24, Word(0x1C)}});  // LZEXE 0.90
@@ -166,7 +165,7 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
 
 // Without a fault the same files run to their end: the traced run is the run being broken.
 TEST(FaultInjectionE2eTest, TracedRunWithoutFaultEndsNormally) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ZARF_REQUIRE_TOOLS("strace");
   ScratchDir dir;
   std::string path = dir.Write("packed.exe", PlainExe({{20, Word(0x12)}, {24, Word(0x1C)}}));
   RunResult run = RunZarf({path}, StraceWrapper({"-o", "/dev/null"}));

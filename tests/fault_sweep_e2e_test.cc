@@ -23,7 +23,6 @@ namespace zarf::internal {
 namespace {
 
 using testing::Bytes;
-using testing::HaveStrace;
 using testing::kExeMarkText;
 using testing::ParseReport;
 using testing::ReportLine;
@@ -207,7 +206,7 @@ void CheckFaultyRun(const RunResult& got, const std::string& path, const Fixture
 }
 
 TEST(FaultSweepE2eTest, EveryFileOperationFailsInTurn) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ZARF_REQUIRE_TOOLS("strace");
   // The file operations the program may make; anything else on the file is a surprise.
   const std::set<std::string> file_calls = {"openat", "open",       "read",     "pread64", "lseek",
                                             "fstat",  "newfstatat", "stat",     "lstat",   "statx",

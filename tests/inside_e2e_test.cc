@@ -52,6 +52,7 @@ void MakeNested(const ScratchDir& scratch) {
 }
 
 TEST(InsideE2eTest, NestedContainersAsTsv) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
   const std::string header = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
@@ -70,6 +71,7 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
 }
 
 TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
   const std::string oem = "\x81" "BER.ARJ";  // no UTF-8 form: the path goes out in base64 too
@@ -98,6 +100,7 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
 
 // Member errors are in their rows; only a top-level file that cannot be read sets exit 1.
 TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
+  ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
@@ -115,6 +118,7 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
 
 // The rows are the same bytes for one job and for many, members of each container in order.
 TEST(InsideE2eTest, SameRowsForAnyJobs) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
   for (int i = 0; i < 40; ++i) {
@@ -151,6 +155,7 @@ TEST(InsideE2eTest, OwnRowsAsWithoutInside) {
 
 // Each limit option reaches the walk: where the rows end and what the last one says.
 TEST(InsideE2eTest, LimitOptions) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
   struct Case {

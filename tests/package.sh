@@ -72,6 +72,19 @@ for deb in "${packages[@]}"; do
   echo "== lintian $(basename "$deb")"
   lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
 done
+# zarf-scan links libarchive: its package depends on it (dpkg-shlibdeps wrote the Depends).
+for deb in "${packages[@]}"; do
+  contents="$(dpkg-deb -c "$deb")"
+  [[ "$contents" == *" ./usr/bin/zarf-scan"* ]] || continue
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  [[ "$depends" == *libarchive13* ]] ||
+    fail "$(basename "$deb") does not depend on libarchive: $depends"
+done
+# README's removal command names every package.
+removal="$(grep -o 'dpkg -r [a-z0-9 -]*' README.md | head -1)"
+for name in "${names[@]}"; do
+  [[ " $removal " == *" $name "* ]] || fail "README's removal command ($removal) leaves $name"
+done
 version="$(dpkg-deb -f "${packages[0]}" Version)"
 upstream_version="${version%-*}"
 

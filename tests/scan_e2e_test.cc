@@ -602,7 +602,7 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
 }
 
 TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ZARF_REQUIRE_TOOLS("strace");
   ScratchDir dir;
   // An LZEXE file of 8 KiB: the packer test reads its end, after the first read.
   std::string exe(8192, '\0');

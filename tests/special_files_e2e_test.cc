@@ -124,7 +124,7 @@ std::vector<std::string> CallsOn(const std::string& log, const std::string& path
 // (that would release a writer waiting on it), a socket, a character or block device or a
 // directory. A regular file in the same trace shows its opens, so the trace is the program's.
 TEST(SpecialFilesE2eTest, OnlyRegularFilesAreOpened) {
-  if (!testing::HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ZARF_REQUIRE_TOOLS("strace");
   ScratchDir dir;
   std::string folder = std::filesystem::canonical(dir.path()).string();
   std::vector<std::string> nodes = {testing::MakeFifo(dir, "pipe"),

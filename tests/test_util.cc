@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace zarf::testing {
 
@@ -78,7 +79,26 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+std::string MissingTools(std::initializer_list<std::string_view> tools) {
+  // Programs whose Debian package has another name (the others are their own package).
+  static constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
+      {"7z", "p7zip-full"},
+      {"lha", "lhasa"},
+      {"xz", "xz-utils"},
+  };
+  std::string missing;
+  for (std::string_view tool : tools) {
+    std::string command = "command -v '" + std::string(tool) + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) continue;
+    std::string_view package = tool;
+    for (const auto& [name, holder] : kPackages) {
+      if (name == tool) package = holder;
+    }
+    missing += std::string(missing.empty() ? "" : "; ") + std::string(tool) +
+               " is not installed (Debian package " + std::string(package) + ")";
+  }
+  return missing;
+}
 
 std::vector<std::string> StraceWrapper(std::initializer_list<std::string> options) {
   const char* asan = std::getenv("ASAN_OPTIONS");

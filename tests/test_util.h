@@ -50,9 +50,17 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, if one did
 };
 
-/// True when strace is installed. The tests that trace skip without it, and fail where it is
-/// installed but traces nothing (ptrace refused): a missing tool is the one reason to skip.
-bool HaveStrace();
+/// Why the outside programs `tools` (zip, 7z, lha, strace, ...) cannot be run here: each missing
+/// one with the Debian package that installs it, or "" when all are on PATH. A missing program is
+/// the one reason to skip: a test whose program is there but does not work (strace refused
+/// ptrace) fails.
+std::string MissingTools(std::initializer_list<std::string_view> tools);
+
+/// Skips the test, naming the Debian packages, unless every one of the programs is installed.
+#define ZARF_REQUIRE_TOOLS(...)                                                \
+  if (std::string zarf_missing = ::zarf::testing::MissingTools({__VA_ARGS__}); \
+      !zarf_missing.empty())                                                   \
+  GTEST_SKIP() << zarf_missing
 
 /// strace with `options` in front of the command, as a wrapper for RunZarf. A sanitizer build's
 /// leak check cannot work under ptrace, so it is turned off; the other sanitizer options stay.

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 step=${1:-1}
-command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
+command -v valgrind >/dev/null ||
+  { echo "valgrind is not installed (Debian package valgrind; deps/install ci)" >&2; exit 1; }
 
 build=build/valgrind
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARF_STATIC=OFF >/dev/null

@@ -13,6 +13,15 @@ ZARF = os.environ["ZARF_BINARY"]
 ZARF_SCAN = os.environ["ZARF_SCAN_BINARY"]
 
 
+def pytest_sessionfinish(session, exitstatus):
+    """A run that passed but skipped a test ends with $ZARF_SKIP_STATUS (ctest sets it and shows
+    the test as skipped), so that a skip is not counted as a pass."""
+    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+    status = os.environ.get("ZARF_SKIP_STATUS")
+    if status and exitstatus == 0 and reporter is not None and reporter.stats.get("skipped"):
+        session.exitstatus = int(status)
+
+
 def fixture_files():
     """The files the library is checked over, sorted: the real archives of tests/samples and the
     crafted seeds of the report fuzzer."""

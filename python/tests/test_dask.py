@@ -5,12 +5,14 @@ import json
 import os
 from pathlib import Path
 
-import dask
-import distributed
 import pytest
 
-import zarf
-import zarf.dask
+dask = pytest.importorskip("dask", reason="dask is not installed (Debian package python3-dask)")
+distributed = pytest.importorskip(
+    "distributed", reason="distributed is not installed (Debian package python3-distributed)")
+
+import zarf  # noqa: E402 (zarf.dask needs dask)
+import zarf.dask  # noqa: E402
 from conftest import expect_same_as_row, fixture_files, place, run_zarf_scan
 
 COPIES = 20  # the fixtures in as many folders: a few thousand files
@@ -140,7 +142,7 @@ def test_json_lines_per_partition_as_zarf_scan_writes_them(client, files, tmp_pa
 
 
 def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
-    pytest.importorskip("pandas")
+    pytest.importorskip("pandas", reason="pandas is not installed (Debian package python3-pandas)")
     root, paths = files
     some = paths[:700]
     frame = zarf.dask.to_dataframe(some, lang="de", batch_size=300)

@@ -3,10 +3,12 @@
 # it with find_package(zarf) and with pkg-config, and checks both programs' output on a ZIP file.
 # With --installed in place of BUILD it builds against the copy installed on the system (the
 # package libzarf-dev) and checks that both builds found that one.
-# Usage: tests/consumer/run.sh BUILD|--installed VERSION
+# Usage: tests/consumer/run.sh BUILD|--installed VERSION   (exits with 77 without pkg-config)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 version="$2"
+command -v pkg-config >/dev/null ||
+  { echo "pkg-config is not installed (Debian package pkg-config)"; exit 77; }
 scratch="$(mktemp -d /tmp/zarf-consumer.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
