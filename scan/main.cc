@@ -240,7 +240,7 @@ int Run(int argc, char** argv) {
                "Classify a directory's own entries, not its subdirectories'");
   app.add_flag("-L,--follow", follow, "Enter links to directories (a loop is reported)");
   app.add_option("-j,--jobs", jobs, "Threads classifying files (default: one per core)")
-      ->check(CLI::Range(1, 4096))
+      ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
   std::string format_name = "tsv";
   app.add_option("--format", format_name, "Output format: tsv (default), csv or jsonl")
