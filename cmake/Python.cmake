@@ -57,7 +57,23 @@ if(ZARF_BUILD_TESTS)
       ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
       ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
       ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
-  foreach(suite module scan dask install)
+  set(suites module scan dask install)
+  if(ZARF_SANITIZE OR ZARF_TSAN)
+    # A sanitized module in Debian's interpreter, which is not: the runtime goes first, preloaded.
+    # Python keeps its objects to the end, so leaks are not looked for. The module's own suites
+    # only: the Dask cluster and the install add nothing the sanitizers see.
+    if(ZARF_TSAN)
+      set(runtime libtsan.so)
+    else()
+      set(runtime libasan.so)
+      list(APPEND environment ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE preload OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND environment LD_PRELOAD=${preload})
+    set(suites module scan)
+  endif()
+  foreach(suite ${suites})
     add_test(NAME python_${suite}
              COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
                      ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)

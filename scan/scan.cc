@@ -281,7 +281,7 @@ struct Scan::State {
       std::string path;
       while (going && !stopped) {
         // The names that came are classified while the list is still coming.
-        if (!probing.items.empty() && options.morePathsWouldWait && options.morePathsWouldWait()) {
+        if (!probing.items.empty() && options.morePathsMayWait && options.morePathsMayWait()) {
           going = SendProbe();
           if (!going) break;
         }

@@ -65,10 +65,10 @@ struct Options {
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.
   std::function<bool(std::string& path)> morePaths;
-  /// True when the next call of morePaths would wait (a list still coming through a pipe): the
+  /// True when the next call of morePaths may wait (a list still coming through a pipe): the
   /// paths given so far are classified and their rows handed back first. Called where
   /// morePaths is, before it.
-  std::function<bool()> morePathsWouldWait;
+  std::function<bool()> morePathsMayWait;
   /// The rows of the members of a file that was read, which follow its own row (the walk
   /// inside containers). Called on the worker threads, several at once.
   std::function<std::vector<Row>(const std::string& path)> inside;
