@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -295,6 +294,20 @@ std::string ToJson(const PyResult& r) {
   return line;
 }
 
+// The GIL released for a scope, as py::gil_scoped_release does, but taken back by a destructor
+// that may throw: Python ends a daemon thread that takes it back at exit by unwinding it
+// (abi::__forced_unwind), which a noexcept destructor would turn into std::terminate.
+class Unlocked {
+ public:
+  Unlocked() : state_(PyEval_SaveThread()) {}
+  ~Unlocked() noexcept(false) { PyEval_RestoreThread(state_); }
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
 // How long a wait for the scan goes on before a signal (Ctrl-C) gets its turn in Python.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
 
@@ -307,7 +320,7 @@ bool TakeReady(zarf::scan::Scan& scan, std::size_t most, Take&& take) {
     std::size_t taken = 0;
     bool ready = false;
     {
-      py::gil_scoped_release unlocked;
+      Unlocked unlocked;
       ready = scan.WaitFor(kSignalSlice);
       if (ready) {
         while (std::optional<zarf::scan::Row> row = scan.Next()) {
@@ -431,7 +444,7 @@ class PyScan {
     for (;;) {
       bool done = false;
       {
-        py::gil_scoped_release unlocked;
+        Unlocked unlocked;
         std::unique_lock lock(fill_mutex_);
         done = fill_done_.wait_for(lock, kSignalSlice, [&] { return fills_ != seen; });
       }

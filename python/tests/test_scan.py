@@ -5,6 +5,8 @@ import errno
 import os
 import shutil
 import signal
+import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
@@ -156,6 +158,19 @@ def test_a_scan_read_in_a_child_of_fork_raises_and_the_parent_reads_on(tree):
     assert os.waitstatus_to_exitcode(status) == 0
     rest = [r.path for r in scan]
     assert [first.path] + rest == walk_order(str(tree))
+
+
+def test_daemon_threads_still_reading_let_the_interpreter_exit(tree):
+    # Python ends them by unwinding them where they take the GIL back.
+    script = (
+        "import sys, threading, zarf\n"
+        "shared, own = zarf.scan(sys.argv[1], jobs=2), zarf.scan(sys.argv[1], jobs=2)\n"
+        "for scan in (shared, shared, own):\n"
+        "    threading.Thread(target=lambda s: [r for r in s], args=(scan,), daemon=True).start()\n"
+        "print('done')\n")
+    run = subprocess.run([sys.executable, "-c", script, str(tree)], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, timeout=60, check=False)
+    assert (run.returncode, run.stdout, run.stderr) == (0, b"done\n", b"")
 
 
 def test_ctrl_c_during_a_wait_for_the_scan_raises_at_once(tmp_path):
