@@ -59,7 +59,8 @@ if(ZARF_BUILD_TESTS)
       ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
   set(suites module scan dask install)
   if(ZARF_SANITIZE OR ZARF_TSAN)
-    # A sanitized module in Debian's interpreter, which is not: the runtime goes first, preloaded.
+    # A sanitized module in Debian's interpreter, which is not: the runtime goes first, preloaded,
+    # and the C++ library with it, whose functions the runtime wraps (__cxa_throw) as it starts.
     # Python keeps its objects to the end, so leaks are not looked for. The module's own suites
     # only: the Dask cluster and the install add nothing the sanitizers see.
     if(ZARF_TSAN)
@@ -68,8 +69,13 @@ if(ZARF_BUILD_TESTS)
       set(runtime libasan.so)
       list(APPEND environment ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
     endif()
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
-                    OUTPUT_VARIABLE preload OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(preload)
+    foreach(library ${runtime} libstdc++.so)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND preload ${path})
+    endforeach()
+    list(JOIN preload : preload)
     list(APPEND environment LD_PRELOAD=${preload})
     set(suites module scan)
   endif()

@@ -162,6 +162,8 @@ def test_a_scan_read_in_a_child_of_fork_raises_and_the_parent_reads_on(tree):
 
 def test_daemon_threads_still_reading_let_the_interpreter_exit(tree):
     # Python ends them by unwinding them where they take the GIL back.
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("pybind11 catches that unwinding by a reference UBSan takes for a null one")
     script = (
         "import sys, threading, zarf\n"
         "shared, own = zarf.scan(sys.argv[1], jobs=2), zarf.scan(sys.argv[1], jobs=2)\n"
