@@ -3,6 +3,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -414,6 +416,8 @@ class PyScan {
       TakeReady(*scan_, kRowsPerRelease, [&got](zarf::scan::Row&& row) {
         got.push_back(std::move(row));
       });
+    } catch (abi::__forced_unwind&) {
+      throw;  // a daemon thread ended at exit, without the GIL: nothing here is its to touch
     } catch (...) {
       Filled(std::move(got));  // the rows taken before the signal stay in order
       throw;

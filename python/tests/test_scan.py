@@ -170,8 +170,12 @@ def test_daemon_threads_still_reading_let_the_interpreter_exit(tree):
         "for scan in (shared, shared, own):\n"
         "    threading.Thread(target=lambda s: [r for r in s], args=(scan,), daemon=True).start()\n"
         "print('done')\n")
+    env = dict(os.environ)
+    if "TSAN_OPTIONS" in env:
+        # The scans that the daemon threads hold are never ended: their threads are not joined.
+        env["TSAN_OPTIONS"] += ":report_thread_leaks=0"
     run = subprocess.run([sys.executable, "-c", script, str(tree)], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, timeout=60, check=False)
+                         stderr=subprocess.PIPE, env=env, timeout=60, check=False)
     assert (run.returncode, run.stdout, run.stderr) == (0, b"done\n", b"")
 
 
