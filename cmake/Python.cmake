@@ -12,7 +12,7 @@ find_package(pybind11 2.6 CONFIG REQUIRED)
 set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 # NO_EXTRAS: no link-time optimisation, which would cover this one file only (the library is built
 # without it), and no strip, as for the other targets.
-pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc)
+pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc platform/pid-posix.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core zarf_scan_format)
 if(ZARF_STRICT_WARNINGS)
@@ -54,8 +54,30 @@ if(ZARF_BUILD_TESTS)
       ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
       ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
       ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR} ZARF_SKIP_STATUS=77)
+  set(suites module scan dask install)
+  if(ZARF_SANITIZE OR ZARF_TSAN)
+    # A sanitized module in Debian's interpreter, which is not: the runtime goes first, preloaded,
+    # and the C++ library with it, whose functions the runtime wraps (__cxa_throw) as it starts.
+    # Python keeps its objects to the end, so leaks are not looked for. The module's own suites
+    # only: the Dask cluster and the install add nothing the sanitizers see.
+    if(ZARF_TSAN)
+      set(runtime libtsan.so)
+    else()
+      set(runtime libasan.so)
+      list(APPEND environment ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
+    endif()
+    set(preload)
+    foreach(library ${runtime} libstdc++.so)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND preload ${path})
+    endforeach()
+    list(JOIN preload : preload)
+    list(APPEND environment LD_PRELOAD=${preload})
+    set(suites module scan)
+  endif()
   # -rs: the reason of each skip in the output; a run with a skip ends with 77 (conftest.py).
-  foreach(suite module scan dask install)
+  foreach(suite ${suites})
     add_test(NAME python_${suite}
              COMMAND ${Python3_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
                      ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)

@@ -6,8 +6,12 @@
 
 namespace zarf::internal {
 
+// The file is only read: a close that fails at the end of its use loses nothing. Close() is the
+// one that reports it, where the run's answer still counts it.
 ReadOnlyFile::~ReadOnlyFile() {
-  if (open_) source_.Close(file_);
+  if (open_) {
+    [[maybe_unused]] bool closed = source_.Close(file_);
+  }
 }
 
 void ReadOnlyFile::Fail(int code) {
@@ -17,7 +21,7 @@ void ReadOnlyFile::Fail(int code) {
 
 bool ReadOnlyFile::Open() {
   if (open_) {
-    source_.Close(file_);
+    [[maybe_unused]] bool closed = source_.Close(file_);  // as in the destructor
     open_ = false;
   }
   file_ = OpenFile();

@@ -38,6 +38,12 @@ bool IsHiddenControl(std::uint32_t cp) {
          (cp >= 0x2066 && cp <= 0x2069);
 }
 
+}  // namespace
+
+bool ActsAsControl(std::uint32_t cp) { return cp < 0x20 || cp == 0x7F || IsHiddenControl(cp); }
+
+namespace {
+
 void AppendEscaped(std::string& out, unsigned char b) {
   constexpr char kHex[] = "0123456789ABCDEF";
   out += "\\x";

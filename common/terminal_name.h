@@ -18,6 +18,11 @@ namespace zarf::internal {
 /// controls U+202A to U+202E and U+2066 to U+2069; in any other locale the bytes 80 to 9F.
 std::string TerminalName(std::string_view nameBytes, bool utf8Locale);
 
+/// True for a character that may act as a control on a terminal: below U+0020, U+007F, the 8-bit
+/// controls U+0080 to U+009F and the bidirectional controls U+202A to U+202E and U+2066 to
+/// U+2069.
+bool ActsAsControl(std::uint32_t cp);
+
 /// The length of the valid UTF-8 sequence of two to four bytes at the start of `bytes` (its code
 /// point in `cp`), or 0 (an ASCII byte too): no overlong forms, no surrogates, nothing beyond
 /// U+10FFFF. REQUIRES: `bytes` is not empty.

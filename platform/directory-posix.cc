@@ -35,6 +35,10 @@ EntryType TypeOfDirent(unsigned char type) {
   }
 }
 
+// A directory is only read: its close has nothing to lose, and Linux releases the descriptor
+// whatever close says.
+void Release(int fd) { [[maybe_unused]] int closed = ::close(fd); }
+
 }  // namespace
 
 DirectoryListing ListDirectory(const std::string& path) {
@@ -48,14 +52,14 @@ DirectoryListing ListDirectory(const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     listing.openError = errno;
-    ::close(fd);
+    Release(fd);
     return listing;
   }
   listing.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     listing.openError = errno;
-    ::close(fd);
+    Release(fd);
     return listing;
   }
   for (;;) {
@@ -69,7 +73,7 @@ DirectoryListing ListDirectory(const std::string& path) {
     if (name == "." || name == "..") continue;
     listing.entries.push_back({std::string(name), TypeOfDirent(e->d_type)});
   }
-  ::closedir(dir);
+  [[maybe_unused]] int closed = ::closedir(dir);  // as Release
   return listing;
 }
 

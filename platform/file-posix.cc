@@ -50,7 +50,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   bool looked = ::fstat(fd, &st) == 0;
   if (!looked || !S_ISREG(st.st_mode)) {
     err = looked ? 0 : errno;
-    ::close(fd);
+    [[maybe_unused]] int closed = ::close(fd);  // read-only, never read: nothing to lose
     code = kIoAccessDenied;
     return -1;
   }
@@ -123,7 +123,10 @@ PathKind LookAtPath(const std::string& name, int& err) {
 }
 
 DescriptorSource::~DescriptorSource() {
-  if (fd_ >= 0) ::close(fd_);
+  // Only read from: a close has no data to lose, and Linux releases the number whatever it says.
+  if (fd_ >= 0) {
+    [[maybe_unused]] int closed = ::close(fd_);
+  }
 }
 
 int DescriptorSource::OpenPath(const std::string& name, int& err) {

@@ -26,8 +26,16 @@ void ReserveClosedStream(int fd, int flags) {
   if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
   int got = ::open("/dev/null", flags | O_CLOEXEC);
   if (got >= 0 && got != fd) {
-    ::dup2(got, fd);
-    ::close(got);
+    // Linux answers EBUSY while another thread's open holds the number for a moment. Should the
+    // copy fail all the same, the number stays free: a file opened there later is read-only,
+    // so writes to it fail, as error 101 for standard output.
+    int put;
+    do {
+      put = ::dup2(got, fd);
+    } while (put < 0 && (errno == EINTR || errno == EBUSY));
+    // The stand-in's first number is only a spare copy of /dev/null, released whatever the
+    // close says.
+    [[maybe_unused]] int closed = ::close(got);
   }
 }
 
@@ -47,9 +55,11 @@ void StartProcess() {
     // An inherited "ignore" stays (nohup, a background job of a non-interactive shell).
     struct sigaction inherited = {};
     if (::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
+    // sigaction and signal fail only for a number that is no signal, or one that cannot be
+    // caught: not these.
+    [[maybe_unused]] int set = ::sigaction(sig, &action, nullptr);
   }
-  ::signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] auto previous = ::signal(SIGPIPE, SIG_IGN);
 }
 
 void ExitProgram(int code) {
@@ -63,6 +73,8 @@ void FatalError(int number, FatalSite site) {
   int n = std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number % 1000,
                         site.segment, site.offset);
   if (n > 0) {
+    // The run's last words: a standard error that refuses them leaves no one to tell, and the
+    // exit code says the same.
     [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, text, static_cast<std::size_t>(n));
   }
   std::exit(number);

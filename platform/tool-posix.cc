@@ -29,9 +29,11 @@ void TakeEndSignals(std::function<void(int signal)> onSignal) {
     if (::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     sigaddset(&taken, sig);
   }
-  ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  // The thread lives as long as the process.
+  // These fail only for a bad `how` or signal number, which they are not given.
+  [[maybe_unused]] int masked = ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  [[maybe_unused]] auto previous = ::signal(SIGPIPE, SIG_IGN);
+  // The thread lives as long as the process. sigwait fails only for a set with a number that is
+  // no signal, which this one has not.
   std::thread([taken, onSignal = std::move(onSignal)] {
     int sig = 0;
     if (::sigwait(&taken, &sig) == 0) onSignal(sig);

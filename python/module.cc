@@ -3,9 +3,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,11 +20,52 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pid-posix.h"
 #include "scan/format.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
 namespace py = pybind11;
+
+namespace {
+
+int AnyObject(PyObject*) { return 1; }
+
+// Arguments taken as any Python object and checked by the function that takes them (TypeError,
+// ValueError), declared by the types they take so that help() and the signatures name them.
+#define ZARF_PARAMETER(Name, Check)                    \
+  class Name : public py::object {                     \
+   public:                                             \
+    PYBIND11_OBJECT_DEFAULT(Name, py::object, Check)   \
+  };
+ZARF_PARAMETER(PathArgument, AnyObject)
+ZARF_PARAMETER(NameArgument, AnyObject)
+ZARF_PARAMETER(PathsArgument, AnyObject)
+ZARF_PARAMETER(BufferArgument, AnyObject)
+ZARF_PARAMETER(JobsArgument, AnyObject)
+ZARF_PARAMETER(ReadAtArgument, PyCallable_Check)
+#undef ZARF_PARAMETER
+
+}  // namespace
+
+namespace pybind11::detail {
+
+#define ZARF_PARAMETER_TYPE(Name, Text)             \
+  template <>                                       \
+  struct handle_type_name<Name> {                   \
+    static constexpr auto name = const_name(Text);  \
+  };
+#define ZARF_PATH_TYPES "str | bytes | os.PathLike[str] | os.PathLike[bytes]"
+ZARF_PARAMETER_TYPE(PathArgument, ZARF_PATH_TYPES)
+ZARF_PARAMETER_TYPE(NameArgument, "str | bytes")
+ZARF_PARAMETER_TYPE(PathsArgument, ZARF_PATH_TYPES " | Iterable[" ZARF_PATH_TYPES "]")
+ZARF_PARAMETER_TYPE(BufferArgument, "collections.abc.Buffer")
+ZARF_PARAMETER_TYPE(JobsArgument, "int | None")
+ZARF_PARAMETER_TYPE(ReadAtArgument, "Callable[[int, int], collections.abc.Buffer]")
+#undef ZARF_PATH_TYPES
+#undef ZARF_PARAMETER_TYPE
+
+}  // namespace pybind11::detail
 
 namespace {
 
@@ -101,7 +149,7 @@ class Buffer {
   Py_buffer view_{};
 };
 
-PyResult Identify(py::handle path, std::string_view lang) {
+PyResult Identify(const PathArgument& path, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string bytes = PathBytes(path);
   zarf::Result result;
@@ -112,7 +160,8 @@ PyResult Identify(py::handle path, std::string_view lang) {
   return FromLibrary(std::move(bytes), std::move(result), language);
 }
 
-PyResult IdentifyBytes(py::handle data, py::handle name, std::string_view lang) {
+PyResult IdentifyBytes(const BufferArgument& data, const NameArgument& name,
+                       std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   Buffer buffer(data);
@@ -127,8 +176,8 @@ PyResult IdentifyBytes(py::handle data, py::handle name, std::string_view lang) 
 // `read_at(offset, count)` returns up to `count` bytes from `offset` (fewer only at the end).
 // An OSError it raises is a failed read, as `zarf` sees one; any other exception is a fault of
 // the caller's and is raised again once the library returns.
-PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::handle name,
-                        std::string_view lang) {
+PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
+                        const NameArgument& name, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   std::optional<py::error_already_set> fault;
@@ -161,7 +210,7 @@ PyResult IdentifyReader(std::uint64_t size, const py::function& read_at, py::han
 
 // A file that exists but cannot be opened: the library answers it as a file with no bytes,
 // and says why.
-PyResult Unopened(py::handle name, int errnum, std::string_view lang) {
+PyResult Unopened(const NameArgument& name, int errnum, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   zarf::Result result = zarf::Identify(std::span<const std::byte>(), name_bytes);
@@ -247,66 +296,204 @@ std::string ToJson(const PyResult& r) {
   return line;
 }
 
-// A running scan as a Python iterator. Next waits for rows with the GIL released; closing (or
-// dropping the iterator) stops the workers and joins them.
+// The GIL released for a scope, as py::gil_scoped_release does, but taken back by a destructor
+// that may throw: Python ends a daemon thread that takes it back at exit by unwinding it
+// (abi::__forced_unwind), which a noexcept destructor would turn into std::terminate.
+class Unlocked {
+ public:
+  Unlocked() : state_(PyEval_SaveThread()) {}
+  ~Unlocked() noexcept(false) { PyEval_RestoreThread(state_); }
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// How long a wait for the scan goes on before a signal (Ctrl-C) gets its turn in Python.
+constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+
+// The rows a scan has ready, handed to `take` (at most `most`), after a wait for the first with
+// the GIL released. The wait goes in slices, between which a signal raises its Python exception
+// (KeyboardInterrupt) here. False at the end of the scan.
+template <typename Take>
+bool TakeReady(zarf::scan::Scan& scan, std::size_t most, Take&& take) {
+  for (;;) {
+    std::size_t taken = 0;
+    bool ready = false;
+    {
+      Unlocked unlocked;
+      ready = scan.WaitFor(kSignalSlice);
+      if (ready) {
+        while (std::optional<zarf::scan::Row> row = scan.Next()) {
+          take(std::move(*row));
+          if (++taken == most || scan.WouldWait()) break;
+        }
+      }
+    }
+    if (ready) return taken > 0;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+}
+
+// A scan that ends with the GIL released: ending it joins its threads.
+struct EndUnlocked {
+  void operator()(zarf::scan::Scan* scan) const {
+    py::gil_scoped_release unlocked;
+    delete scan;
+  }
+};
+using ScanPtr = std::unique_ptr<zarf::scan::Scan, EndUnlocked>;
+
+ScanPtr StartUnlocked(std::vector<std::string> paths, zarf::scan::Options options) {
+  py::gil_scoped_release unlocked;
+  return ScanPtr(new zarf::scan::Scan(std::move(paths), std::move(options)));
+}
+
+// A running scan as a Python iterator. Any number of threads may read it: one at a time takes
+// the rows that are ready from the scan with the GIL released, the others wait for it, and
+// every row is handed out once. The GIL guards the fields, except where a field says otherwise.
+// Closing (or dropping the iterator) stops the workers and joins them.
 class PyScan {
  public:
   PyScan(std::vector<std::string> paths, zarf::scan::Options options, zarf::Language lang)
-      : lang_(lang) {
-    py::gil_scoped_release unlocked;
-    scan_ = std::make_unique<zarf::scan::Scan>(std::move(paths), options);
+      : lang_(lang),
+        process_(zarf::internal::ProcessId()),
+        scan_(StartUnlocked(std::move(paths), std::move(options))) {}
+
+  ~PyScan() {
+    if (Forked()) Abandon();
   }
+  PyScan(const PyScan&) = delete;
+  PyScan& operator=(const PyScan&) = delete;
 
   PyResult Next() {
-    if (taken_ < rows_.size()) return PyResult{std::move(rows_[taken_++]), lang_};
-    if (busy_) throw std::runtime_error("this scan is being read by another thread");
-    if (!scan_) throw py::stop_iteration();
-    rows_.clear();
-    taken_ = 0;
-    busy_ = true;
-    {
-      // The rows that are ready, taken with one release of the GIL rather than one each.
-      py::gil_scoped_release unlocked;
-      while (std::optional<zarf::scan::Row> row = scan_->Next()) {
-        rows_.push_back(std::move(*row));
-        if (rows_.size() == kRowsPerRelease || scan_->WouldWait()) break;
+    if (Forked()) {
+      throw std::runtime_error(
+          "this scan was started in the parent process before fork(); its threads are not in "
+          "this one: start a new scan here");
+    }
+    for (;;) {
+      if (taken_ < rows_.size()) return PyResult{std::move(rows_[taken_++]), lang_};
+      if (!scan_) throw py::stop_iteration();
+      if (filling_) {
+        WaitForFill();
+      } else {
+        Fill();
       }
     }
-    busy_ = false;
-    if (rows_.empty()) {
-      Close();
-      throw py::stop_iteration();
-    }
-    return PyResult{std::move(rows_[taken_++]), lang_};
   }
 
   void Close() {
-    if (busy_) {
-      // Another thread waits in Next: it sees the end, and the scan goes with the iterator.
+    if (Forked()) {
+      Abandon();
+      return;
+    }
+    if (filling_) {
+      // Another thread takes rows: it sees the end, and the scan goes with the iterator.
       scan_->Stop();
       return;
     }
     rows_.clear();
     taken_ = 0;
-    std::unique_ptr<zarf::scan::Scan> scan = std::move(scan_);
-    py::gil_scoped_release unlocked;
-    scan.reset();
+    ScanPtr ended = std::move(scan_);
   }
 
  private:
   static constexpr std::size_t kRowsPerRelease = 256;
 
+  bool Forked() const { return zarf::internal::ProcessId() != process_; }
+
+  // In a child of fork() the scan's threads are not there to stop or join (a join would wait
+  // for ever): the scan is let go as it is, its memory the price of the fork.
+  void Abandon() { [[maybe_unused]] zarf::scan::Scan* abandoned = scan_.release(); }
+
+  // Takes the next rows from the scan, with one release of the GIL rather than one each.
+  void Fill() {
+    filling_ = true;
+    std::vector<zarf::scan::Row> got;
+    try {
+      TakeReady(*scan_, kRowsPerRelease, [&got](zarf::scan::Row&& row) {
+        got.push_back(std::move(row));
+      });
+    } catch (abi::__forced_unwind&) {
+      throw;  // a daemon thread ended at exit, without the GIL: nothing here is its to touch
+    } catch (...) {
+      Filled(std::move(got));  // the rows taken before the signal stay in order
+      throw;
+    }
+    bool end = got.empty();
+    Filled(std::move(got));
+    if (end) Close();
+  }
+
+  void Filled(std::vector<zarf::scan::Row>&& got) {
+    rows_ = std::move(got);
+    taken_ = 0;
+    filling_ = false;
+    {
+      std::lock_guard lock(fill_mutex_);
+      ++fills_;
+    }
+    fill_done_.notify_all();
+  }
+
+  // Waits, the GIL released, until the thread that takes rows is done; in slices, as TakeReady.
+  void WaitForFill() {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(fill_mutex_);
+      seen = fills_;
+    }
+    for (;;) {
+      bool done = false;
+      {
+        Unlocked unlocked;
+        std::unique_lock lock(fill_mutex_);
+        done = fill_done_.wait_for(lock, kSignalSlice, [&] { return fills_ != seen; });
+      }
+      if (done) return;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+  }
+
   zarf::Language lang_;
-  std::unique_ptr<zarf::scan::Scan> scan_;
+  long process_;  // the process that started the scan and holds its threads
+  ScanPtr scan_;
   std::vector<zarf::scan::Row> rows_;  // taken from the scan, not yet handed out
   std::size_t taken_ = 0;              // how many of rows_ were handed out
-  bool busy_ = false;                  // a thread waits in Next; guarded by the GIL
+  bool filling_ = false;               // a thread takes rows from the scan, the GIL released
+  // A thread that waits for the one taking rows holds no GIL: it waits for `fills_` (changed
+  // under fill_mutex_, with the GIL held) to change.
+  std::mutex fill_mutex_;
+  std::condition_variable fill_done_;
+  std::uint64_t fills_ = 0;
 };
 
-std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bool recursive,
-                                  std::string_view lang) {
+// `jobs` as a count of threads: 1 to kMaxJobs, as zarf-scan's -j takes; None (when allowed) is
+// 0, one per core.
+unsigned JobsOf(py::handle jobs, bool none_allowed) {
+  if (none_allowed && jobs.is_none()) return 0;
+  if (PyBool_Check(jobs.ptr()) || !PyIndex_Check(jobs.ptr())) {
+    throw py::type_error(none_allowed ? "jobs must be an int or None" : "jobs must be an int");
+  }
+  py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(jobs.ptr()));
+  if (!number) throw py::error_already_set();
+  int overflow = 0;
+  long value = PyLong_AsLongAndOverflow(number.ptr(), &overflow);
+  if (overflow != 0 || value < 1 || value > long{zarf::scan::kMaxJobs}) {
+    throw py::value_error("jobs must be from 1 to " + std::to_string(zarf::scan::kMaxJobs) +
+                          (none_allowed ? ", or None for one per core" : ""));
+  }
+  return static_cast<unsigned>(value);
+}
+
+std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const JobsArgument& jobs,
+                                  bool recursive, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
-  if (jobs && *jobs < 1) throw py::value_error("jobs must be at least 1, or None for all cores");
+  zarf::scan::Options options;
+  options.recurse = recursive;
+  options.jobs = JobsOf(jobs, true);
   std::vector<std::string> arguments;
   // One path on its own is a list of one, not a string of names.
   if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr()) ||
@@ -315,17 +502,17 @@ std::unique_ptr<PyScan> StartScan(py::handle paths, std::optional<long> jobs, bo
   } else {
     for (py::handle path : py::iter(paths)) arguments.push_back(PathBytes(path));
   }
-  zarf::scan::Options options;
-  options.recurse = recursive;
-  options.jobs = jobs ? static_cast<unsigned>(*jobs) : 0;
   return std::make_unique<PyScan>(std::move(arguments), options, language);
 }
 
 // The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
 // bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
-py::bytes ScanJsonLines(const py::bytes& names, long jobs, bool recursive, std::string_view lang) {
+py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recursive,
+                        std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
-  if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  zarf::scan::Options options;
+  options.recurse = recursive;
+  options.jobs = JobsOf(jobs, false);
   std::vector<std::string> arguments;
   std::string_view rest = names;
   for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;
@@ -334,14 +521,10 @@ py::bytes ScanJsonLines(const py::bytes& names, long jobs, bool recursive, std::
   }
   if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
   std::string out;
-  {
-    py::gil_scoped_release unlocked;
-    zarf::scan::Options options;
-    options.recurse = recursive;
-    options.jobs = static_cast<unsigned>(jobs);
-    zarf::scan::Scan scan(std::move(arguments), options);
-    const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
-    while (std::optional<zarf::scan::Row> row = scan.Next()) AppendRow(out, *row, style);
+  ScanPtr scan = StartUnlocked(std::move(arguments), options);
+  const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
+  while (TakeReady(*scan, SIZE_MAX,
+                   [&](zarf::scan::Row&& row) { zarf::scan::AppendRow(out, row, style); })) {
   }
   return py::bytes(out);
 }
@@ -413,12 +596,13 @@ other exception propagates.)");
 
   py::class_<PyScan>(
       m, "Scan",
-      "A running scan: an iterator of Result, and a context manager. One thread reads it at a "
-      "time; another that tries meanwhile gets RuntimeError.")
-      .def("__iter__", [](py::object self) { return self; })
+      "A running scan: an iterator of Result, and a context manager. Any number of threads may "
+      "read it at once, each row going to one of them. It belongs to the process that started "
+      "it: read in a child of fork(), it raises RuntimeError.")
+      .def("__iter__", [](PyScan& self) -> PyScan& { return self; }, py::return_value_policy::reference)
       .def("__next__", &PyScan::Next)
       .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")
-      .def("__enter__", [](py::object self) { return self; })
+      .def("__enter__", [](PyScan& self) -> PyScan& { return self; }, py::return_value_policy::reference)
       .def("__exit__", [](PyScan& s, py::args) { s.Close(); });
   m.def("scan", &StartScan, py::arg("paths"), py::arg("jobs") = py::none(),
         py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
@@ -429,5 +613,6 @@ each directory depth first with its entries sorted by their name bytes, the same
 
 With `recursive=False` a directory's own entries are classified, its subdirectories not.
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
-leaving a `with` block) stops them. Raises ValueError for `jobs` below 1.)");
+leaving a `with` block) stops them; a wait for the threads gives way to Ctrl-C
+(KeyboardInterrupt) at once. Raises ValueError for `jobs` outside 1 to 4096.)");
 }

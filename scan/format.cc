@@ -1,5 +1,7 @@
 // The scanner's rows as TSV, CSV or JSON Lines. The JSON is written by nlohmann-json; it takes
-// only valid UTF-8, so a path that is not shows U+FFFD and carries its bytes in base64.
+// only valid UTF-8, so a path that is not shows U+FFFD and carries its bytes in base64. Every
+// character that could act as a control on a terminal is a JSON escape, so that a line is the
+// same valid JSON on a terminal and in a file.
 #include "scan/format.h"
 
 #include <cstdint>
@@ -60,21 +62,24 @@ std::string JoinedPacker(const std::vector<std::string>& lines) {
   return joined;
 }
 
-// A field after the format's own quoting: on a terminal no byte of it may act as a control. The
-// names are the user's bytes; the texts come from the report's tables, but a version a packer
-// line quotes is the file's own.
+// A field of TSV or CSV after the format's own quoting: on a terminal no byte of it may act as
+// a control. The names are the user's bytes; the texts come from the report's tables, but a
+// version a packer line quotes is the file's own.
 std::string Shown(std::string field, const Style& style) {
   if (style.terminal) return internal::TerminalName(field, style.utf8Locale);
   return field;  // moved out, where the conditional operator would copy it
 }
 
-void AppendSeparated(std::string& out, const Row& row, const Fields& f, const Style& style) {
+void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& style) {
   const bool csv = style.format == Format::kCsv;
   const char separator = csv ? ',' : '\t';
-  auto field = [csv, &style](std::string_view text) {
-    return Shown(csv ? CsvField(text) : TsvField(text), style);
-  };
-  out += field(f.path);
+  auto quoted = [csv](std::string_view text) { return csv ? CsvField(text) : TsvField(text); };
+  auto field = [&](std::string_view text) { return Shown(quoted(text), style); };
+  std::string path = quoted(f.path);
+  std::string shown_path = Shown(path, style);
+  // A name shown with escaped bytes on a terminal carries its bytes in base64 too.
+  if (shown_path != path && f.pathBase64.empty()) f.pathBase64 = Base64(row.path);
+  out += shown_path;
   out += separator;
   out += std::to_string(row.result.errorlevel);
   out += separator;
@@ -90,6 +95,32 @@ void AppendSeparated(std::string& out, const Row& row, const Fields& f, const St
   out += separator;
   out += f.pathBase64;  // base64 holds neither separator
   out += csv ? "\r\n" : "\n";
+}
+
+// Appends the JSON text `json` (valid UTF-8) with each character that may act as a control on
+// a terminal written as a JSON escape. nlohmann-json escapes those below U+0020 itself; the others
+// (DEL, the 8-bit and the bidirectional controls) have no bytes but in strings.
+void AppendEscapingControls(std::string& out, std::string_view json) {
+  // Their UTF-8 forms begin with 7F, C2 (U+0080 to U+009F) or E2 (U+202A to U+2069).
+  if (json.find_first_of("\x7F\xC2\xE2") == std::string_view::npos) {
+    out += json;
+    return;
+  }
+  constexpr char kHex[] = "0123456789abcdef";
+  while (!json.empty()) {
+    std::uint32_t cp = static_cast<unsigned char>(json[0]);
+    std::size_t length = cp < 0x80 ? 1 : internal::Utf8Sequence(json, cp);
+    if (length == 0) {
+      length = 1;  // not UTF-8: cannot be, the dump replaced such bytes
+    } else if (internal::ActsAsControl(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+      json.remove_prefix(length);
+      continue;
+    }
+    out.append(json.substr(0, length));
+    json.remove_prefix(length);
+  }
 }
 
 void AppendJson(std::string& out, const Row& row, Fields& f, const Style& style) {
@@ -117,8 +148,12 @@ void AppendJson(std::string& out, const Row& row, Fields& f, const Style& style)
     j["container"] = std::move(chain);
     j["member"] = ReplaceInvalidUtf8(row.member);
   }
-  // Every string is valid UTF-8 by now; the replacing handler only guards against a slip.
-  out += Shown(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), style);
+  // Every string is valid UTF-8 by now; the replacing handler only guards against a slip. On a
+  // terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
+  // there every character beyond ASCII is an escape.
+  const bool ascii = style.terminal && !style.utf8Locale;
+  AppendEscapingControls(out,
+                         j.dump(-1, ' ', ascii, nlohmann::ordered_json::error_handler_t::replace));
   out += '\n';
 }
 

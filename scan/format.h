@@ -16,8 +16,10 @@ enum class Format : unsigned char { kTsv, kCsv, kJsonl };
 struct Style {
   Format format = Format::kTsv;
   Language language = Language::kEnglish;
-  /// The lines go to a terminal: names show their control bytes escaped (TerminalName), in the
-  /// form for a UTF-8 locale when `utf8Locale`.
+  /// The lines go to a terminal, in the form for a UTF-8 locale when `utf8Locale`. TSV and CSV
+  /// show the control bytes of a field escaped (TerminalName), and a path so shown carries its
+  /// bytes in path_b64; JSON, whose controls are escapes wherever it goes, escapes every
+  /// character beyond ASCII where the locale is not UTF-8.
   bool terminal = false;
   bool utf8Locale = true;
 };

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "common/terminal_name.h"
 
 namespace zarf::scan {
 namespace {
@@ -166,19 +169,108 @@ TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
   Row row = Missing();
   // ESC, DEL, the 8-bit CSI in UTF-8, then a backslash as text.
   row.path = "a\x1B[2J\x7F\xC2\x9B\\x.zip";
+  const std::string kB64 = "YRtbMkp/wptceC56aXA=";  // base64 of the path
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
+            "not-found\t" + kB64 + "\n");
+  EXPECT_EQ(Line(row, Format::kCsv, Language::kEnglish, true),
+            "a\\x1B[2J\\x7F\\xC2\\x9B\\x.zip,210,file not found,none or unknown,false,,"
+            "not-found," + kB64 + "\r\n");
+  // JSON escapes keep it JSON, on a terminal and off it alike.
+  const std::string json =
+      "{\"path\":\"a\\u001b[2J\\u007f\\u009b\\\\x.zip\",\"errorlevel\":210,"
+      "\"type\":\"file not found\",\"unpacker\":\"none or unknown\",\"exe\":false,"
+      "\"packer\":[],\"error\":\"not-found\",\"errno\":2}\n";
+  EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish, true), json);
+  EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish), json);
+  // Off a terminal TSV and CSV keep the bytes.
+  EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
+            "a\x1B[2J\x7F\xC2\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
             "not-found\t\n");
-  auto starts = [](const std::string& line, std::string_view start) {
-    return line.substr(0, start.size()) == start;
-  };
-  EXPECT_PRED2(starts, Line(row, Format::kCsv, Language::kEnglish, true),
-               "a\\x1B[2J\\x7F\\xC2\\x9B\\x.zip,210,");
-  EXPECT_PRED2(starts, Line(row, Format::kJsonl, Language::kEnglish, true),
-               "{\"path\":\"a\\u001b[2J\\x7F\\xC2\\x9B\\\\x.zip\",");
-  // Off a terminal the same row keeps its bytes.
-  EXPECT_PRED2(starts, Line(row, Format::kTsv, Language::kEnglish),
-               "a\x1B[2J\x7F\xC2\x9B\\\\x.zip\t210\t");
+}
+
+// The bytes of RFC 4648 base64, decoded here so that no expected value comes from the encoder.
+std::string FromBase64(std::string_view text) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The fields of a TSV or CSV line, split at the separator outside CSV's quotes.
+std::vector<std::string> Split(std::string line, char separator) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (separator == ',' && c == '"') quoted = !quoted;
+    if (c == separator && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  return fields;
+}
+
+TEST(FormatTest, OnATerminalEveryFormatIsInertAndLosesNoByteOfAName) {
+  const std::string_view names[] = {
+      "plain.zip",     "a\x1B[2J.zip",  "del\x7F.zip",     "csi\xC2\x9B.zip", "rlo\xE2\x80\xAE.zip",
+      "lri\xE2\x81\xA6", "tab\tline\n",  "bad\xFF\x9B.zip", "\xC3\xA4\xC4\x80.arj",
+      "back\\x41.zip", "ok \"q\",c.zip", "nbsp\xC2\xA0\xE2\x80\xA8"};
+  for (std::string_view name : names) {
+    for (bool utf8 : {true, false}) {
+      Row row = Missing();
+      row.path = std::string(name);
+      for (Format format : {Format::kTsv, Format::kCsv, Format::kJsonl}) {
+        std::string line;
+        AppendRow(line, row, {format, Language::kEnglish, true, utf8});
+        const std::string where = std::string(name) + (utf8 ? " utf8 " : " other ") +
+                                  std::to_string(static_cast<int>(format));
+        // Inert: no byte acts as a control but the separators and the line end.
+        std::string body = line.substr(0, line.find_last_not_of("\r\n") + 1);
+        std::string bare = body;
+        for (char& c : bare) c = c == '\t' ? ' ' : c;
+        EXPECT_EQ(internal::TerminalName(bare, utf8), bare) << where;
+        EXPECT_EQ(body.find_first_of("\r\n"), std::string::npos) << where;
+        if (format == Format::kJsonl) {
+          nlohmann::json j = nlohmann::json::parse(body);
+          std::string bytes = j.contains("path_b64") ? FromBase64(j["path_b64"].get<std::string>())
+                                                     : j["path"].get<std::string>();
+          EXPECT_EQ(bytes, name) << where;
+          continue;
+        }
+        std::vector<std::string> fields = Split(body, format == Format::kCsv ? ',' : '\t');
+        ASSERT_EQ(fields.size(), 8u) << where;
+        // The path shown as it is, in the format's own quoting, or its bytes in path_b64.
+        std::string quoted = format == Format::kCsv ? CsvField(name) : TsvField(name);
+        if (fields[0] != quoted) {
+          EXPECT_EQ(FromBase64(fields[7]), name) << where;
+        } else {
+          EXPECT_EQ(fields[7], "") << where;
+        }
+      }
+    }
+  }
+  // A name that is plain text on the terminal needs no base64.
+  Row row = Missing();
+  row.path = "\xC3\xA4.zip";
+  EXPECT_EQ(Line(row, Format::kCsv, Language::kEnglish, true),
+            "\xC3\xA4.zip,210,file not found,none or unknown,false,,not-found,\r\n");
+  // JSON on a terminal of another locale: every character beyond ASCII an escape.
+  std::string line;
+  AppendRow(line, row, {Format::kJsonl, Language::kEnglish, true, false});
+  EXPECT_EQ(line.substr(0, 21), "{\"path\":\"\\u00e4.zip\",");
 }
 
 }  // namespace

@@ -39,13 +39,17 @@ constexpr int kExitReaderGone = 141;  // as if SIGPIPE (13) had ended the run
 constexpr std::size_t kOutputChunk = 64 * 1024;
 // A list of names is read in pieces of this size.
 constexpr std::size_t kListChunk = 64 * 1024;
+// The most bytes of a name from a list that are kept: the system's PATH_MAX with the NUL. No
+// path of that length opens (ENAMETOOLONG), so a longer name cut there is a too-long row too.
+constexpr std::size_t kMaxListName = 4096;
 // The progress line is redrawn at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 void Message(std::string_view text) {
   std::string line = "zarf-scan: ";
   line.append(text).push_back('\n');
-  internal::WriteAll(kStandardError, line);
+  // A message that standard error refuses has nowhere else to go; the exit status still tells.
+  [[maybe_unused]] bool written = internal::WriteAll(kStandardError, line);
 }
 
 // The texts' language: --lang, else the first of LC_ALL, LC_MESSAGES and LANG that is set. Only
@@ -60,7 +64,9 @@ Language LanguageFromEnvironment() {
   return Language::kEnglish;
 }
 
-// Names read from a list, one per line or NUL-terminated; empty names are skipped.
+// Names read from a list, one per line or NUL-terminated; empty names are skipped. A name is
+// handed on as soon as its end is read; one longer than kMaxListName is cut there, and its rest
+// passed over, so that the list's memory stays bounded whatever comes.
 class ListReader {
  public:
   ListReader(int fd, char separator) : fd_(fd), separator_(separator) {}
@@ -68,11 +74,24 @@ class ListReader {
   bool Next(std::string& name) {
     for (;;) {
       std::size_t end = buffer_.find(separator_, at_);
-      if (end != std::string::npos || (eof_ && at_ < buffer_.size())) {
+      if (skipping_) {
+        // The rest of a name that was cut.
+        if (end != std::string::npos) {
+          at_ = end + 1;
+          skipping_ = false;
+          continue;
+        }
+        at_ = buffer_.size();
+      } else if (end != std::string::npos || (eof_ && at_ < buffer_.size())) {
         if (end == std::string::npos) end = buffer_.size();
-        name.assign(buffer_, at_, end - at_);
+        name.assign(buffer_, at_, std::min(end - at_, kMaxListName));
         at_ = std::min(end + 1, buffer_.size());
         if (name.empty()) continue;
+        return true;
+      } else if (buffer_.size() - at_ > kMaxListName) {
+        name.assign(buffer_, at_, kMaxListName);
+        at_ = buffer_.size();
+        skipping_ = true;
         return true;
       }
       if (eof_) return false;
@@ -88,6 +107,13 @@ class ListReader {
     }
   }
 
+  /// True when Next may wait for the list to go on: it has to read (no whole name is read
+  /// yet), and a read of a pipe waits for its writer. Whether the descriptor has bytes ready
+  /// says too little: Next may need more than one read.
+  bool MayWait() const {
+    return !eof_ && (skipping_ || buffer_.find(separator_, at_) == std::string::npos);
+  }
+
   /// errno of a failed read, 0 when none failed. Read it after the scan is done.
   int error() const { return error_; }
 
@@ -97,6 +123,7 @@ class ListReader {
   std::string buffer_;
   std::size_t at_ = 0;
   bool eof_ = false;
+  bool skipping_ = false;  // passing over the rest of a name cut at kMaxListName
   std::atomic<int> error_ = 0;
 };
 
@@ -158,7 +185,8 @@ class Progress {
 
  private:
   void Draw(const std::string& text) {
-    internal::WriteAll(kStandardError, text);
+    // A progress line that standard error refuses is only not seen; the run goes on.
+    [[maybe_unused]] bool written = internal::WriteAll(kStandardError, text);
     shown_ = true;
   }
   std::size_t CharLength(const std::string& text) const {
@@ -189,8 +217,25 @@ bool NotRead(const Row& row) {
   return row.error != RowError::kNotRegular || row.given;
 }
 
-// Counts by the report's type names, shown in `language`.
-void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
+// The summary's own words, in each language.
+struct SummaryWords {
+  std::string_view files;
+  std::string_view notRead;
+};
+
+SummaryWords SummaryWordsIn(Language language) {
+  switch (language) {
+    case Language::kGerman:
+      return {"Dateien", "nicht gelesen"};
+    case Language::kEnglish:
+      break;
+  }
+  return {"files", "not read"};
+}
+
+// Counts by the report's type names, shown in `language`; false when standard error refused
+// them.
+bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
                   std::uint64_t files, std::uint64_t not_read) {
   std::map<std::string, std::uint64_t> shown;
   for (const auto& [type, n] : by_type) shown[Text(type, language)] += n;
@@ -204,9 +249,10 @@ void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language 
     text.append("  ").append(what).push_back('\n');
   };
   for (const auto& [type, n] : counts) line(n, type);
-  line(files, "files");
-  if (not_read > 0) line(not_read, "not read");
-  internal::WriteAll(kStandardError, text);
+  const SummaryWords words = SummaryWordsIn(language);
+  line(files, words.files);
+  if (not_read > 0) line(not_read, words.notRead);
+  return internal::WriteAll(kStandardError, text);
 }
 
 int Run(int argc, char** argv) {
@@ -240,7 +286,7 @@ int Run(int argc, char** argv) {
                "Classify a directory's own entries, not its subdirectories'");
   app.add_flag("-L,--follow", follow, "Enter links to directories (a loop is reported)");
   app.add_option("-j,--jobs", jobs, "Threads classifying files (default: one per core)")
-      ->check(CLI::Range(1, 4096))
+      ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
   std::string format_name = "tsv";
   app.add_option("--format", format_name, "Output format: tsv (default), csv or jsonl")
@@ -319,7 +365,10 @@ int Run(int argc, char** argv) {
   options.recurse = !no_recurse;
   options.followDirectoryLinks = follow;
   options.jobs = static_cast<unsigned>(jobs);
-  if (list_fd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+  if (list_fd >= 0) {
+    options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+    options.morePathsMayWait = [&reader] { return reader.MayWait(); };
+  }
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
 #ifdef ZARF_INSIDE
   MemoryBudget budget(memory);
@@ -373,7 +422,9 @@ int Run(int argc, char** argv) {
             std::strerror(reader.error()));
     failed = true;
   }
-  if (summary) PrintSummary(by_type, style.language, files, not_read);
+  // The summary asked for and not written fails the run as a lost row would; there is no
+  // standard error left to say so on.
+  if (summary && !PrintSummary(by_type, style.language, files, not_read)) failed = true;
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
   internal::ExitAtOnce(failed ? kExitSomeNotRead : kExitAllRead);
 }

@@ -160,6 +160,12 @@ struct Scan::State {
 
   std::vector<std::thread> threads;
 
+  // Next has its answer: the front batch is done, or the scan is over. Under the mutex.
+  bool AnswerReady() const {
+    return stopped || (!inFlight.empty() && inFlight.front().done) ||
+           (inFlight.empty() && walkDone);
+  }
+
   // Hands the batch being filled to the workers; false once the scan is stopped.
   bool Push() {
     std::unique_lock lock(mutex);
@@ -273,7 +279,15 @@ struct Scan::State {
     paths = {};
     if (going && options.morePaths) {
       std::string path;
-      while (going && !stopped && options.morePaths(path)) going = Give(std::move(path));
+      while (going && !stopped) {
+        // The names that came are classified while the list is still coming.
+        if (!probing.items.empty() && options.morePathsMayWait && options.morePathsMayWait()) {
+          going = SendProbe();
+          if (!going) break;
+        }
+        if (!options.morePaths(path)) break;
+        going = Give(std::move(path));
+      }
     }
     if (going && !probing.items.empty()) SendProbe();
     {
@@ -289,9 +303,17 @@ struct Scan::State {
     bool going = true;
     while (going) {
       std::unique_lock lock(mutex);
-      walkerWake.wait(lock, [&] {
+      auto probe_ready = [&] {
         return stopped || (!probes.empty() && probes.front().done) || (feedDone && probes.empty());
-      });
+      };
+      if (!probe_ready() && !filling.items.empty()) {
+        // The next path given is not there yet (a list still coming): the rows listed so far
+        // go on now rather than when their batch is full.
+        lock.unlock();
+        going = Push();
+        continue;
+      }
+      walkerWake.wait(lock, probe_ready);
       if (stopped || probes.empty()) break;
       Batch probe = std::move(probes.front());
       probes.pop_front();
@@ -418,18 +440,21 @@ bool Scan::WouldWait() {
   State& s = *state_;
   if (s.currentAt < s.current.size()) return false;
   std::lock_guard lock(s.mutex);
-  if (s.stopped) return false;
-  return s.inFlight.empty() ? !s.walkDone : !s.inFlight.front().done;
+  return !s.AnswerReady();
+}
+
+bool Scan::WaitFor(std::chrono::milliseconds timeout) {
+  State& s = *state_;
+  if (s.currentAt < s.current.size()) return true;
+  std::unique_lock lock(s.mutex);
+  return s.consumerWake.wait_for(lock, timeout, [&] { return s.AnswerReady(); });
 }
 
 std::optional<Row> Scan::Next() {
   State& s = *state_;
   while (s.currentAt == s.current.size()) {
     std::unique_lock lock(s.mutex);
-    s.consumerWake.wait(lock, [&] {
-      return s.stopped || (!s.inFlight.empty() && s.inFlight.front().done) ||
-             (s.inFlight.empty() && s.walkDone);
-    });
+    s.consumerWake.wait(lock, [&] { return s.AnswerReady(); });
     if (s.stopped || s.inFlight.empty()) return std::nullopt;
     s.current = std::move(s.inFlight.front().rows);
     s.currentAt = 0;

@@ -4,6 +4,7 @@
 #ifndef ZARF_SCAN_SCAN_H_
 #define ZARF_SCAN_SCAN_H_
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ struct Row {
   std::string text;
 };
 
+/// The most worker threads a face lets its user ask for.
+inline constexpr unsigned kMaxJobs = 4096;
+
 struct Options {
   bool recurse = true;                // enter directories below the arguments
   bool followDirectoryLinks = false;  // enter links to directories (-L)
@@ -61,6 +65,10 @@ struct Options {
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.
   std::function<bool(std::string& path)> morePaths;
+  /// True when the next call of morePaths may wait (a list still coming through a pipe): the
+  /// paths given so far are classified and their rows handed back first. Called where
+  /// morePaths is, before it.
+  std::function<bool()> morePathsMayWait;
   /// The rows of the members of a file that was read, which follow its own row (the walk
   /// inside containers). Called on the worker threads, several at once.
   std::function<std::vector<Row>(const std::string& path)> inside;
@@ -86,6 +94,9 @@ class Scan {
   std::optional<Row> Next();
   /// True when Next would have to wait for the workers (a caller flushes its output first).
   bool WouldWait();
+  /// Waits up to `timeout` for Next to have its answer; true when Next would not wait any more.
+  /// A caller that must stay responsive (to a signal) waits in slices so before it calls Next.
+  bool WaitFor(std::chrono::milliseconds timeout);
   /// Ends the scan early; Next returns nullopt from then on. Safe to call from any thread.
   void Stop();
 

@@ -120,7 +120,10 @@ RunResult RunScan(const Launch& launch) {
     for (int fd : read_fds) fds.push_back({fd, POLLIN, 0});
     fds.push_back({!input.empty() ? in_fd : -1, POLLOUT, 0});
     if (std::all_of(fds.begin(), fds.end() - 1, [](const pollfd& p) { return p.fd < 0; })) break;
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+    // A run that writes nothing for a minute hangs: it is ended, and its exit status fails.
+    int ready = ::poll(fds.data(), fds.size(), 60'000);
+    if (ready == 0) ::kill(pid, SIGKILL);
+    if (ready <= 0) continue;
     for (int i = 0; i < 3; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
@@ -444,6 +447,22 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
   EXPECT_EQ(paths(from_stdin), (std::vector<std::string>{zip, arj}));
   EXPECT_EQ(from_stdin.exit_code, 0) << from_stdin.err;
 
+  // A name longer than any path is cut to a too-long row, the list goes on; the rows come while
+  // the list is still coming, a name without its end among them. SIGINT ends the run after them.
+  const std::string too_long = "\t210\tfile not found\tnone or unknown\tfalse\t\ttoo-long\t\n";
+  Launch open_list;
+  open_list.args = {"--quiet", "--lang", "en", "--files-from", "-"};
+  open_list.input = std::string(10'000, 'a') + "\n" + arj + "\n" + std::string(100'000, 'c');
+  open_list.keepInputOpen = true;
+  const std::string expected = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+                               std::string(4096, 'a') + too_long + arj +
+                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\n" + std::string(4096, 'c') +
+                               too_long;
+  open_list.interruptAfter = expected.size();
+  RunResult streamed = RunScan(open_list);
+  EXPECT_EQ(streamed.out, expected);
+  EXPECT_EQ(streamed.exit_code, 130);
+
   RunResult no_list = RunScan({"--files-from", dir.path() + "/no-list"});
   EXPECT_EQ(no_list.exit_code, 2);
   EXPECT_EQ(no_list.out, "");
@@ -519,6 +538,19 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
             "         3  files\n"
             "         1  not read\n");
   EXPECT_EQ(run.exit_code, 1);
+  RunResult german = RunScan({"--summary", "--lang", "de", dir.path(), dir.path() + "/gone"});
+  EXPECT_EQ(german.err,
+            "         2  ZIP\n"
+            "         1  Datei nicht gefunden.\n"
+            "         3  Dateien\n"
+            "         1  nicht gelesen\n");
+  // A summary that cannot be written fails the run, as lost rows would.
+  Launch full;
+  full.args = {"--summary", zip};
+  full.wrapper = {"bash", "-c", "\"$0\" \"$@\" 2>/dev/full"};
+  EXPECT_EQ(RunScan(full).exit_code, 1);
+  full.args = {zip};
+  EXPECT_EQ(RunScan(full).exit_code, 0);
 
   // On a terminal the progress line names the folder, its control bytes escaped, and is wiped
   // at the end; --quiet silences it.
@@ -551,6 +583,14 @@ TEST(ScanE2eTest, RowsOnATerminalShowNoControlByte) {
   EXPECT_NE(run.out.find(dir.path() + "/x\\x1B]0;title\\x07\\xC2\\x9B.zip\t3\tZIP\t"),
             std::string::npos)
       << run.out;
+  // JSON Lines stay JSON there, and keep the name.
+  launch.args = {"--quiet", "--format", "jsonl", dir.path()};
+  RunResult jsonl = RunScan(launch);
+  EXPECT_EQ(jsonl.exit_code, 0);
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], dir.path() + "/x\x1B]0;title\x07\xC2\x9B.zip");
+  EXPECT_EQ(jsonl.out.find('\x1B'), std::string::npos) << jsonl.out;
 }
 
 TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {

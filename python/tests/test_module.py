@@ -5,7 +5,9 @@ import errno
 import io
 import os
 import pickle
+import re
 import shutil
+import subprocess
 import tempfile
 from pathlib import Path
 
@@ -237,3 +239,48 @@ def test_the_stub_names_what_the_extension_has():
         actual = {n for n in dir(getattr(zarf, cls)) if not n.startswith("_")}
         assert {m for m in members if not m.startswith("_")} == actual, cls
     assert (Path(zarf.__file__).parent / "py.typed").exists()
+
+
+def test_help_shows_the_types_of_the_stub():
+    # Each function's signature line, as help() shows it, against the stub's declaration; the
+    # stub names a bytes-like object as typeshed does and spells paths through an alias.
+    stub = ast.parse((Path(zarf.__file__).parent / "_zarf.pyi").read_text())
+    aliases = {"_Path": "str | bytes | os.PathLike[str] | os.PathLike[bytes]",
+               "ReadableBuffer": "collections.abc.Buffer"}
+
+    def spelled(node):
+        text = ast.unparse(node)
+        for alias, meaning in aliases.items():
+            text = re.sub(rf"\b{alias}\b", meaning, text)
+        return text
+
+    functions = [n for n in stub.body if isinstance(n, ast.FunctionDef)]
+    assert len(functions) == 4
+    for declared in functions:
+        line = getattr(zarf._zarf, declared.name).__doc__.splitlines()[0]
+        shown = ast.parse(f"def {line.replace('zarf._zarf.', '')}: ...").body[0]
+        assert ast.unparse(shown.args) == spelled(declared.args), line
+        assert ast.unparse(shown.returns) == spelled(declared.returns), line
+
+
+def test_mypy_strict_takes_a_script_that_uses_the_module(tmp_path):
+    if shutil.which("mypy") is None:
+        pytest.skip("mypy is missing (Debian package mypy)")
+    script = tmp_path / "user.py"
+    script.write_text(
+        "import zarf\n"
+        "from pathlib import Path\n"
+        "r: zarf.Result = zarf.identify(Path('a.zip'), lang='de')\n"
+        "level: int = r.errorlevel\n"
+        "b = zarf.identify_bytes(bytearray(b'PK'), 'a.zip')\n"
+        "with zarf.scan(['/srv', b'/cd'], jobs=None, recursive=False) as scan:\n"
+        "    paths: list[str] = [s.path for s in scan if s.error is None]\n")
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    run = subprocess.run(["mypy", "--strict", "--no-incremental", str(script)], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    assert run.returncode == 0, run.stdout
+    bad = tmp_path / "bad.py"
+    bad.write_text("import zarf\nzarf.scan(3)\n")
+    run = subprocess.run(["mypy", "--strict", "--no-incremental", str(bad)], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    assert run.returncode == 1 and "arg-type" in run.stdout, run.stdout

@@ -1,8 +1,12 @@
 # zarf.scan against zarf-scan and against itself: the rows and their order, any number of
-# threads, one level only, early stops that end the threads, bad arguments.
+# threads, one level only, early stops that end the threads, one scan read from many threads,
+# in a child of fork() and broken off by Ctrl-C, bad arguments.
 import errno
 import os
 import shutil
+import signal
+import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
@@ -86,6 +90,117 @@ def test_scans_in_several_python_threads_at_once(tree):
     assert answers == [expected] * len(answers)
 
 
+def read_from_threads(scan, count, before_each=None):
+    """What `count` threads get from the one iterator `scan` until it ends: their rows, and the
+    exceptions other than StopIteration."""
+    rows, faults = [], []
+    start = threading.Barrier(count)
+
+    def run():
+        start.wait()
+        try:
+            for result in scan:
+                rows.append(result)
+                if before_each:
+                    before_each(len(rows))
+        except Exception as e:  # noqa: BLE001 - the test looks at every one
+            faults.append(e)
+
+    threads = [threading.Thread(target=run) for _ in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return rows, faults
+
+
+def test_one_scan_read_from_many_threads_hands_out_each_row_once(tree):
+    expected = sorted(r.path for r in zarf.scan(tree, jobs=1))
+    for jobs in (1, 4):
+        rows, faults = read_from_threads(zarf.scan(tree, jobs=jobs), 8)
+        assert faults == [], jobs
+        assert sorted(r.path for r in rows) == expected, jobs
+    # Closed by one reader midway, the others see the end; no row comes twice.
+    scan = zarf.scan(tree, jobs=2)
+    rows, faults = read_from_threads(scan, 8, lambda n: n == 300 and scan.close())
+    paths = [r.path for r in rows]
+    assert faults == []
+    assert 300 <= len(paths) < len(expected)
+    assert len(set(paths)) == len(paths)
+    with pytest.raises(StopIteration):
+        next(scan)
+
+
+def test_a_scan_read_in_a_child_of_fork_raises_and_the_parent_reads_on(tree):
+    scan = zarf.scan(tree, jobs=2)
+    first = next(scan)
+    pid = os.fork()
+    if pid == 0:
+        # The child: a clear RuntimeError, and closing lets the scan go without a wait.
+        code = 1
+        try:
+            next(scan)
+        except RuntimeError as e:
+            code = 0 if "fork" in str(e) else 2
+        except BaseException:  # noqa: BLE001 - any other answer fails the test
+            code = 3
+        scan.close()
+        os._exit(code)
+    for _ in range(500):
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        pytest.fail("the child hangs on a scan started before fork()")
+    assert os.waitstatus_to_exitcode(status) == 0
+    rest = [r.path for r in scan]
+    assert [first.path] + rest == walk_order(str(tree))
+
+
+def test_daemon_threads_still_reading_let_the_interpreter_exit(tree):
+    # Python ends them by unwinding them where they take the GIL back.
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("pybind11 catches that unwinding by a reference UBSan takes for a null one")
+    script = (
+        "import sys, threading, zarf\n"
+        "shared, own = zarf.scan(sys.argv[1], jobs=2), zarf.scan(sys.argv[1], jobs=2)\n"
+        "for scan in (shared, shared, own):\n"
+        "    threading.Thread(target=lambda s: [r for r in s], args=(scan,), daemon=True).start()\n"
+        "print('done')\n")
+    env = dict(os.environ)
+    if "TSAN_OPTIONS" in env:
+        # The scans that the daemon threads hold are never ended: their threads are not joined.
+        env["TSAN_OPTIONS"] += ":report_thread_leaks=0"
+    run = subprocess.run([sys.executable, "-c", script, str(tree)], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env, timeout=60, check=False)
+    assert (run.returncode, run.stdout, run.stderr) == (0, b"done\n", b"")
+
+
+def test_ctrl_c_during_a_wait_for_the_scan_raises_at_once(tmp_path):
+    # A chain of Arc block headers is read to its end: 64 of them make a long first batch.
+    chain = tmp_path / "chain.arc"
+    chain.write_bytes((b"\x1a\x05" + bytes(27)) * (64 * 1024 * 1024 // 29))
+    paths = [chain] * 64
+    started = time.monotonic()
+    next(zarf.scan(paths, jobs=1))
+    first_row = time.monotonic() - started
+
+    scan = zarf.scan(paths, jobs=1)
+    timer = threading.Timer(first_row / 10, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        next(scan)
+    interrupted = time.monotonic() - started
+    timer.join()
+    assert interrupted < first_row / 2, (interrupted, first_row)
+    # The scan goes on from where it was.
+    assert [r.path for r in scan] == [str(chain)] * 64
+
+
 def test_without_recursion_a_folders_own_entries_only(tree):
     assert [r.path for r in zarf.scan(tree / "d3", recursive=False)] == []
     assert [r.path for r in zarf.scan(tree, recursive=False)] == []
@@ -139,9 +254,15 @@ def test_paths_that_are_not_files_are_rows_and_bad_arguments_raise(tree):
     assert [r.path for r in zarf.scan([])] == []
     assert [r.path for r in zarf.scan(os.fsencode(tree / "d0" / "\udcff\udcfe.zip"))] == [
         str(tree / "d0" / "\udcff\udcfe.zip")]
-    for jobs in (0, -1):
+    for jobs in (0, -1, 4097, 2**32, 2**64 + 1):
         with pytest.raises(ValueError):
             zarf.scan(tree, jobs=jobs)
+    for jobs in (1.0, "2", True):
+        with pytest.raises(TypeError):
+            zarf.scan(tree, jobs=jobs)
+    for jobs in (0, 2**32):
+        with pytest.raises(ValueError):
+            zarf._zarf._scan_jsonl(b"", jobs)
     with pytest.raises(TypeError):
         zarf.scan([tree, 3])
     with pytest.raises(TypeError):

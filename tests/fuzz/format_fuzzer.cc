@@ -1,7 +1,7 @@
 // Fuzz target: the scanner's three output formats. A row made of the input's bytes is written as
 // TSV, CSV and JSON Lines, and each line read back (TSV unescaped, CSV by a strict RFC 4180
 // reader, JSON by nlohmann-json) must give the fields again; on a terminal no control byte may
-// pass.
+// pass, JSON still reads back, and a path that TSV or CSV show escaped has its bytes in base64.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -170,7 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto b = static_cast<unsigned char>(line[i]);
         Check(b >= 0x20 ? b != 0x7F : b == '\t' && format == Format::kTsv);
       }
-      continue;  // the names are then for reading, not for reading back
+      if (format != Format::kJsonl) {
+        // The fields are then for reading, but the path's bytes are there to be had.
+        std::vector<std::string> fields = format == Format::kCsv
+                                              ? ReadCsv(line)
+                                              : Split(line.substr(0, line.size() - 1), '\t');
+        Check(fields.size() == expected.size());
+        // Either the path stands as it is, in the format's quoting, or its bytes are in base64.
+        const std::string start =
+            (format == Format::kCsv ? zarf::scan::CsvField(path) : zarf::scan::TsvField(path)) +
+            (format == Format::kCsv ? ',' : '\t');
+        Check(fields[7].empty() ? line.starts_with(start) : fields[7] == zarf::scan::Base64(row.path));
+        continue;
+      }
     }
     if (format == Format::kTsv) {
       Check(line.back() == '\n');

@@ -1,0 +1,10 @@
+// The process id on POSIX.
+#include "platform/pid-posix.h"
+
+#include <unistd.h>
+
+namespace zarf::internal {
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+}  // namespace zarf::internal
