@@ -15,7 +15,7 @@ find_package(pybind11 2.6 CONFIG REQUIRED)
 set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 # NO_EXTRAS: no link-time optimisation, which would cover this one file only (the library is built
 # without it), and no strip, as for the other targets.
-pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc)
+pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc python/columns.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core zarf_scan_format)
 if(ZARF_STRICT_WARNINGS)

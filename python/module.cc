@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/columns.h"
 #include "scan/format.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
@@ -430,4 +431,13 @@ each directory depth first with its entries sorted by their name bytes, the same
 With `recursive=False` a directory's own entries are classified, its subdirectories not.
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
 leaving a `with` block) stops them. Raises ValueError for `jobs` below 1.)");
+
+  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
+                                   return py::cast(PyResult{std::move(row), lang});
+                                 },
+                                 [](py::handle r) {
+                                   auto& x = r.cast<const PyResult&>();
+                                   return std::pair(&x.row, x.lang);
+                                 },
+                                 &ParseLanguage, &PathText});
 }
