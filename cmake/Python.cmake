@@ -24,7 +24,7 @@ endif()
 set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
                                              LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
 
-set(ZARF_PYTHON_SOURCES __init__.py dask.py _zarf.pyi py.typed)
+set(ZARF_PYTHON_SOURCES __init__.py __main__.py dask.py _zarf.pyi py.typed)
 set(copied)
 foreach(file ${ZARF_PYTHON_SOURCES})
   add_custom_command(OUTPUT ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
@@ -57,7 +57,7 @@ if(ZARF_BUILD_TESTS)
       ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
       ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
       ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR})
-  foreach(suite module scan dask install)
+  foreach(suite module scan dask main install)
     add_test(NAME python_${suite}
              COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
                      ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_${suite}.py)

@@ -49,16 +49,24 @@ py::list Objects(const Rows& r, Get get) {
 
 // `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
 // distinct key is rendered once.
+// `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
+// distinct key is rendered once, and keys of the same text share their category.
 template <typename Key, typename Text>
 py::tuple Category(const Rows& r, Key key, Text text) {
   std::vector<std::int32_t> codes(r.rows.size(), -1);
-  std::unordered_map<std::string_view, std::int32_t> seen;
+  std::unordered_map<std::string_view, std::int32_t> by_key;
+  std::unordered_map<std::string, std::int32_t> by_text;
   py::list categories;
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
     std::optional<std::string_view> k = key(r.rows[i]);
     if (!k) continue;
-    auto [at, added] = seen.emplace(*k, static_cast<std::int32_t>(seen.size()));
-    if (added) categories.append(py::str(text(*k, r.lang)));
+    auto [at, added] = by_key.emplace(*k, 0);
+    if (added) {
+      std::string shown = text(*k, r.lang);
+      auto [same, first] = by_text.emplace(shown, static_cast<std::int32_t>(by_text.size()));
+      if (first) categories.append(py::str(shown));
+      at->second = same->second;
+    }
     codes[i] = at->second;
   }
   return py::make_tuple(py::bytearray(reinterpret_cast<const char*>(codes.data()),
@@ -127,7 +135,7 @@ const ColumnSpec kColumns[] = {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
          for (const std::string& line : row.result.packerLines)
-           lines.append(Translated(line, lang));
+           lines.append(py::str(Translated(line, lang)));
          return lines;
        });
      }},
