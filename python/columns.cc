@@ -5,6 +5,7 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/directory-posix.h"
 #include "scan/format.h"
 
 namespace py = pybind11;
@@ -260,6 +262,66 @@ Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::st
   return r;
 }
 
+// The names a scan's walk gives rows for, so that a partition holds files, not directories:
+// depth first, entries sorted by their name bytes, links to directories not entered, as the
+// scanner walks. A directory that cannot be listed here (or one reached again from inside
+// itself) is named whole, for the worker's scan to say why.
+class Walker {
+ public:
+  Walker(std::string& out, bool recursive) : out_(out), recursive_(recursive) {}
+
+  void Given(const std::string& path) {
+    if (internal::LookAt(path, true) == internal::EntryType::kDirectory) {
+      Directory(path);
+    } else {
+      Name(path);
+    }
+  }
+
+ private:
+  void Name(std::string_view path) { out_.append(path).push_back('\0'); }
+
+  void Directory(const std::string& path) {
+    internal::DirectoryListing listing = internal::ListDirectory(path);
+    if (listing.openError != 0 || listing.readError != 0 ||
+        std::find(ancestors_.begin(), ancestors_.end(), listing.id) != ancestors_.end()) {
+      return Name(path);
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    ancestors_.push_back(listing.id);
+    std::string child;
+    for (const internal::DirectoryEntry& entry : listing.entries) {
+      child.assign(path);
+      if (child.empty() || child.back() != '/') child.push_back('/');
+      child.append(entry.name);
+      internal::EntryType type = entry.type;
+      if (type == internal::EntryType::kUnknown) type = internal::LookAt(child, false);
+      if (type == internal::EntryType::kDirectory) {
+        if (recursive_) Directory(child);
+      } else if (type != internal::EntryType::kLink ||
+                 internal::LookAt(child, true) != internal::EntryType::kDirectory) {
+        Name(child);
+      }
+    }
+    ancestors_.pop_back();
+  }
+
+  std::string& out_;
+  bool recursive_;
+  std::vector<internal::DirectoryId> ancestors_;
+};
+
+py::bytes WalkNames(const std::vector<std::string>& paths, bool recursive) {
+  std::string out;
+  {
+    py::gil_scoped_release unlocked;
+    Walker walker(out, recursive);
+    for (const std::string& path : paths) walker.Given(path);
+  }
+  return py::bytes(out);
+}
+
 Rows FromResults(const py::iterable& results, std::string_view lang) {
   Rows r;
   r.lang = binding.language(lang);
@@ -334,6 +396,8 @@ void RegisterRows(py::module_& m, ResultBinding with) {
   m.def("_scan_rows", &ScanRows, py::arg("paths"), py::arg("jobs") = 1, py::arg("recursive") = true,
         py::kw_only(), py::arg("lang") = "en",
         "The rows of a scan of `paths` (bytes each), in the scan's order.");
+  m.def("_walk", &WalkNames, py::arg("paths"), py::arg("recursive") = true,
+        "The names a scan of `paths` (bytes each) gives rows for, each ended by NUL, unread.");
   m.def("_columns", &Schema,
         "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
   m.def(

@@ -33,7 +33,7 @@ import posixpath
 import uuid
 import weakref
 from functools import partial
-from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator, NamedTuple, Sequence, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence, Union
 
 import zarf
 from zarf import _zarf
@@ -113,58 +113,11 @@ def _not_found(url: str, lang: str) -> zarf.Result:
     return _zarf._unopened(url, errno.ENOENT, lang=lang)
 
 
-def _joined(directory: bytes, name: bytes) -> bytes:
-    return directory + name if directory.endswith(b"/") else directory + b"/" + name
-
-
-def _walk(directory: bytes, recursive: bool) -> Iterator[bytes]:
-    """The names the scanner's walk of `directory` gives rows for, in its order: depth first,
-    entries sorted by their name bytes, links to directories not entered."""
-    stack = [_entries(directory)]
-    while stack:
-        entry = next(stack[-1], None)
-        if entry is None:
-            stack.pop()
-        elif entry[1]:
-            if recursive:
-                stack.append(_entries(entry[0]))
-        else:
-            yield entry[0]
-
-
-def _entries(directory: bytes) -> Iterator[tuple[bytes, bool]]:
-    """The entries of `directory` that matter to a walk, sorted, each with whether it is a
-    directory to enter. One that cannot be listed here is given whole, for the worker to say
-    why."""
-    try:
-        with os.scandir(directory) as listing:
-            entries = sorted(listing, key=lambda e: e.name)
-    except OSError:
-        yield directory, False
-        return
-    for entry in entries:
-        path = _joined(directory, entry.name)
-        try:
-            is_directory = entry.is_dir(follow_symlinks=False)
-        except OSError:
-            is_directory = False
-        if is_directory:
-            yield path, True
-        elif not (entry.is_symlink() and os.path.isdir(path)):
-            yield path, False
-
-
-def _files(paths: Iterable[Path], recursive: bool) -> list[bytes]:
-    """The local names of `paths`, absolute, each directory given replaced by its walk."""
+def _files(paths: Iterable[Path], recursive: bool) -> bytes:
+    """The local names of `paths`, absolute, each directory given replaced by its walk (unless
+    it cannot be listed here), each ended by NUL."""
     cwd = os.getcwdb()
-    out: list[bytes] = []
-    for p in paths:
-        path = os.path.join(cwd, os.fsencode(p))
-        if os.path.isdir(path):
-            out.extend(_walk(path, recursive))
-        else:
-            out.append(path)
-    return out
+    return _zarf._walk([os.path.join(cwd, os.fsencode(p)) for p in paths], recursive)
 
 
 def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
@@ -229,9 +182,11 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
     return _Partitions(batches, partial(_remote_rows, fs), partial(_remote_lines, fs))
 
 
-def _local_partitions(names: list[bytes], batch_size: int | None) -> _Partitions:
-    batches = [b"".join(n + b"\0" for n in chunk)
-               for chunk in _chunks(names, _batch_size(len(names), batch_size))]
+def _local_partitions(names: bytes, batch_size: int | None) -> _Partitions:
+    """`names` (each ended by NUL) cut into batches of as many, each ended by NUL too."""
+    listed = names.split(b"\0")[:-1]
+    size = _batch_size(len(listed), batch_size)
+    batches = [b"\0".join(listed[i : i + size]) + b"\0" for i in range(0, len(listed), size)]
     return _Partitions(batches, _local_rows, _local_lines)
 
 
