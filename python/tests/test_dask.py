@@ -5,6 +5,8 @@ import errno
 import json
 import os
 import pickle
+import subprocess
+import sys
 from pathlib import Path
 
 import dask
@@ -14,7 +16,7 @@ import pytest
 
 import zarf
 import zarf.dask
-from conftest import expect_same_as_row, fixture_files, place, run_zarf_scan
+from conftest import SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf_scan
 
 COPIES = 20  # the fixtures in as many folders: a few thousand files
 
@@ -326,3 +328,36 @@ def test_sources_and_batch_sizes(client, files, tmp_path, monkeypatch):
     for wrong, error in ((True, TypeError), (2.0, TypeError), (0, ValueError)):
         with pytest.raises(error):
             zarf.dask.bag(paths[:20], batch_size=wrong)
+
+
+def readme_examples():
+    """The code blocks of the README's Python section that use zarf.dask, unindented."""
+    text = (SOURCE_DIR / "README.md").read_text()
+    section = text[text.index("\n## Python\n"):]
+    section = section[:section.index("\n## ", 1)]
+    blocks, block = [], []
+    for line in section.splitlines() + [""]:
+        if line.startswith("    ") or (block and not line.strip()):
+            block.append(line[4:])
+        elif block:
+            blocks.append("\n".join(block).strip() + "\n")
+            block = []
+    return [b for b in blocks if "import zarf.dask" in b]
+
+
+@pytest.mark.parametrize("example", readme_examples(), ids=["cluster", "progress bar"])
+def test_the_readmes_examples_run(example, tmp_path):
+    (tmp_path / "cd" / "sub").mkdir(parents=True)
+    for fixture in fixture_files()[:30]:
+        place(fixture, tmp_path / "cd" / "sub" / Path(fixture).name)
+    (tmp_path / "example.py").write_text(example)
+    run = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, timeout=120, check=False)
+    assert run.returncode == 0, run.stderr
+    if "to_jsonl" in example:
+        lines = [line for part in sorted((tmp_path / "out").iterdir())
+                 for line in part.read_text().splitlines()]
+        assert len(lines) == 30
+        assert "ARJ" in run.stdout  # the frames' types
+    else:
+        assert "100%" in run.stdout or "100%" in run.stderr

@@ -39,11 +39,11 @@ import zarf
 from zarf import _zarf
 
 if TYPE_CHECKING:
-    import dask.bag
-    import dask.dataframe
-    import dask.delayed
     import distributed
     import pandas
+    from dask.bag.core import Bag
+    from dask.dataframe.core import DataFrame
+    from dask.delayed import Delayed
 
 __all__ = ["BATCH_SIZE", "bag", "dataframe", "local_cluster", "to_dataframe", "to_jsonl"]
 
@@ -294,7 +294,7 @@ def bag(
     batch_size: int | None = None,
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
-) -> dask.bag.Bag:
+) -> Bag:
     """A Dask bag of `zarf.Result` in the order of the source, a partition per `batch_size`
     files (None: see BATCH_SIZE). A partition travels as one buffer, not an object per file."""
     import dask.bag as db
@@ -317,7 +317,7 @@ def to_jsonl(
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
     compute: bool = True,
-) -> list[str] | dask.delayed.Delayed:
+) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
     partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
@@ -380,7 +380,7 @@ def dataframe(
     recursive: bool = True,
     report: bool = False,
     storage_options: dict[str, Any] | None = None,
-) -> dask.dataframe.DataFrame:
+) -> DataFrame:
     """The source's results as a Dask DataFrame, a partition per `batch_size` files, each made on
     its worker: a row per file, the columns of zarf-scan's JSON Lines, typed (path and packer
     objects, errorlevel int16, exe bool, errno a nullable Int32; type, unpacker and error
