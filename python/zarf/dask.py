@@ -143,11 +143,17 @@ def _batch_size(count: int, batch_size: int | None) -> int:
     if batch_size is None:
         slots = _threads() * _PARTITIONS_PER_THREAD
         return max(1, min(_MAX_BATCH, -(-count // slots)))
+    _check_batch_size(batch_size)
+    return batch_size
+
+
+def _check_batch_size(batch_size: int | None) -> None:
+    if batch_size is None:
+        return
     if isinstance(batch_size, bool) or not isinstance(batch_size, int):
         raise TypeError(f"batch_size must be an int or None, not {type(batch_size).__name__}")
     if batch_size < 1:
         raise ValueError("batch_size must be at least 1")
-    return batch_size
 
 
 def _chunks(items: Sequence[Any], size: int) -> list:
@@ -156,8 +162,6 @@ def _chunks(items: Sequence[Any], size: int) -> list:
 
 def _partitions(source: Source, batch_size: int | None, recursive: bool,
                 storage_options: dict[str, Any] | None) -> _Partitions:
-    if isinstance(batch_size, bool) or not isinstance(batch_size, (int, type(None))):
-        raise TypeError(f"batch_size must be an int or None, not {type(batch_size).__name__}")
     if isinstance(source, (bytes, os.PathLike)) or (isinstance(source, str)
                                                    and os.path.lexists(source)):
         source = [source]
@@ -168,12 +172,13 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
     from fsspec.implementations.local import LocalFileSystem
 
     fs, root = url_to_fs(source, **(storage_options or {}))
-    matches = _uncovered(fs.glob(root, detail=True), recursive)
+    found = fs.glob(root, detail=True)
+    matches = _uncovered(found, recursive)
     if isinstance(fs, LocalFileSystem):
         return _local_partitions(_files(matches, recursive), batch_size)
     objects: set[str] = set()
     for name in matches:
-        if fs.isdir(name):
+        if found[name]["type"] == "directory":
             objects.update(fs.find(name, maxdepth=None if recursive else 1))
         else:
             objects.add(name)
@@ -245,7 +250,8 @@ def _check_workers() -> None:
         try:
             client.wait_for_workers(1, timeout=_WORKER_TIMEOUT)
         except TimeoutError:
-            raise RuntimeError(f"the Dask cluster has no workers (waited {_WORKER_TIMEOUT} s)")
+            raise RuntimeError(
+                f"the Dask cluster has no workers (waited {_WORKER_TIMEOUT} s)") from None
         workers = set(client.nthreads())
     if workers <= checked:
         return
@@ -257,7 +263,8 @@ def _check_workers() -> None:
                               on_error="return", callback_timeout=_WORKER_TIMEOUT)
     except TimeoutError:
         raise RuntimeError(
-            f"the Dask workers did not answer the check for zarf within {_WORKER_TIMEOUT} s")
+            f"the Dask workers did not answer the check for zarf within {_WORKER_TIMEOUT} s"
+        ) from None
     wrong = {w: a for w, a in answers.items() if a != zarf.__version__}
     if wrong:
         said = "; ".join(f"{w}: {a if isinstance(a, str) else repr(a)}"
@@ -270,6 +277,7 @@ def _check_workers() -> None:
 def _prepare(source: Source, lang: str, batch_size: int | None, recursive: bool,
              storage_options: dict[str, Any] | None) -> _Partitions:
     _check_lang(lang)
+    _check_batch_size(batch_size)
     _check_workers()
     return _partitions(source, batch_size, recursive, storage_options)
 
