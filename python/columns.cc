@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace zarf::python {
 namespace {
 
 ResultBinding binding;  // set once, when the module is imported
+
+// The most threads that look at the paths of a list at once.
+constexpr std::size_t kMaxLookThreads = 8;
 
 struct Rows {
   std::vector<scan::Row> rows;
@@ -270,8 +274,9 @@ class Walker {
  public:
   Walker(std::string& out, bool recursive) : out_(out), recursive_(recursive) {}
 
-  void Given(const std::string& path) {
-    if (internal::LookAt(path, true) == internal::EntryType::kDirectory) {
+  /// A path given: a directory (a link to one too) is walked, anything else named.
+  void Given(const std::string& path, internal::EntryType type) {
+    if (type == internal::EntryType::kDirectory) {
       Directory(path);
     } else {
       Name(path);
@@ -312,12 +317,32 @@ class Walker {
   std::vector<internal::DirectoryId> ancestors_;
 };
 
+// What each of `paths` is, links followed; looked at on several threads, as a long list of
+// files costs a look each.
+std::vector<internal::EntryType> LookAtAll(const std::vector<std::string>& paths) {
+  constexpr std::size_t kPathsPerThread = 4096;
+  std::vector<internal::EntryType> types(paths.size());
+  std::size_t threads = std::min<std::size_t>({kMaxLookThreads, 1 + paths.size() / kPathsPerThread,
+                                               std::max(1u, std::thread::hardware_concurrency())});
+  auto look = [&](std::size_t first) {
+    for (std::size_t i = first; i < paths.size(); i += threads) {
+      types[i] = internal::LookAt(paths[i], true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look, t);
+  look(0);
+  for (std::thread& helper : helpers) helper.join();
+  return types;
+}
+
 py::bytes WalkNames(const std::vector<std::string>& paths, bool recursive) {
   std::string out;
   {
     py::gil_scoped_release unlocked;
+    std::vector<internal::EntryType> types = LookAtAll(paths);
     Walker walker(out, recursive);
-    for (const std::string& path : paths) walker.Given(path);
+    for (std::size_t i = 0; i < paths.size(); ++i) walker.Given(paths[i], types[i]);
   }
   return py::bytes(out);
 }

@@ -117,7 +117,8 @@ def _files(paths: Iterable[Path], recursive: bool) -> bytes:
     """The local names of `paths`, absolute, each directory given replaced by its walk (unless
     it cannot be listed here), each ended by NUL."""
     cwd = os.getcwdb()
-    return _zarf._walk([os.path.join(cwd, os.fsencode(p)) for p in paths], recursive)
+    names = [os.fsencode(p) for p in paths]
+    return _zarf._walk([n if n[:1] == b"/" else os.path.join(cwd, n) for n in names], recursive)
 
 
 def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
