@@ -54,8 +54,6 @@ py::list Objects(const Rows& r, Get get) {
 }
 
 // `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
-// distinct key is rendered once.
-// `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
 // distinct key is rendered once, and keys of the same text share their category.
 template <typename Key, typename Text>
 py::tuple Category(const Rows& r, Key key, Text text) {
