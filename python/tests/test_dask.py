@@ -361,3 +361,53 @@ def test_the_readmes_examples_run(example, tmp_path):
         assert "ARJ" in run.stdout  # the frames' types
     else:
         assert "100%" in run.stdout or "100%" in run.stderr
+
+
+@pytest.fixture
+def dask_processes(tmp_path):
+    """Starts `dask scheduler` or `dask worker` processes on 127.0.0.1 (`start(kind, *args,
+    env=...)`); each ends with the test."""
+    started = []
+
+    def start(kind, *args, env=None):
+        process = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_" + kind, "--host", "127.0.0.1",
+             "--dashboard-address", "127.0.0.1:0", *args],
+            env=env or os.environ, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started.append(process)
+        return process
+
+    yield start
+    for process in started:
+        process.terminate()
+    for process in started:
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def test_a_scheduler_and_workers_started_by_hand(dask_processes, files, tmp_path):
+    root, paths = files
+    address = tmp_path / "scheduler.json"
+    dask_processes("scheduler", "--port", "0", "--scheduler-file", str(address))
+    dask_processes("worker", "--scheduler-file", str(address), "--nworkers", "2",
+                   "--nthreads", "1")
+    with distributed.Client(scheduler_file=str(address), timeout=60) as client:
+        client.wait_for_workers(2, timeout=60)
+        written = zarf.dask.to_jsonl(paths[:500], str(tmp_path / "out"), lang="de")
+        assert len(written) == 4
+        lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
+        assert lines == scan_lines(tmp_path, paths[:500])
+        # One more worker, from a Python that does not find the package.
+        bare = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        if subprocess.run([sys.executable, "-c", "import zarf"], env=bare,
+                          stderr=subprocess.DEVNULL, check=False).returncode == 0:
+            pytest.skip("zarf is installed for this Python: no worker can lack it")
+        dask_processes("worker", "--scheduler-file", str(address), "--nthreads", "1", env=bare)
+        client.wait_for_workers(3, timeout=60)
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            run = pool.submit(zarf.dask.dataframe, paths[:500])
+            with pytest.raises(RuntimeError, match="cannot import zarf.*ModuleNotFoundError"):
+                run.result(timeout=60)
