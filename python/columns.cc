@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,7 +27,7 @@ namespace {
 
 ResultBinding binding;  // set once, when the module is imported
 
-// The most threads that look at the paths of a list at once.
+// The most threads that look at a list's paths, or walk a directory's subdirectories, at once.
 constexpr std::size_t kMaxLookThreads = 8;
 
 struct Rows {
@@ -264,10 +265,27 @@ Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::st
   return r;
 }
 
+// Calls `work(i)` for each i below `count`, on up to kMaxLookThreads threads (this one among
+// them), `per_thread` items at least for each.
+template <typename Work>
+void OnThreads(std::size_t count, std::size_t per_thread, Work work) {
+  std::size_t threads = std::min<std::size_t>(
+      {kMaxLookThreads, 1 + count / per_thread, std::max(1u, std::thread::hardware_concurrency())});
+  std::atomic<std::size_t> next = 0;
+  auto run = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // The names a scan's walk gives rows for, so that a partition holds files, not directories:
 // depth first, entries sorted by their name bytes, links to directories not entered, as the
 // scanner walks. A directory that cannot be listed here (or one reached again from inside
-// itself) is named whole, for the worker's scan to say why.
+// itself) is named whole, for the worker's scan to say why. The subdirectories of a directory
+// given are walked on several threads, their names put in order after.
 class Walker {
  public:
   Walker(std::string& out, bool recursive) : out_(out), recursive_(recursive) {}
@@ -275,16 +293,19 @@ class Walker {
   /// A path given: a directory (a link to one too) is walked, anything else named.
   void Given(const std::string& path, internal::EntryType type) {
     if (type == internal::EntryType::kDirectory) {
-      Directory(path);
+      Directory(path, true);
     } else {
       Name(path);
     }
   }
 
  private:
+  Walker(std::string& out, bool recursive, std::vector<internal::DirectoryId> ancestors)
+      : out_(out), recursive_(recursive), ancestors_(std::move(ancestors)) {}
+
   void Name(std::string_view path) { out_.append(path).push_back('\0'); }
 
-  void Directory(const std::string& path) {
+  void Directory(const std::string& path, bool spread) {
     internal::DirectoryListing listing = internal::ListDirectory(path);
     if (listing.openError != 0 || listing.readError != 0 ||
         std::find(ancestors_.begin(), ancestors_.end(), listing.id) != ancestors_.end()) {
@@ -293,6 +314,8 @@ class Walker {
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
     ancestors_.push_back(listing.id);
+    std::vector<std::string> subdirectories;  // when spread: walked after, on threads
+    std::vector<std::size_t> ends;            // where each one's names go in out_
     std::string child;
     for (const internal::DirectoryEntry& entry : listing.entries) {
       child.assign(path);
@@ -301,11 +324,31 @@ class Walker {
       internal::EntryType type = entry.type;
       if (type == internal::EntryType::kUnknown) type = internal::LookAt(child, false);
       if (type == internal::EntryType::kDirectory) {
-        if (recursive_) Directory(child);
+        if (!recursive_) continue;
+        if (spread) {
+          subdirectories.push_back(child);
+          ends.push_back(out_.size());
+        } else {
+          Directory(child, false);
+        }
       } else if (type != internal::EntryType::kLink ||
                  internal::LookAt(child, true) != internal::EntryType::kDirectory) {
         Name(child);
       }
+    }
+    if (!subdirectories.empty()) {
+      std::vector<std::string> walked(subdirectories.size());
+      OnThreads(subdirectories.size(), 1, [&](std::size_t i) {
+        Walker(walked[i], recursive_, ancestors_).Directory(subdirectories[i], false);
+      });
+      std::string names = std::move(out_);
+      out_.clear();
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < walked.size(); ++i) {
+        out_.append(names, at, ends[i] - at).append(walked[i]);
+        at = ends[i];
+      }
+      out_.append(names, at);
     }
     ancestors_.pop_back();
   }
@@ -318,19 +361,9 @@ class Walker {
 // What each of `paths` is, links followed; looked at on several threads, as a long list of
 // files costs a look each.
 std::vector<internal::EntryType> LookAtAll(const std::vector<std::string>& paths) {
-  constexpr std::size_t kPathsPerThread = 4096;
   std::vector<internal::EntryType> types(paths.size());
-  std::size_t threads = std::min<std::size_t>({kMaxLookThreads, 1 + paths.size() / kPathsPerThread,
-                                               std::max(1u, std::thread::hardware_concurrency())});
-  auto look = [&](std::size_t first) {
-    for (std::size_t i = first; i < paths.size(); i += threads) {
-      types[i] = internal::LookAt(paths[i], true);
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look, t);
-  look(0);
-  for (std::thread& helper : helpers) helper.join();
+  OnThreads(paths.size(), 4096,
+            [&](std::size_t i) { types[i] = internal::LookAt(paths[i], true); });
   return types;
 }
 
