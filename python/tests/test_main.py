@@ -57,3 +57,31 @@ def test_a_reader_that_goes_away_ends_the_run_quietly():
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     assert run.stdout.strip() in (b"0", b"141")  # done before the reader left, or 141
     assert run.stderr == b""
+
+
+@pytest.mark.parametrize("locale", ["C.UTF-8", "POSIX"])
+def test_names_on_a_terminal_are_escaped_as_zarf_scan_escapes_them(tmp_path, locale):
+    import pty
+
+    (tmp_path / "a\x1b[2Jb\u202e.zip").write_bytes(b"PK\x03\x04" + b"x" * 40)
+    (tmp_path / "c\x9b.arj").write_bytes(b"")
+    shown = []
+    for command in ([sys.executable, "-m", "zarf"], [ZARF_SCAN, "--quiet"]):
+        leader, follower = pty.openpty()
+        env = {**os.environ, "LC_ALL": locale}
+        run = subprocess.run([*command, "--format", "tsv", str(tmp_path)], stdout=follower,
+                             env=env, check=False)
+        os.close(follower)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # EIO: the terminal's other end is closed
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(leader)
+        shown.append((out, run.returncode))
+    assert shown[0] == shown[1]
+    assert b"\\x1B[2Jb" in shown[0][0]  # escaped, not acted on

@@ -24,6 +24,16 @@ def _language_from_environment() -> str:
     return "en"
 
 
+def _utf8_locale() -> bool:
+    # As zarf-scan decides how a terminal shows names: the first of LC_ALL, LC_CTYPE and LANG
+    # that is set names UTF-8. (Python itself may have set LC_CTYPE to C.UTF-8 for the C locale.)
+    for name in ("LC_ALL", "LC_CTYPE", "LANG"):
+        value = os.environ.get(name)
+        if value:
+            return "utf8" in value.lower().replace("-", "")
+    return False
+
+
 def _jobs(text: str) -> int:
     jobs = int(text)
     if not 1 <= jobs <= 4096:
@@ -49,7 +59,7 @@ def main(argv: list[str] | None = None) -> int:
     lang = options.lang or _language_from_environment()
     out = sys.stdout.buffer
     terminal = out.isatty()
-    utf8 = sys.getfilesystemencoding().lower().replace("-", "") == "utf8"
+    utf8 = _utf8_locale()
     not_read = False
     try:
         chunk = [_zarf._header(options.format)]
