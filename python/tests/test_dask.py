@@ -1,5 +1,7 @@
-# zarf.dask on a LocalCluster of two worker processes on the loopback address: the JSON Lines and
-# the DataFrame against zarf-scan, globs, and objects read through fsspec.
+# zarf.dask on a LocalCluster of two worker processes on the loopback address (and on a scheduler
+# and workers started by hand): the JSON Lines, the DataFrames and the bag against zarf-scan, the
+# sources (globs, folders, relative names, objects read through fsspec), runs into a used folder,
+# workers that cannot run the scan, and the README's examples.
 import concurrent.futures
 import errno
 import json
@@ -16,7 +18,8 @@ import pytest
 
 import zarf
 import zarf.dask
-from conftest import SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf_scan
+from conftest import (SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf,
+                      run_zarf_scan)
 
 COPIES = 20  # the fixtures in as many folders: a few thousand files
 
@@ -97,6 +100,7 @@ def test_objects_of_a_remote_file_system_read_through_fsspec(tmp_path):
             assert (result.error, result.errno, result.errorlevel, result.type) == (
                 missing.error, missing.errno, missing.errorlevel, missing.type) == (
                 "not-found", errno.ENOENT, 210, "Datei nicht gefunden.")
+            assert result.report == run_zarf(result.path)[0]
         else:
             assert result == zarf.identify_bytes(contents[name], result.path, lang="de"), name
     with dask.config.set(scheduler="sync"):
