@@ -3,14 +3,16 @@
 # samples and fixtures copied under many names into 100 folders):
 #  - a Python program over zarf.scan(jobs=1) that reads three fields of every result, against
 #    `zarf-scan -j 1 --format jsonl` (whole processes, side by side; at most 1.5 times);
-#  - zarf.dask on a LocalCluster: files per second per worker process, against zarf-scan -j 1's
-#    files per second (at least half).
-# Usage: bench/python.sh [BUILD] [WORKERS]   (BUILD: a build with -DZARF_PYTHON=ON,
-# default build/test; WORKERS: Dask worker processes, default 2)
+#  - zarf.dask on a LocalCluster of N worker processes over 100,000 files: to_jsonl, a Dask
+#    DataFrame reduced on the workers and bag().compute(), each against zarf-scan -jN (per-worker
+#    efficiency, goal at least 0.85), and the bag's rows per second.
+# Usage: bench/python.sh [BUILD] [WORKERS...]   (BUILD: a build with -DZARF_PYTHON=ON,
+# default build/test; WORKERS: the numbers of Dask worker processes, default 1 2 4 8)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build/test}")"
-workers="${2:-2}"
+workers=("${@:2}")
+[ "${#workers[@]}" -gt 0 ] || workers=(1 2 4 8)
 source "$root/bench/lib.sh" "$build/zarf"
 SCAN="$build/zarf-scan"
 export PYTHONPATH="$build/python"
@@ -32,14 +34,7 @@ hyperfine --shell=none --warmup 3 --min-runs 20 --style none --export-json "$SCR
 print_table scan
 ratio_line scan "zarf.scan(jobs=1) / zarf-scan -j 1" 2 1 1.5
 
-# Files per second of zarf-scan -j 1: the mean of the run above.
-scan_rate="$(awk -v n="$n" '/"mean":/ { gsub(/[^0-9.e+-]/, "", $2); print int(n / $2); exit }' \
-  "$SCRATCH/scan.json")"
-read -r files partitions seconds per_worker < <(/usr/bin/python3 "$root/bench/python_dask.py" \
-  "$tree" "$workers" 5 2>/dev/null)
-echo "zarf.dask: $files files in $partitions partitions on $workers workers in ${seconds} s"
-awk -v w="$per_worker" -v s="$scan_rate" 'BEGIN {
-  r = w / s
-  printf "zarf.dask per worker / zarf-scan -j 1: %d / %d files/s = %.2f", w, s, r
-  print " (target at least 0.50) " (r >= 0.5 ? "ok" : "MISSED")
-}'
+# zarf.dask at 1, 2, 4 and 8 worker processes (or WORKERS...) on a tree of 100,000 files.
+big="$SCRATCH/big"
+/usr/bin/python3 "$root/bench/make_tree.py" "$root" "$big" 200 500
+/usr/bin/python3 "$root/bench/python_dask.py" "$big" "$SCAN" 3 "${workers[@]}" 2>/dev/null

@@ -12,7 +12,8 @@ find_package(pybind11 2.6 CONFIG REQUIRED)
 set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 # NO_EXTRAS: no link-time optimisation, which would cover this one file only (the library is built
 # without it), and no strip, as for the other targets.
-pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc platform/pid-posix.cc)
+pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc python/columns.cc
+                    platform/pid-posix.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core zarf_scan_format)
 if(ZARF_STRICT_WARNINGS)
@@ -21,7 +22,7 @@ endif()
 set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
                                              LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
 
-set(ZARF_PYTHON_SOURCES __init__.py dask.py _zarf.pyi py.typed)
+set(ZARF_PYTHON_SOURCES __init__.py __main__.py dask.py _zarf.pyi py.typed)
 set(copied)
 foreach(file ${ZARF_PYTHON_SOURCES})
   add_custom_command(OUTPUT ${ZARF_PYTHON_BUILD_DIR}/zarf/${file}
@@ -54,7 +55,7 @@ if(ZARF_BUILD_TESTS)
       ZARF_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ZARF_BUILD_DIR=${CMAKE_BINARY_DIR}
       ZARF_BINARY=$<TARGET_FILE:zarf> ZARF_SCAN_BINARY=$<TARGET_FILE:zarf-scan>
       ZARF_PYTHON_INSTALL_DIR=${ZARF_PYTHON_INSTALL_DIR} ZARF_SKIP_STATUS=77)
-  set(suites module scan dask install)
+  set(suites module scan dask main install)
   if(ZARF_SANITIZE OR ZARF_TSAN)
     # A sanitized module in Debian's interpreter, which is not: the runtime goes first, preloaded,
     # and the C++ library with it, whose functions the runtime wraps (__cxa_throw) as it starts.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/pid-posix.h"
+#include "python/columns.h"
 #include "scan/format.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
@@ -615,4 +616,13 @@ With `recursive=False` a directory's own entries are classified, its subdirector
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
 leaving a `with` block) stops them; a wait for the threads gives way to Ctrl-C
 (KeyboardInterrupt) at once. Raises ValueError for `jobs` outside 1 to 4096.)");
+
+  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
+                                   return py::cast(PyResult{std::move(row), lang});
+                                 },
+                                 [](py::handle r) {
+                                   auto& x = r.cast<const PyResult&>();
+                                   return std::pair(&x.row, x.lang);
+                                 },
+                                 &ParseLanguage, &PathText});
 }

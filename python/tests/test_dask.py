@@ -1,8 +1,14 @@
-# zarf.dask on a LocalCluster of two worker processes on the loopback address: the JSON Lines and
-# the DataFrame against zarf-scan, globs, and objects read through fsspec.
+# zarf.dask on a LocalCluster of two worker processes on the loopback address (and on a scheduler
+# and workers started by hand): the JSON Lines, the DataFrames and the bag against zarf-scan, the
+# sources (globs, folders, relative names, objects read through fsspec), runs into a used folder,
+# workers that cannot run the scan, and the README's examples.
+import concurrent.futures
 import errno
 import json
 import os
+import pickle
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -10,20 +16,21 @@ import pytest
 dask = pytest.importorskip("dask", reason="dask is not installed (Debian package python3-dask)")
 distributed = pytest.importorskip(
     "distributed", reason="distributed is not installed (Debian package python3-distributed)")
+pd = pytest.importorskip("pandas", reason="pandas is not installed (Debian package python3-pandas)")
 
 import zarf  # noqa: E402 (zarf.dask needs dask)
 import zarf.dask  # noqa: E402
-from conftest import expect_same_as_row, fixture_files, place, run_zarf_scan
+from conftest import (SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf,
+                      run_zarf_scan)
 
 COPIES = 20  # the fixtures in as many folders: a few thousand files
 
 
 @pytest.fixture(scope="module")
 def client():
-    # host alone leaves the HTTP servers on all addresses: each gets its own loopback address.
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                  worker_dashboard_address="127.0.0.1:0") as cluster:
+    # The package's own cluster, every port on the loopback address (the dashboard on a free
+    # port of its own, as other runs may hold 8787).
+    with zarf.dask.local_cluster(2, dashboard_address="127.0.0.1:0") as cluster:
         with distributed.Client(cluster) as client:
             yield client
 
@@ -69,6 +76,8 @@ def test_objects_of_a_remote_file_system_read_through_fsspec(tmp_path):
         def _open(self, path, mode="rb", *args, **kwargs):
             if "locked" in path and mode == "rb":
                 raise PermissionError(errno.EACCES, "refused", path)
+            if "gone" in path and mode == "rb":  # listed, then removed
+                raise FileNotFoundError(errno.ENOENT, "gone", path)
             return super()._open(path, mode, *args, **kwargs)
 
     fsspec.register_implementation("refusing", Refusing, clobber=True)
@@ -78,15 +87,22 @@ def test_objects_of_a_remote_file_system_read_through_fsspec(tmp_path):
         contents[Path(fixture).name] = Path(fixture).read_bytes()
         fs.pipe(f"/cd/{Path(fixture).name}", contents[Path(fixture).name])
     fs.pipe("/cd/locked.zip", b"PK\x03\x04" + b"x" * 40)
+    fs.pipe("/cd/gone.zip", b"PK\x03\x04" + b"x" * 40)
     results = zarf.dask.bag("refusing://cd/*", lang="de", batch_size=50)
     assert results.npartitions == 4
     results = results.compute(scheduler="sync")
-    names = sorted([*contents, "locked.zip"])
+    names = sorted([*contents, "locked.zip", "gone.zip"])
     assert [r.path for r in results] == [f"refusing:///cd/{name}" for name in names]
     for result in results:
         name = result.path.rsplit("/", 1)[1]
         if name == "locked.zip":
             assert (result.error, result.errno) == ("open-failed", errno.EACCES)
+        elif name == "gone.zip":  # as for a local file that is not there
+            missing = zarf.identify(tmp_path / "gone.zip", lang="de")
+            assert (result.error, result.errno, result.errorlevel, result.type) == (
+                missing.error, missing.errno, missing.errorlevel, missing.type) == (
+                "not-found", errno.ENOENT, 210, "Datei nicht gefunden.")
+            assert result.report == run_zarf(result.path)[0]
         else:
             assert result == zarf.identify_bytes(contents[name], result.path, lang="de"), name
     with dask.config.set(scheduler="sync"):
@@ -141,19 +157,52 @@ def test_json_lines_per_partition_as_zarf_scan_writes_them(client, files, tmp_pa
         assert line == row
 
 
+FRAME_TYPES = {"path": "object", "errorlevel": "int16", "type": "category",
+               "unpacker": "category", "exe": "bool", "packer": "object", "error": "category",
+               "errno": "Int32"}
+
+
 def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
-    pytest.importorskip("pandas", reason="pandas is not installed (Debian package python3-pandas)")
     root, paths = files
-    some = paths[:700]
+    some = paths[:700] + [str(root / "gone.zip")]
     frame = zarf.dask.to_dataframe(some, lang="de", batch_size=300)
-    assert list(frame.columns) == ["path", "errorlevel", "type", "unpacker", "exe", "packer",
-                                   "report", "error", "errno"]
+    assert {c: str(t) for c, t in frame.dtypes.items()} == FRAME_TYPES
+    assert list(frame.index) == list(range(len(some)))
     assert list(frame["path"]) == some
     for record, line in zip(frame.to_dict("records"), scan_lines(tmp_path, some)):
         row = json.loads(line)
-        assert record["report"] == zarf.identify(record["path"]).report
         for field in ("errorlevel", "type", "unpacker", "exe", "packer"):
             assert record[field] == row[field], (field, row)
+        for field in ("error", "errno"):  # missing values as pandas has them
+            assert (record[field] if pd.notna(record[field]) else None) == row[field], row
+    with_report = zarf.dask.to_dataframe(some[:5], report=True)
+    assert list(with_report.columns) == [*FRAME_TYPES, "report"]
+    assert list(with_report["report"]) == [zarf.identify(p).report for p in some[:5]]
+
+
+def test_a_dask_dataframe_made_on_the_workers(client, files):
+    root, paths = files
+    frames = zarf.dask.dataframe(str(root), batch_size=1000)
+    assert frames.npartitions == -(-len(paths) // 1000)
+    assert {c: str(t) for c, t in frames.dtypes.items()} == FRAME_TYPES
+    counts = frames.groupby("errorlevel").size().compute()
+    expected = {}
+    for r in zarf.scan([str(root)]):
+        expected[r.errorlevel] = expected.get(r.errorlevel, 0) + 1
+    assert counts.to_dict() == expected
+    part = frames.get_partition(1).compute()
+    assert list(part["path"]) == paths[1000:2000]
+    assert {c: str(t) for c, t in part.dtypes.items()} == FRAME_TYPES
+
+
+def test_a_bag_partition_travels_as_one_buffer(client, files):
+    root, paths = files
+    results = zarf.dask.bag(paths[:300], lang="de", batch_size=100)
+    part = results.to_delayed()[1].compute()
+    assert type(part).__name__ == "_Rows" and len(part) == 100
+    again = pickle.loads(pickle.dumps(part))
+    assert list(again) == list(part) == [zarf.identify(p, lang="de") for p in paths[100:200]]
+    assert results.compute() == [zarf.identify(p, lang="de") for p in paths[:300]]
 
 
 def test_a_glob_and_folders_walked_on_the_workers(client, files, tmp_path):
@@ -175,3 +224,196 @@ def test_writing_again_writes_again(client, files, tmp_path):
         os.unlink(name)
     assert zarf.dask.to_jsonl(paths[:10], out) == first
     assert all(Path(name).stat().st_size > 0 for name in first)
+
+
+def nested_tree(root):
+    """Files at three depths below `root`, and their paths in the walk's order."""
+    for sub in ("a", "a/b", "a/b/c"):
+        (root / sub).mkdir(parents=True)
+    fixtures = fixture_files()[:4]
+    for i, sub in enumerate(["", "a", "a/b", "a/b/c"]):
+        for fixture in fixtures:
+            place(fixture, root / sub / f"{i}{Path(fixture).name}")
+    return [r.path for r in zarf.scan([str(root)])]
+
+
+def test_a_recursive_glob_gives_each_file_once(client, tmp_path):
+    walked = nested_tree(tmp_path / "tree")
+    assert len(walked) == 16
+    for pattern in ("tree/**", "tree/*", "tree", "tree/a/**"):
+        paths = [r.path for r in zarf.dask.bag(str(tmp_path / pattern)).compute()]
+        expected = [p for p in walked if pattern != "tree/a/**" or "/a/" in p]
+        assert sorted(paths) == sorted(expected), pattern
+    # A folder's own files only: the deeper ones a ** matches are there once too.
+    flat = [r.path for r in zarf.dask.bag(str(tmp_path / "tree/**"), recursive=False).compute()]
+    assert sorted(flat) == sorted(walked)
+    shallow = [r.path for r in zarf.dask.bag(str(tmp_path / "tree"), recursive=False).compute()]
+    assert shallow == walked[:4]
+
+
+def test_a_directory_spreads_over_the_workers(client, files):
+    root, paths = files
+    results = zarf.dask.bag([root], batch_size=len(paths) // 4)
+    assert results.npartitions == 4
+    where = client.compute(results.to_delayed())
+    distributed.wait(where)
+    ran_on = set().union(*map(set, client.who_has(where).values()))
+    assert len(ran_on) == 2
+    assert [r.path for r in results.compute()] == paths
+    # Without batch_size: two partitions per worker thread.
+    assert zarf.dask.bag(str(root)).npartitions == 4
+
+
+def test_relative_paths_are_the_clients(client, files, tmp_path, monkeypatch):
+    root, paths = files
+    monkeypatch.chdir(root)
+    relative = [os.path.relpath(p, root) for p in paths[:50]]
+    written = zarf.dask.to_jsonl(relative, "out", batch_size=20)
+    assert written == [str(root / "out" / f"{i:05d}.jsonl") for i in range(3)]
+    rows = [json.loads(line) for name in written for line in Path(name).read_text().splitlines()]
+    assert [row["path"] for row in rows] == paths[:50]
+    assert all(row["error"] is None for row in rows)
+    frame = zarf.dask.to_dataframe("cd00", batch_size=20)
+    assert list(frame["path"]) == [p for p in paths if "/cd00/" in p]
+
+
+def test_a_second_run_into_the_same_folder(client, files, tmp_path):
+    root, paths = files
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "notes.txt").write_text("kept")
+    first = zarf.dask.to_jsonl(paths[:600], str(out), batch_size=100)
+    assert len(first) == 6
+    second = zarf.dask.to_jsonl(paths[:250], str(out), batch_size=100)
+    assert second == first[:3]
+    assert sorted(p.name for p in out.iterdir()) == [
+        "00000.jsonl", "00001.jsonl", "00002.jsonl", "notes.txt"]
+    lines = [line for name in second for line in Path(name).read_text().splitlines()]
+    assert [json.loads(line)["path"] for line in lines] == paths[:250]
+    # Arguments are checked before anything is written.
+    with pytest.raises(ValueError, match="lang"):
+        zarf.dask.to_jsonl(paths[:10], str(tmp_path / "bad"), lang="fr")
+    assert not (tmp_path / "bad").exists()
+    # Lazily: nothing is written until it is computed.
+    later = zarf.dask.to_jsonl(paths[:10], str(tmp_path / "later"), batch_size=10,
+                              compute=False)
+    assert list((tmp_path / "later").iterdir()) == []
+    assert later.compute() == [str(tmp_path / "later" / "00000.jsonl")]
+    assert len(Path(later.compute()[0]).read_text().splitlines()) == 10
+
+
+@pytest.mark.parametrize("preload, said", [
+    ("import sys\nsys.modules['zarf'] = None\n", "cannot import zarf"),
+    ("import zarf._zarf\nzarf._zarf.__version__ = '0.0.1'\n", "0.0.1"),
+])
+def test_workers_that_cannot_run_the_scan_are_named(files, tmp_path, preload, said):
+    root, paths = files
+    script = tmp_path / "preload.py"
+    script.write_text(preload)
+    with zarf.dask.local_cluster(1, dashboard_address="127.0.0.1:0",
+                                 preload=[str(script)]) as cluster:
+        with distributed.Client(cluster):
+            with concurrent.futures.ThreadPoolExecutor(1) as pool:
+                run = pool.submit(zarf.dask.to_jsonl, paths[:10], str(tmp_path / "out"))
+                with pytest.raises(RuntimeError, match=said):
+                    run.result(timeout=60)
+    assert not (tmp_path / "out").exists()
+
+
+def test_sources_and_batch_sizes(client, files, tmp_path, monkeypatch):
+    root, paths = files
+    odd = tmp_path / "GAME[1].ARC"
+    place(paths[0], odd)
+    place(paths[1], tmp_path / "GAME1.ARC")
+    for source in (str(odd), os.fsencode(odd), odd):
+        assert [r.path for r in zarf.dask.bag(source).compute()] == [str(odd)], source
+    assert [r.path for r in zarf.dask.bag(str(tmp_path / "GAME[1].ARC[!x]")).compute()] == []
+    monkeypatch.setattr(zarf.dask, "BATCH_SIZE", 7)
+    assert zarf.dask.bag(paths[:20]).npartitions == 3
+    assert zarf.dask.bag(paths[:20], batch_size=10).npartitions == 2
+    for wrong, error in ((True, TypeError), (2.0, TypeError), (0, ValueError)):
+        with pytest.raises(error):
+            zarf.dask.bag(paths[:20], batch_size=wrong)
+
+
+def readme_examples():
+    """The code blocks of the README's Python section that use zarf.dask, unindented."""
+    text = (SOURCE_DIR / "README.md").read_text()
+    section = text[text.index("\n## Python\n"):]
+    section = section[:section.index("\n## ", 1)]
+    blocks, block = [], []
+    for line in section.splitlines() + [""]:
+        if line.startswith("    ") or (block and not line.strip()):
+            block.append(line[4:])
+        elif block:
+            blocks.append("\n".join(block).strip() + "\n")
+            block = []
+    return [b for b in blocks if "import zarf.dask" in b]
+
+
+@pytest.mark.parametrize("example", readme_examples(), ids=["cluster", "progress bar"])
+def test_the_readmes_examples_run(example, tmp_path):
+    (tmp_path / "cd" / "sub").mkdir(parents=True)
+    for fixture in fixture_files()[:30]:
+        place(fixture, tmp_path / "cd" / "sub" / Path(fixture).name)
+    (tmp_path / "example.py").write_text(example)
+    run = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, timeout=120, check=False)
+    assert run.returncode == 0, run.stderr
+    if "to_jsonl" in example:
+        lines = [line for part in sorted((tmp_path / "out").iterdir())
+                 for line in part.read_text().splitlines()]
+        assert len(lines) == 30
+        assert "ARJ" in run.stdout  # the frames' types
+    else:
+        assert "100%" in run.stdout or "100%" in run.stderr
+
+
+@pytest.fixture
+def dask_processes(tmp_path):
+    """Starts `dask scheduler` or `dask worker` processes on 127.0.0.1 (`start(kind, *args,
+    env=...)`); each ends with the test."""
+    started = []
+
+    def start(kind, *args, env=None):
+        process = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_" + kind, "--host", "127.0.0.1",
+             "--dashboard-address", "127.0.0.1:0", *args],
+            env=env or os.environ, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started.append(process)
+        return process
+
+    yield start
+    for process in started:
+        process.terminate()
+    for process in started:
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def test_a_scheduler_and_workers_started_by_hand(dask_processes, files, tmp_path):
+    root, paths = files
+    address = tmp_path / "scheduler.json"
+    dask_processes("scheduler", "--port", "0", "--scheduler-file", str(address))
+    dask_processes("worker", "--scheduler-file", str(address), "--nworkers", "2",
+                   "--nthreads", "1")
+    with distributed.Client(scheduler_file=str(address), timeout=60) as client:
+        client.wait_for_workers(2, timeout=60)
+        written = zarf.dask.to_jsonl(paths[:500], str(tmp_path / "out"), lang="de")
+        assert len(written) == 4
+        lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
+        assert lines == scan_lines(tmp_path, paths[:500])
+        # One more worker, from a Python that does not find the package.
+        bare = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        if subprocess.run([sys.executable, "-c", "import zarf"], env=bare,
+                          stderr=subprocess.DEVNULL, check=False).returncode == 0:
+            pytest.skip("zarf is installed for this Python: no worker can lack it")
+        dask_processes("worker", "--scheduler-file", str(address), "--nthreads", "1", env=bare)
+        client.wait_for_workers(3, timeout=60)
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            run = pool.submit(zarf.dask.dataframe, paths[:500])
+            with pytest.raises(RuntimeError, match="cannot import zarf.*ModuleNotFoundError"):
+                run.result(timeout=60)

@@ -1,137 +1,320 @@
-"""ZARF on a Dask cluster: a collection of files cut into partitions of a few thousand paths,
-each partition classified on its worker by one scan (for objects of a remote fsspec file system,
-one `zarf.identify_file` each, which reads a few KiB), the answers written as JSON Lines, one file
-per partition, gathered in a pandas DataFrame, or kept as a Dask bag of `zarf.Result`.
+"""ZARF on a Dask cluster: a collection of files cut into partitions, each classified on its
+worker by one scan (for objects of a remote fsspec file system, one `zarf.identify_file` each,
+which reads a few KiB), the answers written as JSON Lines, one file per partition, as a Dask or a
+pandas DataFrame with typed columns, or as a Dask bag of `zarf.Result`.
 
-    from distributed import Client, LocalCluster
     import zarf.dask
+    from distributed import Client
 
     if __name__ == "__main__":
-        with LocalCluster(n_workers=4, threads_per_worker=1) as cluster, Client(cluster):
+        with zarf.dask.local_cluster(4) as cluster, Client(cluster):
             zarf.dask.to_jsonl(paths, "out", lang="de")  # out/00000.jsonl, out/00001.jsonl, ...
 
-A source is a list of local paths (files, or directories that the worker walks as `zarf.scan`
-does, `recursive` or not), or a string: a glob or URL on any fsspec file system
-("s3://bucket/cd/**", "/srv/cd/*/*.zip"), with `storage_options` for that file system. The
-functions run on the current Dask scheduler (a distributed Client once one is made). Dask is
-imported only when they run, so `import zarf` never needs it.
+A source is one of:
+- a list (any iterable) of local paths, str, bytes or os.PathLike: files, or directories walked
+  as `zarf.scan` walks them (`recursive` or not);
+- one path as bytes or os.PathLike, or a str that names an existing file or directory: that
+  path alone;
+- any other str: a glob or URL on any fsspec file system ("s3://bucket/cd/**",
+  "/srv/cd/*/*.zip"), with `storage_options` for that file system. A directory it matches is
+  walked; a file both matched and under a matched directory comes once.
+Local names are listed on the client, so that the files, not the names given, are spread over
+the workers; a relative name is made absolute there (the rows show it so). The functions run on
+the current Dask scheduler (a distributed Client once one is made), which first checks that each
+of its workers imports this version of zarf. Dask is imported only when they run, so `import zarf`
+never needs it.
 """
 
 from __future__ import annotations
 
 import errno
 import os
+import posixpath
 import uuid
+import weakref
 from functools import partial
-from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence, Union
 
 import zarf
 from zarf import _zarf
 
 if TYPE_CHECKING:
-    import dask.bag
+    import distributed
     import pandas
+    from dask.bag.core import Bag
+    from dask.dataframe.core import DataFrame
+    from dask.delayed import Delayed
 
-__all__ = ["BATCH_SIZE", "bag", "to_jsonl", "to_dataframe"]
+__all__ = ["BATCH_SIZE", "bag", "dataframe", "local_cluster", "to_dataframe", "to_jsonl"]
 
-# Paths per partition: enough that a task's overhead (some milliseconds on a cluster) is small
-# beside its files, few enough that the work spreads over many workers.
-BATCH_SIZE = 2000
+# Files per partition when a call gives no batch_size; None: as many partitions as fit the
+# cluster (two per worker thread, so that a slow one is made up for), at most _MAX_BATCH files
+# each. Read at each call.
+BATCH_SIZE: int | None = None
+_PARTITIONS_PER_THREAD = 2
+_MAX_BATCH = 50_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
 _REMOTE_BLOCK_SIZE = 64 * 1024
+# How long the check of the workers waits for their answer, and for a first worker.
+_WORKER_TIMEOUT = 30
 
-Source = str | Iterable[str | bytes | os.PathLike]
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Source = Union[Path, Iterable[Path]]
 
 
 class _Partitions(NamedTuple):
-    """A source cut into batches, and the functions that classify a batch on a worker: `results`
-    gives its Results, `lines` its JSON Lines as bytes."""
+    """A source cut into batches, and the functions that classify a batch on a worker: `rows`
+    gives its rows (a zarf._zarf._Rows), `lines` its JSON Lines as bytes."""
 
     batches: list
-    results: Callable[..., list]
+    rows: Callable[..., Any]
     lines: Callable[..., bytes]
 
 
-def _local(paths: Iterable[str | bytes | os.PathLike], batch_size: int) -> _Partitions:
-    # A batch travels as one bytes object, its names each ended by NUL: a list of strings would
-    # be serialized string by string, at some 30 us each.
-    names = [os.fsencode(p) + b"\0" for p in paths]
-    batches = [b"".join(names[i : i + batch_size]) for i in range(0, len(names), batch_size)]
-    return _Partitions(batches, _local_results, _local_lines)
+# The worker side of a local source: a batch is one bytes object, its names each ended by NUL
+# (a list of strings would be serialized string by string). Dask runs as many partitions at
+# once as a worker has threads, so one thread each.
 
-
-def _local_results(batch: bytes, lang: str, recursive: bool) -> list[zarf.Result]:
-    # Dask runs as many partitions at once as a worker has threads, so one thread each.
-    return list(zarf.scan(batch.split(b"\0")[:-1], jobs=1, recursive=recursive, lang=lang))
+def _local_rows(batch: bytes, lang: str, recursive: bool) -> Any:
+    return _zarf._scan_rows(batch.split(b"\0")[:-1], 1, recursive, lang=lang)
 
 
 def _local_lines(batch: bytes, lang: str, recursive: bool) -> bytes:
     return _zarf._scan_jsonl(batch, 1, recursive, lang=lang)
 
 
-def _remote(fs: Any, names: Sequence[str], batch_size: int) -> _Partitions:
-    batches = [list(names[i : i + batch_size]) for i in range(0, len(names), batch_size)]
-    return _Partitions(batches, partial(_remote_results, fs), partial(_remote_lines, fs))
-
-
-def _remote_results(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> list[zarf.Result]:
-    return [_identify_object(fs, name, lang) for name in batch]
+def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> Any:
+    return _zarf._Rows.from_results([_identify_object(fs, n, lang) for n in batch], lang=lang)
 
 
 def _remote_lines(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> bytes:
-    results = _remote_results(fs, batch, lang, recursive)
-    return b"".join(r.to_json().encode() + b"\n" for r in results)
+    return _remote_rows(fs, batch, lang, recursive).lines("jsonl")
 
 
 def _identify_object(fs: Any, name: str, lang: str) -> zarf.Result:
     url = fs.unstrip_protocol(name)
     try:
         file = fs.open(name, "rb", block_size=_REMOTE_BLOCK_SIZE)
+    except FileNotFoundError:
+        return _not_found(url, lang)
     except OSError as e:
-        # Gone since the listing, or refused: "open-failed", as for a local file.
+        # Refused: "open-failed", as for a local file.
         return _zarf._unopened(url, e.errno or errno.EIO, lang=lang)
     with file:
         return zarf.identify_file(file, url, lang=lang)
 
 
-def _partitions(source: Source, batch_size: int,
-                storage_options: dict[str, Any] | None) -> _Partitions:
+def _not_found(url: str, lang: str) -> zarf.Result:
+    """The answer for an object gone since the listing, the same as for a local file that is not
+    there: the library's own, for the URL taken as a local name where its first part ("s3:")
+    names nothing."""
+    if not os.path.lexists(url.split("/", 1)[0]):
+        return zarf.identify(url, lang=lang)
+    return _zarf._unopened(url, errno.ENOENT, lang=lang)
+
+
+def _files(paths: Iterable[Path], recursive: bool) -> bytes:
+    """The local names of `paths`, absolute, each directory given replaced by its walk (unless
+    it cannot be listed here), each ended by NUL."""
+    cwd = os.getcwdb()
+    names = [os.fsencode(p) for p in paths]
+    return _zarf._walk([n if n[:1] == b"/" else os.path.join(cwd, n) for n in names], recursive)
+
+
+def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
+    """The glob's matches less those a matched directory's walk gives anyway."""
+    directories = {name for name, info in found.items() if info["type"] == "directory"}
+
+    def covered(name: str) -> bool:
+        parent = posixpath.dirname(name)
+        if not recursive:
+            return parent in directories and name not in directories
+        while parent and parent != name:
+            if parent in directories:
+                return True
+            name, parent = parent, posixpath.dirname(parent)
+        return False
+
+    return sorted(name for name in found if not covered(name))
+
+
+def _batch_size(count: int, batch_size: int | None) -> int:
+    if batch_size is None:
+        batch_size = BATCH_SIZE
+    if batch_size is None:
+        slots = _threads() * _PARTITIONS_PER_THREAD
+        return max(1, min(_MAX_BATCH, -(-count // slots)))
+    _check_batch_size(batch_size)
+    return batch_size
+
+
+def _check_batch_size(batch_size: int | None) -> None:
+    if batch_size is None:
+        return
+    if isinstance(batch_size, bool) or not isinstance(batch_size, int):
+        raise TypeError(f"batch_size must be an int or None, not {type(batch_size).__name__}")
     if batch_size < 1:
         raise ValueError("batch_size must be at least 1")
+
+
+def _chunks(items: Sequence[Any], size: int) -> list:
+    return [items[i : i + size] for i in range(0, len(items), size)]
+
+
+def _partitions(source: Source, batch_size: int | None, recursive: bool,
+                storage_options: dict[str, Any] | None) -> _Partitions:
+    if isinstance(source, (bytes, os.PathLike)) or (isinstance(source, str)
+                                                   and os.path.lexists(source)):
+        source = [source]
     if not isinstance(source, str):
-        return _local(source, batch_size)
+        names = _files(source, recursive)
+        return _local_partitions(names, batch_size)
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
 
     fs, root = url_to_fs(source, **(storage_options or {}))
-    found = fs.glob(root, detail=True)  # a name without wildcards finds itself
+    found = fs.glob(root, detail=True)
+    matches = _uncovered(found, recursive)
     if isinstance(fs, LocalFileSystem):
-        return _local(sorted(found), batch_size)
-    return _remote(fs, sorted(n for n, info in found.items() if info["type"] == "file"), batch_size)
+        return _local_partitions(_files(matches, recursive), batch_size)
+    objects: set[str] = set()
+    for name in matches:
+        if found[name]["type"] == "directory":
+            objects.update(fs.find(name, maxdepth=None if recursive else 1))
+        else:
+            objects.add(name)
+    names = sorted(objects)
+    batches = _chunks(names, _batch_size(len(names), batch_size))
+    return _Partitions(batches, partial(_remote_rows, fs), partial(_remote_lines, fs))
+
+
+def _local_partitions(names: bytes, batch_size: int | None) -> _Partitions:
+    """`names` (each ended by NUL) cut into batches of as many, each ended by NUL too."""
+    listed = names.split(b"\0")[:-1]
+    size = _batch_size(len(listed), batch_size)
+    batches = [b"\0".join(listed[i : i + size]) + b"\0" for i in range(0, len(listed), size)]
+    return _Partitions(batches, _local_rows, _local_lines)
+
+
+def _check_lang(lang: str) -> None:
+    if lang not in ("en", "de"):
+        raise ValueError(f'lang must be "en" or "de", not "{lang}"')
+
+
+# The cluster's workers: those found able to run the scan, per client.
+_checked: weakref.WeakKeyDictionary = weakref.WeakKeyDictionary()
+
+
+def _client() -> distributed.Client | None:
+    """The distributed Client that dask computes on now, if any."""
+    try:
+        from distributed import default_client
+    except ImportError:
+        return None
+    try:
+        client = default_client()
+    except ValueError:
+        return None
+    import dask.base
+
+    return client if dask.base.get_scheduler() == client.get else None
+
+
+def _threads() -> int:
+    client = _client()
+    if client is None:
+        return os.cpu_count() or 1
+    return max(1, sum(client.nthreads().values()))
+
+
+# Run on each worker by value (cloudpickle sends a function of a module it cannot import so), so
+# that a worker without zarf answers rather than failing to load the call.
+_PROBE = '''
+def probe():
+    try:
+        import zarf._zarf
+    except Exception as e:
+        return "cannot import zarf (%s: %s)" % (type(e).__name__, e)
+    return zarf._zarf.__version__
+'''
+
+
+def _check_workers() -> None:
+    """Raises RuntimeError, within a bounded time, unless every worker of the current distributed
+    client imports zarf at this version."""
+    client = _client()
+    if client is None:
+        return
+    checked = _checked.setdefault(client, set())
+    workers = set(client.nthreads())
+    if not workers:
+        try:
+            client.wait_for_workers(1, timeout=_WORKER_TIMEOUT)
+        except TimeoutError:
+            raise RuntimeError(
+                f"the Dask cluster has no workers (waited {_WORKER_TIMEOUT} s)") from None
+        workers = set(client.nthreads())
+    if workers <= checked:
+        return
+    namespace = {"__name__": "zarf_worker_probe"}
+    exec(_PROBE, namespace)
+    try:
+        # Client.run has no timeout of its own; the call it makes takes one.
+        answers = client.sync(client._run, namespace["probe"], workers=sorted(workers - checked),
+                              on_error="return", callback_timeout=_WORKER_TIMEOUT)
+    except TimeoutError:
+        raise RuntimeError(
+            f"the Dask workers did not answer the check for zarf within {_WORKER_TIMEOUT} s"
+        ) from None
+    wrong = {w: a for w, a in answers.items() if a != zarf.__version__}
+    if wrong:
+        said = "; ".join(f"{w}: {a if isinstance(a, str) else repr(a)}"
+                         for w, a in sorted(wrong.items()))
+        raise RuntimeError(f"Dask workers cannot run zarf {zarf.__version__}: {said} (install "
+                           "the same version of the package zarf on every worker)")
+    checked.update(answers)
+
+
+def _prepare(source: Source, lang: str, batch_size: int | None, recursive: bool,
+             storage_options: dict[str, Any] | None) -> _Partitions:
+    _check_lang(lang)
+    _check_batch_size(batch_size)
+    _check_workers()
+    return _partitions(source, batch_size, recursive, storage_options)
+
+
+def local_cluster(n_workers: int | None = None, **options: Any) -> distributed.LocalCluster:
+    """A distributed.LocalCluster for scans: `n_workers` processes (None: one per core) of one
+    thread each, and every port on 127.0.0.1 (the scheduler, its dashboard on 8787, the workers
+    and their HTTP servers). `options` go to LocalCluster and win."""
+    from distributed import LocalCluster
+
+    settings: dict[str, Any] = {
+        "n_workers": n_workers, "threads_per_worker": 1, "processes": True, "host": "127.0.0.1",
+        "dashboard_address": "127.0.0.1:8787", "worker_dashboard_address": "127.0.0.1:0"}
+    settings.update(options)
+    return LocalCluster(**settings)
 
 
 def bag(
     source: Source,
     *,
     lang: str = "en",
-    batch_size: int = BATCH_SIZE,
+    batch_size: int | None = None,
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
-) -> dask.bag.Bag:
+) -> Bag:
     """A Dask bag of `zarf.Result` in the order of the source, a partition per `batch_size`
-    paths."""
+    files (None: see BATCH_SIZE). A partition travels as one buffer, not an object per file."""
     import dask.bag as db
 
-    parts = _partitions(source, batch_size, storage_options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options)
     if not parts.batches:
         return db.from_sequence([], npartitions=1)
-    return db.from_sequence(parts.batches, npartitions=len(parts.batches)).map_partitions(
-        _each, parts.results, lang=lang, recursive=recursive
-    )
-
-
-def _each(batches: Sequence[Any], run: Callable[..., list], **options: Any) -> list:
-    return [out for batch in batches for out in run(batch, **options)]
+    name = f"zarf-scan-{uuid.uuid4().hex}"
+    run = partial(parts.rows, lang=lang, recursive=recursive)
+    graph = {(name, i): (run, batch) for i, batch in enumerate(parts.batches)}
+    return db.Bag(graph, name, len(parts.batches))
 
 
 def to_jsonl(
@@ -139,66 +322,136 @@ def to_jsonl(
     directory: str,
     *,
     lang: str = "en",
-    batch_size: int = BATCH_SIZE,
+    batch_size: int | None = None,
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
-) -> list[str]:
+    compute: bool = True,
+) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
     partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
-    `storage_options`). The workers write the files. Returns their names."""
-    import dask.bag as db
-    import fsspec
+    `storage_options`). The workers write each file under a temporary name and rename it when
+    it is whole; once all are written, the folder's parts of an earlier run that this one did
+    not replace are removed. Returns the names of the run's files, or with `compute=False` a
+    dask Delayed that does all this when computed (for distributed.progress or
+    dask.diagnostics.ProgressBar) and gives them."""
+    import dask
+    from fsspec.core import url_to_fs
+    from fsspec.implementations.local import LocalFileSystem
 
-    parts = _partitions(source, batch_size, storage_options)
-    folder, _ = fsspec.core.url_to_fs(directory, **(storage_options or {}))
-    folder.makedirs(directory, exist_ok=True)
-    names = [f"{directory.rstrip('/')}/{i:05d}.jsonl" for i in range(len(parts.batches))]
-    if not names:
-        return []
-    # A bag of (batch, file name) pairs, one a partition: each becomes its file on a worker.
-    # Writing is a side effect, so each call gets keys of its own: a second call with the same
-    # arguments writes again rather than finding the first one's answer on the scheduler.
-    batches = db.from_sequence(zip(parts.batches, names), npartitions=len(names))
-    return batches.starmap(_write_lines, lines=parts.lines, lang=lang, recursive=recursive,
-                           storage_options=storage_options, call=uuid.uuid4().hex).compute()
+    parts = _prepare(source, lang, batch_size, recursive, storage_options)
+    fs, root = url_to_fs(directory, **(storage_options or {}))
+    fs.makedirs(root, exist_ok=True)
+    # A local folder by its absolute name, so that workers elsewhere find the client's folder.
+    base = root if isinstance(fs, LocalFileSystem) else directory.rstrip("/")
+    names = [f"{base}/{i:05d}.jsonl" for i in range(len(parts.batches))]
+    # Writing is a side effect, so each call gets keys of its own (pure=False): a second call
+    # writes again rather than finding the first one's answer on the scheduler.
+    run = uuid.uuid4().hex
+    write = dask.delayed(_write_part, pure=False)
+    written = [write(batch, name, parts.lines, lang, recursive, fs, run)
+               for batch, name in zip(parts.batches, names)]
+    done = dask.delayed(_finish_run, pure=False)(written, fs, root)
+    return done.compute() if compute else done
 
 
-def _write_lines(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
-                 storage_options: dict[str, Any] | None, call: str) -> str:
-    import fsspec
-
-    with fsspec.open(name, "wb", **(storage_options or {})) as out:
-        out.write(lines(batch, lang, recursive))
+def _write_part(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
+                fs: Any, run: str) -> str:
+    folder, file = posixpath.split(name)
+    temporary = f"{folder}/.{file}.{run}"
+    try:
+        with fs.open(temporary, "wb") as out:
+            out.write(lines(batch, lang, recursive))
+        fs.mv(temporary, name)
+    except BaseException:
+        if fs.exists(temporary):
+            fs.rm(temporary)
+        raise
     return name
+
+
+def _finish_run(names: list[str], fs: Any, root: str) -> list[str]:
+    import re
+
+    own = {posixpath.basename(name) for name in names}
+    for earlier in fs.ls(root, detail=False):
+        file = posixpath.basename(earlier.rstrip("/"))
+        if re.fullmatch(r"\d{5}\.jsonl", file) and file not in own:
+            fs.rm(earlier)
+    return names
+
+
+def dataframe(
+    source: Source,
+    *,
+    lang: str = "en",
+    batch_size: int | None = None,
+    recursive: bool = True,
+    report: bool = False,
+    storage_options: dict[str, Any] | None = None,
+) -> DataFrame:
+    """The source's results as a Dask DataFrame, a partition per `batch_size` files, each made on
+    its worker: a row per file, the columns of zarf-scan's JSON Lines, typed (path and packer
+    objects, errorlevel int16, exe bool, errno a nullable Int32; type, unpacker and error
+    categories, which differ from partition to partition: `.cat.as_known()` gathers them);
+    with `report=True` also `report`, the bytes `zarf` writes."""
+    import dask.dataframe as dd
+    from dask.dataframe.utils import clear_known_categories
+
+    parts = _prepare(source, lang, batch_size, recursive, storage_options)
+    meta = clear_known_categories(_frame(_zarf._Rows.from_results([], lang=lang), report))
+    if not parts.batches:
+        return dd.from_pandas(meta, npartitions=1)
+    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report)
+    return dd.from_map(run, parts.batches, meta=meta, enforce_metadata=False, label="zarf-scan",
+                       token=uuid.uuid4().hex)
 
 
 def to_dataframe(
     source: Source,
     *,
     lang: str = "en",
-    batch_size: int = BATCH_SIZE,
+    batch_size: int | None = None,
     recursive: bool = True,
+    report: bool = False,
     storage_options: dict[str, Any] | None = None,
 ) -> pandas.DataFrame:
-    """The source's results as one pandas DataFrame, a row per file and a column per field of
-    `zarf.Result` (errno as a nullable integer); each partition's rows are put together on its
+    """The source's results as one pandas DataFrame, with the columns of `dataframe` (their
+    categories gathered) and an index 0, 1, ...; each partition's columns are made on its
     worker."""
-    import dask
+    frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
+                       report=report, storage_options=storage_options)
+    return frames.compute().reset_index(drop=True)
+
+
+def _frame_of_batch(batch: Any, rows: Callable[..., Any], lang: str, recursive: bool,
+                    report: bool) -> pandas.DataFrame:
+    return _frame(rows(batch, lang, recursive), report)
+
+
+# The columns as the extension makes them: (name, dtype, only when asked for), in their order.
+_COLUMNS = _zarf._columns()
+
+
+def _array(dtype: str, data: Any) -> Any:
+    import numpy as np
     import pandas as pd
 
-    results = bag(source, lang=lang, batch_size=batch_size, recursive=recursive,
-                  storage_options=storage_options)
-    frames = dask.compute(*[dask.delayed(_frame)(part) for part in results.to_delayed()])
-    return pd.concat(frames, ignore_index=True)
+    if dtype == "object":
+        return pd.Series(data, dtype=object)
+    if dtype == "category":
+        codes, categories = data
+        return pd.Categorical.from_codes(np.frombuffer(codes, np.int32), categories)
+    if dtype == "Int32":
+        values, missing = data
+        return pd.arrays.IntegerArray(np.frombuffer(values, np.int32),
+                                      np.frombuffer(missing, np.bool_))
+    return np.frombuffer(data, dtype)
 
 
-_COLUMNS = ["path", "errorlevel", "type", "unpacker", "exe", "packer", "report", "error", "errno"]
-
-
-def _frame(results: Iterable[zarf.Result]) -> pandas.DataFrame:
+def _frame(rows: Any, report: bool) -> pandas.DataFrame:
     import pandas as pd
 
-    frame = pd.DataFrame.from_records([r.to_dict() for r in results], columns=_COLUMNS)
-    frame["errno"] = frame["errno"].astype("Int64")
-    return frame
+    columns = rows.columns(report)
+    return pd.DataFrame({name: _array(dtype, columns[name])
+                         for name, dtype, _ in _COLUMNS if name in columns})

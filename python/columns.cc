@@ -1,0 +1,472 @@
+// zarf._zarf._Rows: a partition of a scan's rows in C++. It pickles as one buffer (Dask sends a
+// partition as one object, not one per file), gives its fields as columns in the shapes pandas
+// takes whole (a table of columns below, one line a field), and renders zarf-scan's lines.
+#include "python/columns.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/directory-posix.h"
+#include "scan/format.h"
+
+namespace py = pybind11;
+
+namespace zarf::python {
+namespace {
+
+ResultBinding binding;  // set once, when the module is imported
+
+// The most threads that look at a list's paths, or walk a directory's subdirectories, at once.
+constexpr std::size_t kMaxLookThreads = 8;
+
+struct Rows {
+  std::vector<scan::Row> rows;
+  Language lang = Language::kEnglish;
+};
+
+scan::Format FormatNamed(std::string_view name) {
+  if (name == "tsv") return scan::Format::kTsv;
+  if (name == "csv") return scan::Format::kCsv;
+  if (name == "jsonl") return scan::Format::kJsonl;
+  throw py::value_error("format must be \"tsv\", \"csv\" or \"jsonl\", not \"" + std::string(name) +
+                        "\"");
+}
+
+// The columns. Each builder gives the data of one column in the shape its dtype names, which
+// zarf.dask turns into a pandas array: "object" a list, "category" (int32 codes, -1 for none;
+// the categories), "int16" and "bool" the values' bytes, "Int32" (values, mask of the missing).
+
+template <typename Get>
+py::list Objects(const Rows& r, Get get) {
+  py::list out(r.rows.size());
+  for (std::size_t i = 0; i < r.rows.size(); ++i) out[i] = get(r.rows[i], r.lang);
+  return out;
+}
+
+// `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
+// distinct key is rendered once, and keys of the same text share their category.
+template <typename Key, typename Text>
+py::tuple Category(const Rows& r, Key key, Text text) {
+  std::vector<std::int32_t> codes(r.rows.size(), -1);
+  std::unordered_map<std::string_view, std::int32_t> by_key;
+  std::unordered_map<std::string, std::int32_t> by_text;
+  py::list categories;
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    std::optional<std::string_view> k = key(r.rows[i]);
+    if (!k) continue;
+    auto [at, added] = by_key.emplace(*k, 0);
+    if (added) {
+      std::string shown = text(*k, r.lang);
+      auto [same, first] = by_text.emplace(shown, static_cast<std::int32_t>(by_text.size()));
+      if (first) categories.append(py::str(shown));
+      at->second = same->second;
+    }
+    codes[i] = at->second;
+  }
+  return py::make_tuple(py::bytearray(reinterpret_cast<const char*>(codes.data()),
+                                      codes.size() * sizeof(std::int32_t)),
+                        categories);
+}
+
+template <typename T, typename Get>
+py::bytearray Values(const Rows& r, Get get) {
+  std::vector<T> values(r.rows.size());
+  for (std::size_t i = 0; i < r.rows.size(); ++i) values[i] = static_cast<T>(get(r.rows[i]));
+  return py::bytearray(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+template <typename T, typename Get>
+py::tuple Nullable(const Rows& r, Get get) {
+  std::vector<T> values(r.rows.size());
+  std::vector<std::uint8_t> missing(r.rows.size());
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    std::optional<T> value = get(r.rows[i]);
+    values[i] = value.value_or(T{});
+    missing[i] = !value;
+  }
+  return py::make_tuple(
+      py::bytearray(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T)),
+      py::bytearray(reinterpret_cast<const char*>(missing.data()), missing.size()));
+}
+
+py::str Translated(std::string_view report_text, Language lang) { return Text(report_text, lang); }
+
+struct ColumnSpec {
+  const char* name;
+  const char* dtype;
+  bool onRequest;  // only when asked for (the report's bytes: a third of a frame's memory)
+  py::object (*build)(const Rows& rows);
+};
+
+// The fields of a row in the order of zarf-scan's JSON Lines; a field joins with one line.
+const ColumnSpec kColumns[] = {
+    {"path", "object", false,
+     [](const Rows& r) -> py::object {
+       return Objects(r, [](const scan::Row& row, Language) { return binding.pathText(row.path); });
+     }},
+    {"errorlevel", "int16", false,
+     [](const Rows& r) -> py::object {
+       return Values<std::int16_t>(r, [](const scan::Row& row) { return row.result.errorlevel; });
+     }},
+    {"type", "category", false,
+     [](const Rows& r) -> py::object {
+       return Category(
+           r, [](const scan::Row& row) { return std::string_view(row.result.typeName); },
+           Translated);
+     }},
+    {"unpacker", "category", false,
+     [](const Rows& r) -> py::object {
+       return Category(
+           r, [](const scan::Row& row) { return std::string_view(row.result.unpacker); },
+           Translated);
+     }},
+    {"exe", "bool", false,
+     [](const Rows& r) -> py::object {
+       return Values<std::uint8_t>(r, [](const scan::Row& row) { return row.result.exe; });
+     }},
+    {"packer", "object", false,
+     [](const Rows& r) -> py::object {
+       return Objects(r, [](const scan::Row& row, Language lang) {
+         py::list lines;
+         for (const std::string& line : row.result.packerLines)
+           lines.append(py::str(Translated(line, lang)));
+         return lines;
+       });
+     }},
+    {"error", "category", false,
+     [](const Rows& r) -> py::object {
+       return Category(
+           r,
+           [](const scan::Row& row) -> std::optional<std::string_view> {
+             if (row.error == scan::RowError::kNone) return std::nullopt;
+             return scan::RowErrorCode(row.error);
+           },
+           [](std::string_view code, Language) { return std::string(code); });
+     }},
+    {"errno", "Int32", false,
+     [](const Rows& r) -> py::object {
+       return Nullable<std::int32_t>(r, [](const scan::Row& row) -> std::optional<std::int32_t> {
+         if (row.errnum == 0) return std::nullopt;
+         return row.errnum;
+       });
+     }},
+    {"report", "object", true,
+     [](const Rows& r) -> py::object {
+       return Objects(r,
+                      [](const scan::Row& row, Language) { return py::bytes(row.result.report); });
+     }},
+};
+
+// The pickled form: the language, then per row its fields as lengths and bytes.
+class Writer {
+ public:
+  void Number(std::uint32_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+  void Bytes(std::string_view s) {
+    Number(static_cast<std::uint32_t>(s.size()));
+    out_.append(s);
+  }
+  std::string& out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  std::uint32_t Number() {
+    std::uint32_t n;
+    Take(&n, sizeof n);
+    return n;
+  }
+  std::string Bytes() {
+    std::uint32_t n = Number();
+    if (n > in_.size()) throw std::runtime_error("not the state of zarf rows");
+    std::string s(in_.substr(0, n));
+    in_.remove_prefix(n);
+    return s;
+  }
+
+ private:
+  void Take(void* to, std::size_t n) {
+    if (n > in_.size()) throw std::runtime_error("not the state of zarf rows");
+    std::memcpy(to, in_.data(), n);
+    in_.remove_prefix(n);
+  }
+  std::string_view in_;
+};
+
+py::bytes Pickle(const Rows& r) {
+  Writer w;
+  w.Number(static_cast<std::uint32_t>(r.lang));
+  w.Number(static_cast<std::uint32_t>(r.rows.size()));
+  for (const scan::Row& row : r.rows) {
+    const Result& x = row.result;
+    w.Bytes(row.path);
+    w.Number(static_cast<std::uint32_t>(x.errorlevel));
+    w.Bytes(x.typeName);
+    w.Bytes(x.unpacker);
+    w.Number(x.exe ? 1 : 0);
+    w.Number(static_cast<std::uint32_t>(x.packerLines.size()));
+    for (const std::string& line : x.packerLines) w.Bytes(line);
+    w.Bytes(x.report);
+    w.Number(static_cast<std::uint32_t>(row.error));
+    w.Number(static_cast<std::uint32_t>(row.errnum));
+    w.Number(row.given ? 1 : 0);
+  }
+  return py::bytes(w.out());
+}
+
+Rows Unpickle(const py::bytes& state) {
+  Reader in{std::string_view(state)};
+  Rows r;
+  r.lang = static_cast<Language>(in.Number());
+  r.rows.resize(in.Number());
+  for (scan::Row& row : r.rows) {
+    Result& x = row.result;
+    row.path = in.Bytes();
+    x.errorlevel = static_cast<int>(in.Number());
+    x.archive = static_cast<Archive>(x.errorlevel);
+    x.typeName = in.Bytes();
+    x.unpacker = in.Bytes();
+    x.exe = in.Number() != 0;
+    x.packerLines.resize(in.Number());
+    for (std::string& line : x.packerLines) line = in.Bytes();
+    x.report = in.Bytes();
+    row.error = static_cast<scan::RowError>(in.Number());
+    row.errnum = static_cast<int>(in.Number());
+    row.given = in.Number() != 0;
+  }
+  return r;
+}
+
+// The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released.
+Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::string_view lang) {
+  Rows r;
+  r.lang = binding.language(lang);
+  if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  py::gil_scoped_release unlocked;
+  scan::Options options;
+  options.recurse = recursive;
+  options.jobs = static_cast<unsigned>(jobs);
+  scan::Scan scan(std::move(paths), options);
+  while (std::optional<scan::Row> row = scan.Next()) r.rows.push_back(std::move(*row));
+  return r;
+}
+
+// Calls `work(i)` for each i below `count`, on up to kMaxLookThreads threads (this one among
+// them), `per_thread` items at least for each.
+template <typename Work>
+void OnThreads(std::size_t count, std::size_t per_thread, Work work) {
+  std::size_t threads = std::min<std::size_t>(
+      {kMaxLookThreads, 1 + count / per_thread, std::max(1u, std::thread::hardware_concurrency())});
+  std::atomic<std::size_t> next = 0;
+  auto run = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// The names a scan's walk gives rows for, so that a partition holds files, not directories:
+// depth first, entries sorted by their name bytes, links to directories not entered, as the
+// scanner walks. A directory that cannot be listed here (or one reached again from inside
+// itself) is named whole, for the worker's scan to say why. The subdirectories of a directory
+// given are walked on several threads, their names put in order after.
+class Walker {
+ public:
+  Walker(std::string& out, bool recursive) : out_(out), recursive_(recursive) {}
+
+  /// A path given: a directory (a link to one too) is walked, anything else named.
+  void Given(const std::string& path, internal::EntryType type) {
+    if (type == internal::EntryType::kDirectory) {
+      Directory(path, true);
+    } else {
+      Name(path);
+    }
+  }
+
+ private:
+  Walker(std::string& out, bool recursive, std::vector<internal::DirectoryId> ancestors)
+      : out_(out), recursive_(recursive), ancestors_(std::move(ancestors)) {}
+
+  void Name(std::string_view path) { out_.append(path).push_back('\0'); }
+
+  void Directory(const std::string& path, bool spread) {
+    internal::DirectoryListing listing = internal::ListDirectory(path);
+    if (listing.openError != 0 || listing.readError != 0 ||
+        std::find(ancestors_.begin(), ancestors_.end(), listing.id) != ancestors_.end()) {
+      return Name(path);
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    ancestors_.push_back(listing.id);
+    std::vector<std::string> subdirectories;  // when spread: walked after, on threads
+    std::vector<std::size_t> ends;            // where each one's names go in out_
+    std::string child;
+    for (const internal::DirectoryEntry& entry : listing.entries) {
+      child.assign(path);
+      if (child.empty() || child.back() != '/') child.push_back('/');
+      child.append(entry.name);
+      internal::EntryType type = entry.type;
+      if (type == internal::EntryType::kUnknown) type = internal::LookAt(child, false);
+      if (type == internal::EntryType::kDirectory) {
+        if (!recursive_) continue;
+        if (spread) {
+          subdirectories.push_back(child);
+          ends.push_back(out_.size());
+        } else {
+          Directory(child, false);
+        }
+      } else if (type != internal::EntryType::kLink ||
+                 internal::LookAt(child, true) != internal::EntryType::kDirectory) {
+        Name(child);
+      }
+    }
+    if (!subdirectories.empty()) {
+      std::vector<std::string> walked(subdirectories.size());
+      OnThreads(subdirectories.size(), 1, [&](std::size_t i) {
+        Walker(walked[i], recursive_, ancestors_).Directory(subdirectories[i], false);
+      });
+      std::string names = std::move(out_);
+      out_.clear();
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < walked.size(); ++i) {
+        out_.append(names, at, ends[i] - at).append(walked[i]);
+        at = ends[i];
+      }
+      out_.append(names, at);
+    }
+    ancestors_.pop_back();
+  }
+
+  std::string& out_;
+  bool recursive_;
+  std::vector<internal::DirectoryId> ancestors_;
+};
+
+// What each of `paths` is, links followed; looked at on several threads, as a long list of
+// files costs a look each.
+std::vector<internal::EntryType> LookAtAll(const std::vector<std::string>& paths) {
+  std::vector<internal::EntryType> types(paths.size());
+  OnThreads(paths.size(), 4096,
+            [&](std::size_t i) { types[i] = internal::LookAt(paths[i], true); });
+  return types;
+}
+
+py::bytes WalkNames(const std::vector<std::string>& paths, bool recursive) {
+  std::string out;
+  {
+    py::gil_scoped_release unlocked;
+    std::vector<internal::EntryType> types = LookAtAll(paths);
+    Walker walker(out, recursive);
+    for (std::size_t i = 0; i < paths.size(); ++i) walker.Given(paths[i], types[i]);
+  }
+  return py::bytes(out);
+}
+
+Rows FromResults(const py::iterable& results, std::string_view lang) {
+  Rows r;
+  r.lang = binding.language(lang);
+  for (py::handle result : results) r.rows.push_back(*binding.unwrap(result).first);
+  return r;
+}
+
+py::bytes Lines(const Rows& r, std::string_view format) {
+  const scan::Style style{.format = FormatNamed(format), .language = r.lang};
+  std::string out;
+  for (const scan::Row& row : r.rows) scan::AppendRow(out, row, style);
+  return py::bytes(out);
+}
+
+py::dict Columns(const Rows& r, bool report) {
+  py::dict out;
+  for (const ColumnSpec& column : kColumns) {
+    if (!column.onRequest || report) out[column.name] = column.build(r);
+  }
+  return out;
+}
+
+py::list Schema() {
+  py::list out;
+  for (const ColumnSpec& column : kColumns) {
+    out.append(py::make_tuple(column.name, column.dtype, column.onRequest));
+  }
+  return out;
+}
+
+// One Result as the line zarf-scan writes for it (`terminal`: names with their control bytes
+// escaped, in the form for a UTF-8 locale when `utf8`).
+py::bytes RowText(py::handle result, std::string_view format, bool terminal, bool utf8) {
+  auto [row, lang] = binding.unwrap(result);
+  std::string out;
+  scan::AppendRow(
+      out, *row,
+      {.format = FormatNamed(format), .language = lang, .terminal = terminal, .utf8Locale = utf8});
+  return py::bytes(out);
+}
+
+// zarf-scan's exit status 1 counts the row: a file not read, or a special file given by name
+// (one met in a walk is only noted).
+bool NotRead(py::handle result) {
+  const scan::Row& row = *binding.unwrap(result).first;
+  if (row.error == scan::RowError::kNone || !row.container.empty()) return false;
+  return row.error != scan::RowError::kNotRegular || row.given;
+}
+
+}  // namespace
+
+void RegisterRows(py::module_& m, ResultBinding with) {
+  binding = with;
+  py::class_<Rows>(m, "_Rows",
+                   "A partition of a scan's rows: a sequence of Result that pickles as one buffer.")
+      .def("__len__", [](const Rows& r) { return r.rows.size(); })
+      .def("__iter__",
+           [](const Rows& r) {
+             py::list results(r.rows.size());
+             for (std::size_t i = 0; i < r.rows.size(); ++i) {
+               results[i] = binding.wrap(scan::Row(r.rows[i]), r.lang);
+             }
+             return py::iter(results);
+           })
+      .def("lines", &Lines, py::arg("format") = "jsonl",
+           "zarf-scan's lines of the rows in `format` (no header), as bytes.")
+      .def("columns", &Columns, py::arg("report") = false,
+           "The fields as columns, by name (see _columns for their shapes).")
+      .def_static("from_results", &FromResults, py::arg("results"), py::kw_only(),
+                  py::arg("lang") = "en", "The rows of Results made elsewhere, texts in `lang`.")
+      .def(py::pickle(&Pickle, &Unpickle));
+  m.def("_scan_rows", &ScanRows, py::arg("paths"), py::arg("jobs") = 1, py::arg("recursive") = true,
+        py::kw_only(), py::arg("lang") = "en",
+        "The rows of a scan of `paths` (bytes each), in the scan's order.");
+  m.def("_walk", &WalkNames, py::arg("paths"), py::arg("recursive") = true,
+        "The names a scan of `paths` (bytes each) gives rows for, each ended by NUL, unread.");
+  m.def("_columns", &Schema,
+        "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
+  m.def(
+      "_header",
+      [](std::string_view format) {
+        return py::bytes(std::string(scan::Header(FormatNamed(format))));
+      },
+      py::arg("format"), "zarf-scan's header line for `format` (empty for jsonl).");
+  m.def("_row_text", &RowText, py::arg("result"), py::arg("format"), py::kw_only(),
+        py::arg("terminal") = false, py::arg("utf8") = true,
+        "The line zarf-scan writes for `result` in `format`, with its line end.");
+  m.def("_not_read", &NotRead, py::arg("result"),
+        "True when zarf-scan counts the row as a file not read (its exit status 1).");
+}
+
+}  // namespace zarf::python
