@@ -17,7 +17,9 @@ const kTexts = {
     sha256: 'SHA-256 of each file', results: 'Results', progress: 'Progress', filter: 'Filter',
     exportCsv: 'Export as CSV', exportJsonl: 'Export as JSON Lines',
     caption: 'One row per file and per member of a container',
-    loading: 'Loading ...', ready: 'Ready.', failed: 'The page could not start: ',
+    loading: 'Loading ...', ready: 'Ready.',
+    noFolder: 'This browser does not list a folder dropped on a page opened as a file: ' +
+      'choose it with the folder button, or open the page from a web server.', failed: 'The page could not start: ',
     working: (done, all) => `${done} of ${all} files classified ...`,
     finished: (files, rows, ms) => `${files} files, ${rows} rows, in ${(ms / 1000).toFixed(2)} s.`,
     shown: (shown, all) => shown === all ? `${all} rows` : `${shown} of ${all} rows shown`,
@@ -37,7 +39,9 @@ const kTexts = {
     sha256: 'SHA-256 jeder Datei', results: 'Ergebnisse', progress: 'Fortschritt',
     filter: 'Filter', exportCsv: 'Als CSV exportieren', exportJsonl: 'Als JSON Lines exportieren',
     caption: 'Eine Zeile je Datei und je Mitglied eines Containers',
-    loading: 'Wird geladen ...', ready: 'Bereit.', failed: 'Die Seite konnte nicht starten: ',
+    loading: 'Wird geladen ...', ready: 'Bereit.',
+    noFolder: 'Dieser Browser liest keinen Ordner, der auf eine als Datei geöffnete Seite ' +
+      'gezogen wird: bitte mit der Ordner-Auswahl wählen oder die Seite von einem Webserver öffnen.', failed: 'Die Seite konnte nicht starten: ',
     working: (done, all) => `${done} von ${all} Dateien bestimmt ...`,
     finished: (files, rows, ms) =>
       `${files} Dateien, ${rows} Zeilen, in ${(ms / 1000).toFixed(2).replace('.', ',')} s.`,
@@ -192,16 +196,27 @@ document.addEventListener('dragover', (event) => {
   document.body.classList.add('dragging');
 });
 document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+// Files dropped are taken at once, as the drop gives them; folders are walked after.
 document.addEventListener('drop', async (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  const items = Array.from(event.dataTransfer.items || []);
-  const roots = items.map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
   const out = [];
-  if (roots.length && roots.every(Boolean)) {
-    for (const root of roots) await Collect(root, out);
-  } else {
-    for (const file of event.dataTransfer.files) out.push({ file, path: file.name });
+  const folders = [];
+  for (const item of Array.from(event.dataTransfer.items || [])) {
+    const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+    if (entry && entry.isDirectory) {
+      folders.push(entry);
+    } else if (item.kind === 'file') {
+      const file = item.getAsFile();
+      if (file) out.push({ file, path: file.name });
+    }
+  }
+  try {
+    for (const folder of folders) await Collect(folder, out);
+  } catch (e) {
+    // Chromium lists no dropped folder for a page opened from file://.
+    Status(Texts().noFolder);
+    return;
   }
   Start(out);
 });

@@ -33,7 +33,27 @@ function MakeFixtures(source) {
   for (const [dir, names] of SampleFolders(source)) {
     for (const name of names) fs.copyFileSync(path.join(dir, name), path.join(dos, name));
   }
-  const some = ['arj_dos.arj', 'lha_lh5_level1.lzh', 'zip_deflate.zip', 'stored.arc'];
+  // Plain DOS EXE files of 200 bytes, their load image the whole file, with packers' marks.
+  const exe = (patches) => {
+    const file = Buffer.alloc(200);
+    file.write('MZ', 0, 'latin1');
+    file.writeUInt16LE(200, 2);  // bytes in the last page
+    file.writeUInt16LE(1, 4);    // pages
+    for (const [at, bytes] of patches) Buffer.from(bytes).copy(file, at);
+    return file;
+  };
+  const word = (value) => [value & 0xFF, value >> 8];
+  fs.writeFileSync(path.join(dos, 'UTIL', 'PKLITE.EXE'), exe([[137, [0xB4, 0x09, 0xBA, 0x32,
+    0x01, 0xCD, 0x21, 0xCD, 0x20, 0x4E, 0x6F, 0x74, 0x20, 0x65, 0x6E]]]));  // PKLITE 1.12
+  fs.writeFileSync(path.join(dos, 'UTIL', 'LZEXE.EXE'),
+                   exe([[20, word(0x12)], [24, word(0x1C)]]));  // LZEXE 0.90
+  fs.writeFileSync(path.join(dos, 'UTIL', 'WWPACK.EXE'), exe([[16, [0x50, 0x01, 0x00, 0x00, 0x01,
+    0x00, 0x00, 0x00, 0x1C]], [28, Array.from(Buffer.from('WWP'))], [32, [0x12]]]));
+  // A file larger than the page reads whole, so that the page reads it, and the image that
+  // holds it, in slices.
+  fs.writeFileSync(path.join(tree, 'BIG.BIN'), Buffer.alloc(12 << 20, 0x5A));
+  const some = ['arj_dos.arj', 'lha_lh5_level1.lzh', 'zip_deflate.zip', 'stored.arc',
+                'UTIL/PKLITE.EXE'];
   const tools = [
     ['zip', 'zip', () => Run(dos, 'zip', '-q', '-X', path.join(tree, 'SET.ZIP'), ...some)],
     ['tar', 'tar', () => Run(dos, 'tar', '-cf', path.join(tree, 'set.tar'), ...some)],
@@ -50,7 +70,8 @@ function MakeFixtures(source) {
   let iso = null;
   if (Has('genisoimage')) {
     iso = path.join(root, 'disc.iso');
-    Run(root, 'genisoimage', '-quiet', '-J', '-R', '-o', iso, tree);
+    // Without the bzip2 bomb, whose expansion to the limit takes seconds (the folder has it).
+    Run(root, 'genisoimage', '-quiet', '-J', '-R', '-m', 'BOMB.BIN.bz2', '-o', iso, tree);
   } else {
     notes.push('no genisoimage (Debian package genisoimage): no disc image');
   }

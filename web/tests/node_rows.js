@@ -25,6 +25,7 @@ async function main() {
   ];
   let rows = 0;
   let members = 0;
+  let packed = 0;
   for (const [cwd, name] of files) {
     const bytes = fs.readFileSync(path.join(cwd, name));
     const address = zarf._malloc(Math.max(bytes.length, 1));
@@ -50,9 +51,11 @@ async function main() {
     }
     rows += fromBytes.length;
     members += fromBytes.length - 1;
+    packed += fromBytes.filter((r) => JSON.parse(r.jsonEn).packer.length > 0).length;
   }
   // The fixtures must have reached into the containers, or the walk was not tested.
   assert.ok(members > 20, `only ${members} member rows`);
+  assert.ok(packed >= 3, `only ${packed} rows with packer findings`);
   const [cwd, name] = files[0];
   const header = require('child_process').execFileSync(scan, ['--format', 'csv', name], { cwd })
     .toString().split('\r\n')[0];
