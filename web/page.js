@@ -5,6 +5,7 @@
 'use strict';
 
 const kShownRows = 5000;  // rows put in the table at most; the filter narrows the rest
+const kPostFiles = 250;   // files handed to the worker in one message
 
 const kTexts = {
   en: {
@@ -87,7 +88,7 @@ worker.onmessage = (event) => {
   } else if (message.type === 'rows') {
     Take(message.items);
   } else if (message.type === 'done') {
-    Finish();
+    Finish(message.timing);
   } else if (message.type === 'error') {
     Status(Texts().failed + message.message);
     SetState('error');
@@ -116,9 +117,13 @@ function Take(items) {
   Status(Texts().working(state.done, state.files));
 }
 
-function Finish() {
+// `timing`: the worker's milliseconds in reads, in the wasm and in hashing, which the page keeps
+// with the whole drop's in window.zarfTiming for benchmarks.
+function Finish(timing) {
   window.zarfRows = state.rows.map((row) => row.en);
-  Status(Texts().finished(state.files, state.rows.length, performance.now() - state.started));
+  const total = performance.now() - state.started;
+  window.zarfTiming = { ...timing, total, files: state.files, rows: state.rows.length };
+  Status(Texts().finished(state.files, state.rows.length, total));
   $('export-csv').disabled = $('export-jsonl').disabled = false;
   Render();
   SetState('done');
@@ -161,10 +166,15 @@ function Start(entries) {
   Render();
   SetState('working');
   Status(Texts().working(0, entries.length));
-  worker.postMessage({
-    id: state.job, entries,
-    options: { inside: $('inside').checked, sha256: $('sha256').checked },
-  });
+  // In parts: handing a File over takes the page a fraction of a millisecond, and the worker
+  // begins on the first part while the page hands over the rest.
+  const options = { inside: $('inside').checked, sha256: $('sha256').checked };
+  for (let at = 0; at < entries.length; at += kPostFiles) {
+    worker.postMessage({
+      id: state.job, entries: entries.slice(at, at + kPostFiles), options,
+      first: at === 0, last: at + kPostFiles >= entries.length,
+    });
+  }
 }
 
 function FromInput(input) {

@@ -7,7 +7,7 @@
 const kWhole = 8 << 20;        // files up to this size are read whole
 const kBatchBytes = 32 << 20;  // small files read together, in one read of a Blob of them
 const kBatchFiles = 512;
-const kSlice = 1 << 20;        // a large file is read in aligned slices of this size
+const kSlice = 4 << 20;        // a large file is read in aligned slices of this size
 const kCachedSlices = 8;
 const kHashSlice = 16 << 20;   // the SHA-256 of a large file streams over slices of this size
 const kPostEvery = 100;        // ms between messages with rows
@@ -15,6 +15,24 @@ const kPostEvery = 100;        // ms between messages with rows
 let zarf = null;
 let hasher = null;
 const reader = new FileReaderSync();
+// Where a drop's time goes (ms): the browser's reads, the wasm's work, the hashing.
+let timing = null;
+
+function Read(blob) {
+  const start = performance.now();
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(blob));
+  timing.read += performance.now() - start;
+  return bytes;
+}
+
+// Calls `identify` and counts its time, less the reads it asked for, as the wasm's.
+function Timed(identify) {
+  const start = performance.now();
+  const readBefore = timing.read;
+  const lines = identify();
+  timing.wasm += performance.now() - start - (timing.read - readBefore);
+  return lines;
+}
 
 function Base64Bytes(text) {
   const raw = atob(text);
@@ -36,7 +54,7 @@ class SliceReader {
       this.cache.delete(index);
     } else {
       const start = index * kSlice;
-      bytes = new Uint8Array(reader.readAsArrayBuffer(this.file.slice(start, start + kSlice)));
+      bytes = Read(this.file.slice(start, start + kSlice));
       if (this.cache.size >= kCachedSlices) this.cache.delete(this.cache.keys().next().value);
     }
     this.cache.set(index, bytes);
@@ -65,15 +83,21 @@ class SliceReader {
 const kFailing = { read() { return -1; } };
 
 function Hash(bytes) {
+  const start = performance.now();
   hasher.init();
   hasher.update(bytes);
-  return hasher.digest('hex');
+  const digest = hasher.digest('hex');
+  timing.hash += performance.now() - start;
+  return digest;
 }
 
 function HashFile(file) {
   hasher.init();
   for (let at = 0; at < file.size; at += kHashSlice) {
-    hasher.update(new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + kHashSlice))));
+    const slice = Read(file.slice(at, at + kHashSlice));
+    const start = performance.now();
+    hasher.update(slice);
+    timing.hash += performance.now() - start;
   }
   return hasher.digest('hex');
 }
@@ -92,7 +116,7 @@ function FromBytes(bytes, path, inside) {
 function Classify(entry, bytes, options) {
   const item = { index: entry.index, size: entry.file.size, sha256: null, lines: null };
   if (bytes) {
-    item.lines = FromBytes(bytes, entry.path, options.inside);
+    item.lines = Timed(() => FromBytes(bytes, entry.path, options.inside));
     if (options.sha256) item.sha256 = Hash(bytes);
     return item;
   }
@@ -102,7 +126,8 @@ function Classify(entry, bytes, options) {
   } catch (e) {
     source = kFailing;
   }
-  item.lines = zarf.identifyReader(source, entry.file.size, entry.path, options.inside);
+  item.lines = Timed(() => zarf.identifyReader(source, entry.file.size, entry.path,
+                                                options.inside));
   return item;
 }
 
@@ -110,7 +135,7 @@ function Classify(entry, bytes, options) {
 // read alone).
 function ReadTogether(group) {
   try {
-    return new Uint8Array(reader.readAsArrayBuffer(new Blob(group.map((e) => e.file))));
+    return Read(new Blob(group.map((e) => e.file)));
   } catch (e) {
     return null;
   }
@@ -118,7 +143,7 @@ function ReadTogether(group) {
 
 function ReadAlone(file) {
   try {
-    return new Uint8Array(reader.readAsArrayBuffer(file));
+    return Read(file);
   } catch (e) {
     return null;
   }
@@ -126,6 +151,7 @@ function ReadAlone(file) {
 
 function Scan(job) {
   const { entries, options } = job;
+  if (job.first) timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
   let pending = [];
   let last = performance.now();
   const post = (force) => {
@@ -163,7 +189,10 @@ function Scan(job) {
     post(false);
   }
   post(true);
-  postMessage({ type: 'done', id: job.id });
+  if (job.last) {
+    timing.worker = performance.now() - timing.worker;
+    postMessage({ type: 'done', id: job.id, timing });
+  }
 }
 
 onmessage = (event) => {
