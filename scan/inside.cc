@@ -478,7 +478,9 @@ struct ReaderInput {
   static la_ssize_t Read(struct archive* a, void* input, const void** out) {
     auto& in = *static_cast<ReaderInput*>(input);
     int error = 0;
-    std::int64_t got = in.reader.readAt(in.offset, in.buffer.data(), in.buffer.size(), error);
+    std::int64_t got =
+        in.reader.readAt ? in.reader.readAt(in.offset, in.buffer.data(), in.buffer.size(), error)
+                         : -1;
     if (got < 0) {
       archive_set_error(a, error, "read failed");
       return ARCHIVE_FATAL;

@@ -65,6 +65,20 @@ function MakeFixtures(source) {
   for (const [tool, pkg, make] of tools) {
     if (Has(tool)) make(); else notes.push(`no ${tool} (Debian package ${pkg}): no such container`);
   }
+  // Member names as stored bytes: one in Latin-1 (no UTF-8), one in UTF-8.
+  const names = path.join(root, 'names');
+  fs.mkdirSync(names);
+  const latin1 = Buffer.from('e4726765722e747874', 'hex');  // "ärger.txt" in Latin-1
+  fs.writeFileSync(Buffer.concat([Buffer.from(names + '/'), latin1]), 'Latin-1');
+  fs.writeFileSync(path.join(names, 'grüße.txt'), 'UTF-8');
+  if (Has('zip')) {
+    childProcess.execFileSync('sh', ['-c', 'zip -q -X "$0" ./*', path.join(tree, 'NAMES.ZIP')],
+                              { cwd: names });
+  }
+  if (Has('tar')) {
+    childProcess.execFileSync('sh', ['-c', 'tar -cf "$0" ./*', path.join(tree, 'names.tar')],
+                              { cwd: names });
+  }
   // A ZIP inside the ZIP inside the image: members two levels down.
   if (Has('zip')) Run(tree, 'zip', '-q', '-X', path.join(dos, 'UTIL', 'NESTED.ZIP'), 'SET.ZIP');
   let iso = null;
