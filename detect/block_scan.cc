@@ -69,7 +69,7 @@ DetectorCode ScanArcBlocks(FileSource& source) {
     }
     if (got < want) go_on = false;
     if (go_on && !large) {
-      large = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
+      large.reset(new unsigned char[kBlockSize]);  // left uninitialised: the reads fill it
       block = large.get();
       want = kBlockSize;
     }

@@ -6,6 +6,8 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -465,6 +467,48 @@ std::vector<Row> WalkFile(const Source& source, const std::string& path, std::ui
   return walk.TakeRows();
 }
 
+// A reader's bytes as libarchive's input, seekable. One per reader opened on it; each keeps its
+// own position.
+struct ReaderInput {
+  explicit ReaderInput(const Reader& r) : reader(r) {}
+  const Reader& reader;
+  std::uint64_t offset = 0;
+  std::string buffer = std::string(kChunk, '\0');
+
+  static la_ssize_t Read(struct archive* a, void* input, const void** out) {
+    auto& in = *static_cast<ReaderInput*>(input);
+    int error = 0;
+    std::int64_t got =
+        in.reader.readAt ? in.reader.readAt(in.offset, in.buffer.data(), in.buffer.size(), error)
+                         : -1;
+    if (got < 0) {
+      archive_set_error(a, error, "read failed");
+      return ARCHIVE_FATAL;
+    }
+    in.offset += static_cast<std::uint64_t>(got);
+    *out = in.buffer.data();
+    return static_cast<la_ssize_t>(got);
+  }
+  static la_int64_t Seek(struct archive*, void* input, la_int64_t offset, int whence) {
+    auto& in = *static_cast<ReaderInput*>(input);
+    const auto size = static_cast<la_int64_t>(in.reader.size);
+    la_int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<la_int64_t>(in.offset);
+    if (whence == SEEK_END) base = size;
+    if (offset < -base) return ARCHIVE_FATAL;
+    in.offset = static_cast<std::uint64_t>(std::min(base + offset, size));
+    return static_cast<la_int64_t>(in.offset);
+  }
+  static la_int64_t Skip(struct archive*, void* input, la_int64_t request) {
+    auto& in = *static_cast<ReaderInput*>(input);
+    auto skipped = static_cast<la_int64_t>(
+        std::min(static_cast<std::uint64_t>(std::max<la_int64_t>(request, 0)),
+                 in.reader.size - std::min(in.offset, in.reader.size)));
+    in.offset += static_cast<std::uint64_t>(skipped);
+    return skipped;
+  }
+};
+
 }  // namespace
 
 std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
@@ -486,6 +530,19 @@ std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string&
     return archive_read_open_memory(a, bytes.data(), bytes.size());
   };
   return WalkFile(source, path, bytes.size(), options, budget);
+}
+
+std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget) {
+  // The inputs live as long as the walk: libarchive holds them until its reader is freed.
+  std::deque<ReaderInput> inputs;
+  const Source source = [&reader, &inputs](struct archive* a) {
+    ReaderInput& input = inputs.emplace_back(reader);
+    archive_read_set_seek_callback(a, &ReaderInput::Seek);
+    return archive_read_open2(a, &input, nullptr, &ReaderInput::Read, &ReaderInput::Skip,
+                              nullptr);
+  };
+  return WalkFile(source, path, reader.size, options, budget);
 }
 
 }  // namespace zarf::scan

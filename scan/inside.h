@@ -57,6 +57,11 @@ std::vector<Row> WalkInside(const std::string& path, const InsideOptions& option
 std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
                             const InsideOptions& options, MemoryBudget& budget);
 
+/// The same for the file behind `reader` (the browser page's files), named `path`. Reads ask for
+/// 64 KiB each, mostly in order; 7z and ZIP seek to their directories.
+std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget);
+
 }  // namespace zarf::scan
 
 #endif  // ZARF_SCAN_INSIDE_H_

@@ -289,6 +289,40 @@ TEST(InsideTest, HardLinks) {
   }
 }
 
+// A file behind a reader (the browser page's) gives the rows of the file by path: an image, a 7z
+// (its directory at the end: seeks) and a tar of hard links (read again from the start), with
+// reads that end anywhere.
+TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
+  REQUIRE_TOOLS("genisoimage", "zip", "7z", "tar");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
+  Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "7z a -bd ../SET.7z A.ARJ SUB/Z.ZIP && ln A.ARJ B.ARJ && "
+                                         "tar -cf ../LINKS.TAR A.ARJ B.ARJ SUB/Z.ZIP"));
+  for (const std::string& path :
+       {MakeIso(scratch), scratch.path() + "/SET.7z", scratch.path() + "/LINKS.TAR"}) {
+    const std::string bytes = ReadAll(path);
+    Reader reader;
+    reader.size = bytes.size();
+    reader.readAt = [&bytes](std::uint64_t offset, void* buffer, std::size_t count,
+                             int&) -> std::int64_t {
+      std::size_t got = std::min({count, std::size_t{1000}, bytes.size() - offset});
+      std::copy_n(bytes.data() + offset, got, static_cast<char*>(buffer));
+      return static_cast<std::int64_t>(got);
+    };
+    MemoryBudget budget(kGiB);
+    std::vector<Row> rows = WalkInside(reader, path, {}, budget);
+    std::vector<Row> expected = Walk(path);
+    ASSERT_GT(expected.size(), 2u) << path;
+    ASSERT_EQ(Paths(rows), Paths(expected)) << path;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].result.report, expected[i].result.report) << rows[i].path;
+      EXPECT_EQ(rows[i].error, expected[i].error) << rows[i].path;
+    }
+    EXPECT_EQ(budget.left(), kGiB) << path;
+  }
+}
+
 // Stored names are bytes: the UTF-8 form where libarchive has one, else the bytes as they are.
 TEST(InsideTest, MemberNamesKeepTheirBytes) {
   ZARF_REQUIRE_TOOLS("zip");

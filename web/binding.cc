@@ -1,0 +1,133 @@
+// The browser page's binding (embind): a file's row and the rows of its members, each as the
+// lines zarf-scan writes for it, from bytes in the wasm heap or from a reader in the page.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scan/format.h"
+#include "scan/inside.h"
+#include "scan/memory_budget.h"
+#include "scan/scan.h"
+#include "zarf/zarf.h"
+
+namespace zarf::web {
+
+namespace {
+
+using emscripten::val;
+using scan::Row;
+
+// zarf-scan's default --memory: what all members held at once may take.
+constexpr std::uint64_t kMemory = std::uint64_t{1} << 30;
+
+// The errno numbers the rows may carry (libarchive's and the reader's), as Linux numbers them,
+// so that a row reads as zarf-scan's: this C library numbers them as WASI does.
+constexpr struct {
+  int here;
+  int onLinux;
+} kLinuxErrno[] = {
+    {EPERM, 1},    {ENOENT, 2},     {EIO, 5},     {E2BIG, 7},    {EAGAIN, 11}, {ENOMEM, 12},
+    {EACCES, 13},  {EFAULT, 14},    {EINVAL, 22}, {EFBIG, 27},   {ENOSPC, 28}, {ERANGE, 34},
+    {EBADMSG, 74}, {EOVERFLOW, 75}, {EILSEQ, 84}, {ENOTSUP, 95},
+};
+
+int LinuxErrno(int errnum) {
+  for (const auto& pair : kLinuxErrno) {
+    if (pair.here == errnum) return pair.onLinux;
+  }
+  return errnum;
+}
+
+std::string Line(const Row& row, scan::Format format, Language language) {
+  std::string line;
+  scan::AppendRow(line, row, {format, language});
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// The rows as the page keeps them: per row its JSON Lines and CSV line, in English and German,
+// without line ends.
+val Lines(std::vector<Row>& rows) {
+  val out = val::array();
+  for (Row& row : rows) {
+    row.errnum = LinuxErrno(row.errnum);
+    val lines = val::object();
+    lines.set("jsonEn", Line(row, scan::Format::kJsonl, Language::kEnglish));
+    lines.set("jsonDe", Line(row, scan::Format::kJsonl, Language::kGerman));
+    lines.set("csvEn", Line(row, scan::Format::kCsv, Language::kEnglish));
+    lines.set("csvDe", Line(row, scan::Format::kCsv, Language::kGerman));
+    out.call<void>("push", lines);
+  }
+  return out;
+}
+
+// The file's own row, as zarf-scan makes it for a path given, then its members' rows.
+template <typename Source>
+val Rows(const Source& source, const std::string& path, bool inside) {
+  std::vector<Row> rows(1);
+  Row& row = rows.front();
+  row.path = path;
+  row.result = Identify(source, path);
+  row.errnum = row.result.error;
+  row.error = scan::RowErrorOf(row.result);
+  row.given = true;
+  if (inside && row.error == scan::RowError::kNone) {
+    scan::MemoryBudget budget(kMemory);
+    std::vector<Row> members = scan::WalkInside(source, path, scan::InsideOptions{}, budget);
+    rows.insert(rows.end(), std::make_move_iterator(members.begin()),
+                std::make_move_iterator(members.end()));
+  }
+  return Lines(rows);
+}
+
+/// The rows of the `length` bytes at `address` in the wasm heap, a file named `path`.
+val IdentifyBytes(std::uintptr_t address, std::size_t length, const std::string& path,
+                  bool inside) {
+  std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(address), length);
+  return Rows(bytes, path, inside);
+}
+
+/// The rows of a file of `size` bytes that `source.read(offset, count, address)` reads: it
+/// copies up to `count` bytes at `offset` to `address` in the wasm heap and returns how many
+/// (fewer only at the end), or -1 when the read failed.
+val IdentifyReader(val source, double size, const std::string& path, bool inside) {
+  Reader reader;
+  reader.size = static_cast<std::uint64_t>(size);
+  reader.readAt = [&source](std::uint64_t offset, void* buffer, std::size_t count,
+                            int& error) -> std::int64_t {
+    auto got = source.call<double>("read", static_cast<double>(offset), count,
+                                   reinterpret_cast<std::uintptr_t>(buffer));
+    if (got < 0) {
+      error = EIO;  // the browser names no cause
+      return -1;
+    }
+    return static_cast<std::int64_t>(got);
+  };
+  return Rows(reader, path, inside);
+}
+
+std::string CsvHeader() {
+  std::string header(scan::Header(scan::Format::kCsv));
+  while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.pop_back();
+  return header;
+}
+
+std::string LibraryVersion() { return Version(); }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(zarf) {
+  emscripten::function("identifyBytes", &IdentifyBytes);
+  emscripten::function("identifyReader", &IdentifyReader);
+  emscripten::function("csvHeader", &CsvHeader);
+  emscripten::function("version", &LibraryVersion);
+}
+
+}  // namespace zarf::web

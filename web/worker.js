@@ -1,0 +1,211 @@
+// The page's worker: runs ZARF's library (zarf.js, whose wasm make_page.py puts in ZARF_WASM)
+// on the dropped files, read with FileReaderSync. Small files are read whole, many in one read;
+// a large file is read in slices only where the library and the container walk ask.
+/* global ZarfModule, ZARF_WASM, hashwasm */
+'use strict';
+
+const kWhole = 8 << 20;        // files up to this size are read whole
+const kBatchBytes = 32 << 20;  // small files read together, in one read of a Blob of them
+const kBatchFiles = 512;
+const kSlice = 4 << 20;        // a large file is read in aligned slices of this size
+const kCachedSlices = 8;
+const kHashSlice = 16 << 20;   // the SHA-256 of a large file streams over slices of this size
+const kPostEvery = 100;        // ms between messages with rows
+
+let zarf = null;
+let hasher = null;
+const reader = new FileReaderSync();
+// Where a drop's time goes (ms): the browser's reads, the wasm's work, the hashing.
+let timing = null;
+
+function Read(blob) {
+  const start = performance.now();
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(blob));
+  timing.read += performance.now() - start;
+  return bytes;
+}
+
+// Calls `identify` and counts its time, less the reads it asked for, as the wasm's.
+function Timed(identify) {
+  const start = performance.now();
+  const readBefore = timing.read;
+  const lines = identify();
+  timing.wasm += performance.now() - start - (timing.read - readBefore);
+  return lines;
+}
+
+function Base64Bytes(text) {
+  const raw = atob(text);
+  const bytes = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+  return bytes;
+}
+
+// A large file as the binding's reader: slices of kSlice, the last few kept, copied into the
+// wasm heap where the library asks.
+class SliceReader {
+  constructor(file) {
+    this.file = file;
+    this.cache = new Map();  // slice index -> Uint8Array, in the order of use
+  }
+  slice(index) {
+    let bytes = this.cache.get(index);
+    if (bytes) {
+      this.cache.delete(index);
+    } else {
+      const start = index * kSlice;
+      bytes = Read(this.file.slice(start, start + kSlice));
+      if (this.cache.size >= kCachedSlices) this.cache.delete(this.cache.keys().next().value);
+    }
+    this.cache.set(index, bytes);
+    return bytes;
+  }
+  read(offset, count, address) {
+    try {
+      let done = 0;
+      while (done < count && offset + done < this.file.size) {
+        const at = offset + done;
+        const bytes = this.slice(Math.floor(at / kSlice));
+        const from = at % kSlice;
+        const part = bytes.subarray(from, Math.min(bytes.length, from + count - done));
+        if (part.length === 0) break;
+        zarf.HEAPU8.set(part, address + done);
+        done += part.length;
+      }
+      return done;
+    } catch (e) {
+      return -1;
+    }
+  }
+}
+
+// A file the browser could not read: the library sees its reads fail.
+const kFailing = { read() { return -1; } };
+
+function Hash(bytes) {
+  const start = performance.now();
+  hasher.init();
+  hasher.update(bytes);
+  const digest = hasher.digest('hex');
+  timing.hash += performance.now() - start;
+  return digest;
+}
+
+function HashFile(file) {
+  hasher.init();
+  for (let at = 0; at < file.size; at += kHashSlice) {
+    const slice = Read(file.slice(at, at + kHashSlice));
+    const start = performance.now();
+    hasher.update(slice);
+    timing.hash += performance.now() - start;
+  }
+  return hasher.digest('hex');
+}
+
+// The rows of one file held in `bytes`.
+function FromBytes(bytes, path, inside) {
+  const address = zarf._malloc(Math.max(bytes.length, 1));
+  try {
+    zarf.HEAPU8.set(bytes, address);
+    return zarf.identifyBytes(address, bytes.length, path, inside);
+  } finally {
+    zarf._free(address);
+  }
+}
+
+function Classify(entry, bytes, options) {
+  const item = { index: entry.index, size: entry.file.size, sha256: null, lines: null };
+  if (bytes) {
+    item.lines = Timed(() => FromBytes(bytes, entry.path, options.inside));
+    if (options.sha256) item.sha256 = Hash(bytes);
+    return item;
+  }
+  let source = new SliceReader(entry.file);
+  try {
+    if (options.sha256) item.sha256 = HashFile(entry.file);
+  } catch (e) {
+    source = kFailing;
+  }
+  item.lines = Timed(() => zarf.identifyReader(source, entry.file.size, entry.path,
+                                                options.inside));
+  return item;
+}
+
+// Reads the small files of `group` in one read; null when that read fails (then each file is
+// read alone).
+function ReadTogether(group) {
+  try {
+    return Read(new Blob(group.map((e) => e.file)));
+  } catch (e) {
+    return null;
+  }
+}
+
+function ReadAlone(file) {
+  try {
+    return Read(file);
+  } catch (e) {
+    return null;
+  }
+}
+
+function Scan(job) {
+  const { entries, options } = job;
+  if (job.first) timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
+  let pending = [];
+  let last = performance.now();
+  const post = (force) => {
+    const now = performance.now();
+    if (pending.length && (force || now - last >= kPostEvery)) {
+      postMessage({ type: 'rows', id: job.id, items: pending });
+      pending = [];
+      last = now;
+    }
+  };
+  let i = 0;
+  while (i < entries.length) {
+    if (entries[i].file.size > kWhole) {
+      pending.push(Classify(entries[i], null, options));
+      ++i;
+    } else {
+      const group = [];
+      let bytes = 0;
+      while (i < entries.length && entries[i].file.size <= kWhole && group.length < kBatchFiles &&
+             (group.length === 0 || bytes + entries[i].file.size <= kBatchBytes)) {
+        bytes += entries[i].file.size;
+        group.push(entries[i++]);
+      }
+      const all = ReadTogether(group);
+      let at = 0;
+      for (const entry of group) {
+        const own = all ? all.subarray(at, at + entry.file.size) : ReadAlone(entry.file);
+        at += entry.file.size;
+        pending.push(own ? Classify(entry, own, options)
+                         : { index: entry.index, size: entry.file.size, sha256: null,
+                             lines: zarf.identifyReader(kFailing, entry.file.size, entry.path,
+                                                        options.inside) });
+      }
+    }
+    post(false);
+  }
+  post(true);
+  if (job.last) {
+    timing.worker = performance.now() - timing.worker;
+    postMessage({ type: 'done', id: job.id, timing });
+  }
+}
+
+onmessage = (event) => {
+  try {
+    Scan(event.data);
+  } catch (e) {
+    postMessage({ type: 'error', id: event.data.id, message: String(e && e.stack || e) });
+  }
+};
+
+Promise.all([ZarfModule({ wasmBinary: Base64Bytes(ZARF_WASM) }), hashwasm.createSHA256()])
+  .then(([module, sha256]) => {
+    zarf = module;
+    hasher = sha256;
+    postMessage({ type: 'ready', version: zarf.version(), csvHeader: zarf.csvHeader() });
+  }, (e) => postMessage({ type: 'error', message: String(e && e.stack || e) }));
