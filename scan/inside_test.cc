@@ -293,7 +293,7 @@ TEST(InsideTest, HardLinks) {
 // (its directory at the end: seeks) and a tar of hard links (read again from the start), with
 // reads that end anywhere.
 TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
-  REQUIRE_TOOLS("genisoimage", "zip", "7z", "tar");
+  ZARF_REQUIRE_TOOLS("genisoimage", "zip", "7z", "tar");
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
