@@ -1,64 +1,82 @@
 #!/usr/bin/env bash
-# zarf-scan over a collection: a tree of 20,000 files (the samples and fixtures copied under many
-# names into 100 folders), measured side by side in one run:
-#   - zarf-scan -j 1 --files-from LIST against a minimal C reader (stat, open, fstat, read 4 KiB,
-#     close; one thread) and file -b -f LIST (target: at most 2 times the reader);
-#   - zarf-scan on all cores against xargs -P$(nproc) -n 256 file -b (target: at least 10 times
-#     faster);
-#   - system calls per file, strace -c -f, the run's total over the file count (target: at most 6);
-#   - peak memory, /usr/bin/time -v, on a tree of 100,000 files (target: at most 32 MiB).
+# zarf-scan over a collection of 100,000 files (the samples and fixtures copied under many names
+# into 500 folders), measured side by side in paired rounds (bench/paired.py: every command once
+# per round, the ratio taken per round, the median of the rounds given):
+#   - zarf-scan --format jsonl --files-from LIST at -j 1, -j 4 and on all cores against the floor,
+#     a C loop with the same system calls per file (stat, open, fstat, pread 4 KiB, close) on as
+#     many threads, each taking the next name from one shared index (goal: at most 1.15);
+#   - the CPU time per file of zarf-scan -j 1 against the loop's (goal: within 2 us);
+#   - the walk of the tree against the loop given the same files as a list, at -j 1 and on all
+#     cores (goal: at most 1.0);
+#   - with the Python package built (PYTHON_BUILD, e.g. build/test/python): the zarf.scan
+#     iterator's rows per second against zarf-scan -j 1 (goal: at least 0.95);
+#   - file -b -f LIST and xargs -P -n 256 file -b, for scale;
+#   - system calls per file, strace -c -f, the run's total over the file count (at most 6);
+#   - peak memory, /usr/bin/time -v (at most 32 MiB).
 #
-#   bench/scan.sh [ZARF_SCAN_BINARY]
+#   bench/scan.sh [ZARF_SCAN_BINARY]     (ROUNDS=N sets the paired rounds, 15 by default)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 scan="$(realpath "${1:-$root/build/release/zarf-scan}")"
 [ -x "$scan" ] || { echo "no zarf-scan at $scan (build the release preset first)" >&2; exit 1; }
-for tool in hyperfine strace file /usr/bin/time; do
+for tool in strace file /usr/bin/time cc; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 jobs=$(nproc)
+rounds="${ROUNDS:-15}"
 
 work="$(mktemp -d /tmp/zarf-scan-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/reader" "$root/bench/scan_reader.c"
+cc -O2 -pthread -o "$work/loop" "$root/bench/scan_reader.c"
 
-# FOLDERS folders of PER files each under $work/NAME (bench/make_tree.py).
-make_tree() {
-  /usr/bin/python3 "$root/bench/make_tree.py" "$root" "$work/$1" "$2" "$3"
-}
-
-make_tree tree 100 200
+/usr/bin/python3 "$root/bench/make_tree.py" "$root" "$work/tree" 500 200
 find "$work/tree" -type f | sort >"$work/list"
 files=$(wc -l <"$work/list")
-echo "tree: $files files in 100 folders; $jobs cores"
-"$work/reader" "$work/list" >/dev/null  # warm the page cache
+echo "tree: $files files in 500 folders; $jobs cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo
-echo "== one thread over the list"
-hyperfine --shell=none --warmup 3 --runs 20 --style basic --export-json "$work/one.json" \
-  --command-name "zarf-scan -j 1 --files-from LIST" "$scan -j 1 --files-from $work/list" \
-  --command-name "C reader" "$work/reader $work/list" \
-  --command-name "file -b -f LIST" "file -b -f $work/list" 2>&1 | grep -vE '^ *$'
-
-echo
-echo "== all cores"
-hyperfine --shell=none --warmup 2 --runs 10 --style basic --export-json "$work/all.json" \
-  --command-name "zarf-scan TREE" "$scan $work/tree" \
-  --command-name "zarf-scan --files-from LIST" "$scan --files-from $work/list" \
-  --command-name "xargs -P$jobs -n 256 file -b" "xargs -a $work/list -P$jobs -n 256 file -b" \
-  2>&1 | grep -vE '^ *$'
-
-# The ratio of the means of commands A and B (1-based) of a hyperfine export.
-ratio() {
-  awk -v a="$2" -v b="$3" '/"mean":/ { gsub(/[^0-9.e+-]/, "", $2); m[++n] = $2 }
-    END { printf "%.2f", m[a] / m[b] }' "$1"
+/usr/bin/python3 - "$work/spec.json" "$scan" "$work/loop" "$work/list" "$work/tree" "$jobs" \
+  "$root/bench/python_scan.py" "${PYTHON_BUILD:+$(realpath "$PYTHON_BUILD")}" <<'PY'
+import json, sys
+out, scan, loop, lst, tree, jobs, pyscan, pybuild = sys.argv[1:9]
+c = {
+    "loop -j1": [loop, lst],
+    "scan -j1": [scan, "--format", "jsonl", "-j", "1", "--files-from", lst],
+    "walk -j1": [scan, "--format", "jsonl", "-j", "1", tree],
+    "loop -j4": [loop, "-j", "4", lst],
+    "scan -j4": [scan, "--format", "jsonl", "-j", "4", "--files-from", lst],
+    f"loop -j{jobs}": [loop, "-j", jobs, lst],
+    f"scan -j{jobs}": [scan, "--format", "jsonl", "-j", jobs, "--files-from", lst],
+    f"walk -j{jobs}": [scan, "--format", "jsonl", "-j", jobs, tree],
 }
+r = [
+    ["zarf-scan -j 1 --files-from / loop", "scan -j1", "loop -j1", 1.15, "le"],
+    ["zarf-scan -j 4 --files-from / threaded loop -j 4", "scan -j4", "loop -j4", 1.15, "le"],
+    [f"zarf-scan -j {jobs} --files-from / threaded loop -j {jobs}", f"scan -j{jobs}",
+     f"loop -j{jobs}", 1.15, "le"],
+    ["walk -j 1 / loop over the list", "walk -j1", "loop -j1", 1.0, "le"],
+    [f"walk -j {jobs} / threaded loop over the list", f"walk -j{jobs}", f"loop -j{jobs}", 1.0, "le"],
+]
+if pybuild:
+    c["python scan"] = ["/usr/bin/env", f"PYTHONPATH={pybuild}", "/usr/bin/python3", pyscan, tree]
+    r.append(["python zarf.scan rows/s / zarf-scan -j 1 TREE", "python scan", "walk -j1", 0.95, "ge"])
+json.dump({"commands": c, "ratios": r,
+           "cpu": [["CPU per file, zarf-scan -j 1 over the loop", "scan -j1", "loop -j1", 2.0]]},
+          open(out, "w"))
+PY
 echo
-echo "zarf-scan -j 1 --files-from LIST / C reader: $(ratio "$work/one.json" 1 2) (target: at most 2)"
-echo "file -b -f LIST / C reader: $(ratio "$work/one.json" 3 2)"
-echo "xargs file / zarf-scan TREE: $(ratio "$work/all.json" 3 1) (target: at least 10)"
-echo "xargs file / zarf-scan --files-from LIST: $(ratio "$work/all.json" 3 2)"
+echo "== paired rounds ($rounds)"
+/usr/bin/python3 "$root/bench/paired.py" "$rounds" "$files" "$work/spec.json"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+echo "== for scale: file(1) over the first 10,000 names, one round each"
+head -n 10000 "$work/list" >"$work/list10k"
+for cmd in "file -b -f $work/list10k" "xargs -a $work/list10k -P$jobs -n 256 file -b"; do
+  start=$(date +%s%N)
+  $cmd >/dev/null
+  echo "$cmd: $((($(date +%s%N) - start) / 10000000)) us per file"
+done
 
 echo
 echo "== system calls per file (strace -c -f; the run's total over $files files)"
@@ -70,17 +88,13 @@ per_file() {
 echo "zarf-scan TREE: $(per_file "$scan" -q "$work/tree") (target: at most 6)"
 echo "zarf-scan -j 1 TREE: $(per_file "$scan" -q -j 1 "$work/tree")"
 echo "zarf-scan -j 1 --files-from LIST: $(per_file "$scan" -q -j 1 --files-from "$work/list")"
-echo "C reader: $(per_file "$work/reader" "$work/list")"
-strace -f -c -o "$work/count" "$scan" -q "$work/tree" >/dev/null
-echo "  zarf-scan TREE by call:$(awk '$1 ~ /^[0-9.]+$/ && $NF != "total" && $4 >= 100 { printf " %s %s", $NF, $4 }' "$work/count")"
+echo "loop: $(per_file "$work/loop" "$work/list")"
 
 echo
-echo "== peak memory on 100,000 files (/usr/bin/time -v)"
-rm -rf "$work/tree"
-make_tree big 500 200
+echo "== peak memory on $files files (/usr/bin/time -v)"
 for args in "" "-j 1"; do
   # shellcheck disable=SC2086
-  /usr/bin/time -v "$scan" -q $args "$work/big" 2>"$work/time" >/dev/null
+  /usr/bin/time -v "$scan" -q $args "$work/tree" 2>"$work/time" >/dev/null
   kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time")
   echo "zarf-scan ${args:+$args }TREE: $((kib / 1024)) MiB ($kib KiB; target: at most 32 MiB)"
 done

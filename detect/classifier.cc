@@ -3,6 +3,7 @@
 // row changes answers.
 #include "detect/classifier.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,7 +24,15 @@ using namespace std::string_view_literals;
 // position. A pattern that also occurs further left fails, and so does one that would run past
 // the sample's end.
 bool At(std::string_view sample, std::string_view pattern, std::size_t position) {
-  return Pos(pattern, sample) == position;
+  if (pattern.empty() || position == 0) return Pos(pattern, sample) == position;
+  // The bytes at the position first: nearly every test fails there, without a search of the
+  // sample. Then no earlier occurrence: one would start left of it, so it ends before its end.
+  std::size_t at = position - 1;
+  if (sample.size() - std::min(at, sample.size()) < pattern.size() ||
+      sample.compare(at, pattern.size(), pattern) != 0) {
+    return false;
+  }
+  return sample.substr(0, at + pattern.size() - 1).find(pattern) == std::string_view::npos;
 }
 
 // Byte n (1-based) equals c; past the sample's end nothing matches.

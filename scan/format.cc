@@ -1,7 +1,6 @@
-// The scanner's rows as TSV, CSV or JSON Lines. The JSON is written by nlohmann-json; it takes
-// only valid UTF-8, so a path that is not shows U+FFFD and carries its bytes in base64. Every
-// character that could act as a control on a terminal is a JSON escape, so that a line is the
-// same valid JSON on a terminal and in a file.
+// The scanner's rows as TSV, CSV or JSON Lines. JSON takes only valid UTF-8, so a path that is not
+// shows U+FFFD and carries its bytes in base64. Every character that could act as a control on a
+// terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
 #include "scan/format.h"
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "common/charset.h"
 #include "common/terminal_name.h"
+#include "scan/json_writer.h"
 
 namespace zarf::scan {
 
@@ -123,7 +123,56 @@ void AppendEscapingControls(std::string& out, std::string_view json) {
   }
 }
 
-void AppendJson(std::string& out, const Row& row, Fields& f, const Style& style) {
+// The row as one JSON object, written straight into `out`: the common row costs no document and
+// no allocation of its own. AppendJsonDocument writes the same bytes through nlohmann-json.
+void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  // On a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
+  // there every character beyond ASCII is an escape.
+  JsonWriter w(out, style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8);
+  w.BeginObject();
+  w.Key("path");
+  w.String(f.path);
+  w.Key("errorlevel");
+  w.Int(row.result.errorlevel);
+  w.Key("type");
+  w.String(f.type);
+  w.Key("unpacker");
+  w.String(f.unpacker);
+  w.Key("exe");
+  w.Bool(row.result.exe);
+  w.Key("packer");
+  w.BeginArray();
+  for (const std::string& line : f.packer) w.String(line);
+  w.EndArray();
+  w.Key("error");
+  if (row.error == RowError::kNone) {
+    w.Null();
+  } else {
+    w.String(RowErrorCode(row.error));
+  }
+  w.Key("errno");
+  if (row.errnum == 0) {
+    w.Null();
+  } else {
+    w.Int(row.errnum);
+  }
+  if (!f.pathBase64.empty()) {
+    w.Key("path_b64");
+    w.String(f.pathBase64);
+  }
+  if (!row.container.empty()) {
+    w.Key("container");
+    w.BeginArray();
+    for (const std::string& c : row.container) w.String(ReplaceInvalidUtf8(c));
+    w.EndArray();
+    w.Key("member");
+    w.String(ReplaceInvalidUtf8(row.member));
+  }
+  w.EndObject();
+  out += '\n';
+}
+
+void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style& style) {
   nlohmann::ordered_json j;
   j["path"] = std::move(f.path);
   j["errorlevel"] = row.result.errorlevel;
@@ -169,6 +218,15 @@ std::string_view Header(Format format) {
       break;
   }
   return "";
+}
+
+void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
+  Fields f = FieldsOf(row, style);
+  if (style.format == Format::kJsonl) {
+    AppendJsonDocument(out, row, f, style);
+  } else {
+    AppendSeparated(out, row, f, style);
+  }
 }
 
 void AppendRow(std::string& out, const Row& row, const Style& style) {

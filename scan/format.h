@@ -30,6 +30,10 @@ std::string_view Header(Format format);
 /// Appends `row` as one line with its line end (LF; CR LF for CSV).
 void AppendRow(std::string& out, const Row& row, const Style& style);
 
+/// The same bytes as AppendRow, the JSON built as a document by nlohmann-json: the general
+/// writer that the direct one must equal, for the tests and the fuzz target.
+void AppendRowDocument(std::string& out, const Row& row, const Style& style);
+
 /// True when `bytes` are valid UTF-8 (no overlong forms, surrogates or code points beyond
 /// U+10FFFF).
 bool IsUtf8(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,37 @@ TEST(FormatTest, OnATerminalEveryFormatIsInertAndLosesNoByteOfAName) {
   std::string line;
   AppendRow(line, row, {Format::kJsonl, Language::kEnglish, true, false});
   EXPECT_EQ(line.substr(0, 21), "{\"path\":\"\\u00e4.zip\",");
+}
+
+// The direct JSON writer against the general one (nlohmann-json) on random rows: hostile path,
+// chain and member bytes (invalid UTF-8, controls, quotes, backslashes), every row error, errno.
+TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
+  std::mt19937 random(1222);
+  auto bytes = [&] {
+    static constexpr char kPicks[] = "\"\\\x01\x1b\x7f\xc2\x9b\xe2\x80\xae\xff\xc3\xbc/.a";
+    std::string out(random() % 20, '\0');
+    for (char& c : out) c = kPicks[random() % (sizeof kPicks - 1)];
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Row row = round % 2 == 0 ? PackedExe() : Missing();
+    row.path = bytes();
+    row.error = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
+    row.errnum = static_cast<int>(random() % 3) * 7;
+    if (random() % 3 == 0) {
+      row.container = {bytes(), bytes()};
+      row.member = bytes();
+    }
+    for (bool terminal : {false, true}) {
+      for (Language language : {Language::kEnglish, Language::kGerman}) {
+        const Style style{Format::kJsonl, language, terminal, random() % 2 == 0};
+        std::string direct, general;
+        AppendRow(direct, row, style);
+        AppendRowDocument(general, row, style);
+        ASSERT_EQ(direct, general) << "round " << round;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -162,7 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (Format format : {Format::kTsv, Format::kCsv, Format::kJsonl}) {
     std::string line;
-    zarf::scan::AppendRow(line, row, Style{format, language, terminal, (flags & 32) != 0});
+    const Style style{format, language, terminal, (flags & 32) != 0};
+    zarf::scan::AppendRow(line, row, style);
+    // The direct writer and the general one write the same bytes.
+    std::string general;
+    zarf::scan::AppendRowDocument(general, row, style);
+    Check(line == general);
     if (terminal) {
       // No byte that could act as a control, but the separators and the line end.
       const std::size_t end = line.size() - (format == Format::kCsv ? 2 : 1);

@@ -1,0 +1,146 @@
+// The scanner's streaming JSON writer.
+#include "scan/json_writer.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "common/charset.h"
+#include "common/terminal_name.h"
+
+namespace zarf::scan {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
+  const bool ascii = mode == JsonText::kAscii;
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Plain bytes are copied in runs; beyond ASCII only the lead bytes of the controls' forms
+    // (C2 for U+0080 to U+009F, E2 for the bidirectional ones) are looked at, unless all are.
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F &&
+        (c < 0x80 || (!ascii && c != 0xC2 && c != 0xE2))) {
+      ++i;
+      continue;
+    }
+    out.append(text, run, i - run);
+    std::size_t length = 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x80) {
+          AppendEscape(out, c);  // the other controls below U+0020, and DEL
+          break;
+        }
+        std::uint32_t cp = 0;
+        length = internal::Utf8Sequence(text.substr(i), cp);
+        if (length == 0) {  // cannot be: the texts are valid UTF-8; kept as they came
+          length = 1;
+          out += text[i];
+        } else if (cp > 0xFFFF) {  // only in ASCII mode: a surrogate pair
+          cp -= 0x10000;
+          AppendEscape(out, 0xD800 + (cp >> 10));
+          AppendEscape(out, 0xDC00 + (cp & 0x3FF));
+        } else if (ascii || internal::ActsAsControl(cp)) {
+          AppendEscape(out, cp);
+        } else {
+          out.append(text, i, length);
+        }
+    }
+    i += length;
+    run = i;
+  }
+  out.append(text, run, text.size() - run);
+  out += '"';
+}
+
+void JsonWriter::Open(char bracket) {
+  BeforeValue();
+  out_ += bracket;
+  const std::uint64_t bit = std::uint64_t{1} << depth_;
+  if (bracket == '{') {
+    in_object_ |= bit;
+  } else {
+    in_object_ &= ~bit;
+  }
+  has_items_ &= ~bit;
+  ++depth_;
+}
+
+void JsonWriter::Close(char bracket) {
+  --depth_;
+  out_ += bracket;
+}
+
+void JsonWriter::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (depth_ == 0) return;
+  const std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
+  if ((has_items_ & bit) != 0) out_ += ',';
+  has_items_ |= bit;
+}
+
+void JsonWriter::Key(std::string_view key) {
+  BeforeValue();
+  AppendJsonString(out_, key, text_);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void JsonWriter::String(std::string_view text) {
+  BeforeValue();
+  AppendJsonString(out_, text, text_);
+}
+
+void JsonWriter::Int(std::int64_t value) {
+  BeforeValue();
+  char digits[24];
+  // 20 digits and a sign always fit, so the conversion cannot fail.
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void JsonWriter::Bool(bool value) {
+  BeforeValue();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
+}  // namespace zarf::scan

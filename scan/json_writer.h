@@ -1,0 +1,55 @@
+// A small streaming JSON writer for the scanner's rows: the same bytes as nlohmann-json's compact
+// dump of the same values, without building a document first; the characters that could act as
+// controls on a terminal (DEL, U+0080 to U+009F, the bidirectional controls) are escapes too.
+#ifndef ZARF_SCAN_JSON_WRITER_H_
+#define ZARF_SCAN_JSON_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zarf::scan {
+
+/// How strings are written: characters beyond ASCII as they are, or (for a terminal whose locale
+/// is not UTF-8) each as its escape, as nlohmann-json's ensure_ascii writes them.
+enum class JsonText : unsigned char { kUtf8, kAscii };
+
+/// Appends one JSON value to `out`, piece by piece: objects and arrays nest up to 64 deep, a Key
+/// comes before each value of an object. Strings must be valid UTF-8 (the rows' texts are checked
+/// or replaced before they get here). One writer belongs to one thread.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out, JsonText text = JsonText::kUtf8)
+      : out_(out), text_(text) {}
+
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  void Key(std::string_view key);
+  void String(std::string_view text);
+  void Int(std::int64_t value);
+  void Bool(bool value);
+  void Null();
+
+ private:
+  void Open(char bracket);
+  void Close(char bracket);
+  // Writes the comma that goes before a value in an array (object members get theirs in Key).
+  void BeforeValue();
+
+  std::string& out_;
+  JsonText text_;
+  unsigned depth_ = 0;
+  std::uint64_t in_object_ = 0;  // bit d: the container at depth d+1 is an object
+  std::uint64_t has_items_ = 0;  // bit d: it holds an item already
+  bool after_key_ = false;
+};
+
+/// Appends `text` (valid UTF-8) as a JSON string in double quotes: escaped as nlohmann-json
+/// escapes it, and each character that could act as a control on a terminal as \uXXXX.
+void AppendJsonString(std::string& out, std::string_view text, JsonText mode = JsonText::kUtf8);
+
+}  // namespace zarf::scan
+
+#endif  // ZARF_SCAN_JSON_WRITER_H_
