@@ -14,7 +14,7 @@ set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
 add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
-target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_cli CLI11::CLI11)
+target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_console CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)
   foreach(target zarf_scan_core zarf_scan_format zarf-scan)

@@ -45,9 +45,9 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
-  f.type = Text(r.typeName, style.language);
-  f.unpacker = Text(r.unpacker, style.language);
-  for (const std::string& line : r.packerLines) f.packer.push_back(Text(line, style.language));
+  f.type = TypeText(r, style.language);
+  f.unpacker = UnpackerText(r, style.language);
+  f.packer = PackerTexts(r, style.language);
   return f;
 }
 

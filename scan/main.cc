@@ -189,12 +189,10 @@ bool NotRead(const Row& row) {
   return row.error != RowError::kNotRegular || row.given;
 }
 
-// Counts by the report's type names, shown in `language`.
-void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
-                  std::uint64_t files, std::uint64_t not_read) {
-  std::map<std::string, std::uint64_t> shown;
-  for (const auto& [type, n] : by_type) shown[Text(type, language)] += n;
-  std::vector<std::pair<std::string, std::uint64_t>> counts(shown.begin(), shown.end());
+// Counts by the type names as shown.
+void PrintSummary(const std::map<std::string, std::uint64_t>& by_type, std::uint64_t files,
+                  std::uint64_t not_read) {
+  std::vector<std::pair<std::string, std::uint64_t>> counts(by_type.begin(), by_type.end());
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
@@ -346,7 +344,7 @@ int Run(int argc, char** argv) {
     out.buffer() += row->text;
     ++files;
     if (NotRead(*row)) ++not_read;
-    if (summary) ++by_type[row->result.typeName];
+    if (summary) ++by_type[TypeText(row->result, style.language)];
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
@@ -366,7 +364,7 @@ int Run(int argc, char** argv) {
             std::strerror(reader.error()));
     failed = true;
   }
-  if (summary) PrintSummary(by_type, style.language, files, not_read);
+  if (summary) PrintSummary(by_type, files, not_read);
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
   internal::ExitAtOnce(failed ? kExitSomeNotRead : kExitAllRead);
 }
