@@ -77,7 +77,7 @@ inline constexpr DetectorCode kDetectNotFound = 255;
 /// A test's answer: its code, the bytes it looked at (file offsets) and which signature held.
 struct Detection {
   DetectorCode code = kDetectNone;
-  std::optional<Basis> basis;  // absent when no test decided
+  std::optional<Basis> basis{};  // absent when no test decided
   Signature signature = Signature::kMain;
   /// Where the archive the test found begins: the start of the header sample or of the block
   /// walk (behind the load image of an EXE), else 0.

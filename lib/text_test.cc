@@ -51,57 +51,60 @@ TEST(TextTest, TypeAndUnpackerOfAResult) {
 // Every packer's line, its version shown where the line names one, and the mark lines, which
 // PKLITE 1.5 and 1.15 spell with a capital E.
 TEST(TextTest, PackerLinesByPackerAndVersion) {
-  using V = std::optional<std::string>;
   const struct {
-    PackerFinding finding;
+    Packer packer;
+    const char* version;  // nullptr: none
+    bool markRemoved;
     std::vector<std::string> german;  // Windows-1252, as the report prints them
     std::vector<std::string> english;
   } cases[] = {
-      {{Packer::kNotExe, std::nullopt}, {"Keine Exedatei"}, {"not an EXE file"}},
-      {{Packer::kWwpack, V("3.02")},
+      {Packer::kNotExe, nullptr, false, {"Keine Exedatei"}, {"not an EXE file"}},
+      {Packer::kWwpack, "3.02", false,
        {"Komprimiert mit WWPACK Version 3.02"},
        {"Packed with WWPACK version 3.02"}},
-      {{Packer::kWwpack, std::nullopt, true},
+      {Packer::kWwpack, nullptr, true,
        {"Komprimiert mit WWPACK Version Unbekannt", "Markierung entfernt"},
        {"Packed with WWPACK version unknown", "mark removed"}},
-      {{Packer::kPklite, V("1.12")}, {"Komprimiert mit PKLITE 1.12"}, {"Packed with PKLITE 1.12"}},
-      {{Packer::kPklite, V("1.12"), true},
+      {Packer::kPklite, "1.12", false, {"Komprimiert mit PKLITE 1.12"}, {"Packed with PKLITE 1.12"}},
+      {Packer::kPklite, "1.12", true,
        {"Komprimiert mit PKLITE 1.12", "Markierung entfernt"},
        {"Packed with PKLITE 1.12", "mark removed"}},
-      {{Packer::kPklite, V("1.15"), true},
+      {Packer::kPklite, "1.15", true,
        {"Komprimiert mit PKLITE 1.15", "Markierung Entfernt"},
        {"Packed with PKLITE 1.15", "mark removed"}},
-      {{Packer::kPklite, V("1.5"), true},
+      {Packer::kPklite, "1.5", true,
        {"Komprimiert mit PKLITE 1.5", "Markierung Entfernt"},
        {"Packed with PKLITE 1.5", "mark removed"}},
-      {{Packer::kDiet, V("1.02 - 1.10a")},
+      {Packer::kDiet, "1.02 - 1.10a", false,
        {"Komprimiert mit DIET V 1.02 - 1.10a"},
        {"Packed with DIET V 1.02 - 1.10a"}},
-      {{Packer::kDiet, V("1.44")}, {"Komrimiert mit DIET V.144"}, {"Packed with DIET V.144"}},
-      {{Packer::kDiet, V("1.45")}, {"Komrimiert mit DIET V.145"}, {"Packed with DIET V.145"}},
-      {{Packer::kPktiny, std::nullopt}, {"Komprimiert mit PKTINY"}, {"Packed with PKTINY"}},
-      {{Packer::kLzexe, V("0.90")}, {"Komprimiert mit LZEXE V0.90"}, {"Packed with LZEXE V0.90"}},
-      {{Packer::kTinyprog, std::nullopt}, {"Komprimiert mit TINYPROG"}, {"Packed with TINYPROG"}},
-      {{Packer::kAinexe, V("2.2")}, {"Komprimiert mit AINEXE V.2.2"}, {"Packed with AINEXE V.2.2"}},
-      {{Packer::kProtect, V("4.0")},
+      {Packer::kDiet, "1.44", false, {"Komrimiert mit DIET V.144"}, {"Packed with DIET V.144"}},
+      {Packer::kDiet, "1.45", false, {"Komrimiert mit DIET V.145"}, {"Packed with DIET V.145"}},
+      {Packer::kPktiny, nullptr, false, {"Komprimiert mit PKTINY"}, {"Packed with PKTINY"}},
+      {Packer::kLzexe, "0.90", false, {"Komprimiert mit LZEXE V0.90"}, {"Packed with LZEXE V0.90"}},
+      {Packer::kTinyprog, nullptr, false, {"Komprimiert mit TINYPROG"}, {"Packed with TINYPROG"}},
+      {Packer::kAinexe, "2.2", false, {"Komprimiert mit AINEXE V.2.2"}, {"Packed with AINEXE V.2.2"}},
+      {Packer::kProtect, "4.0", false,
        {"Gesch\x81tzt mit Protect Version 4.0"},
        {"Protected with Protect version 4.0"}},
-      {{Packer::kExepack, std::nullopt},
+      {Packer::kExepack, nullptr, false,
        {"Komprimiert mit Microsoft EXEPACK"},
        {"Packed with Microsoft EXEPACK"}},
-      {{Packer::kUcexe, std::nullopt}, {"Komprimiert mit UCEXE"}, {"Packed with UCEXE"}},
+      {Packer::kUcexe, nullptr, false, {"Komprimiert mit UCEXE"}, {"Packed with UCEXE"}},
   };
   for (const auto& c : cases) {
     const std::string& what = c.english[0];
-    EXPECT_EQ(internal::PackerLines({&c.finding, 1}, Language::kGerman), c.german) << what;
-    EXPECT_EQ(internal::PackerLines({&c.finding, 1}, Language::kEnglish), c.english) << what;
+    PackerFinding finding{c.packer, std::nullopt, c.markRemoved};
+    if (c.version != nullptr) finding.version = c.version;
+    EXPECT_EQ(internal::PackerLines({&finding, 1}, Language::kGerman), c.german) << what;
+    EXPECT_EQ(internal::PackerLines({&finding, 1}, Language::kEnglish), c.english) << what;
     Result r;
-    r.packer = {c.finding};
+    r.packer.push_back(finding);
     EXPECT_EQ(PackerTexts(r, Language::kEnglish), c.english) << what;
   }
   // Through PackerTexts the German is UTF-8.
   Result protect;
-  protect.packer = {{Packer::kProtect, V("4.0")}};
+  protect.packer.push_back({Packer::kProtect, "4.0", false});
   EXPECT_EQ(PackerTexts(protect, Language::kGerman),
             std::vector<std::string>{"Gesch\xC3\xBCtzt mit Protect Version 4.0"});
 }

@@ -45,6 +45,11 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
+  // A member that could not be read, decoded or held was never classified: its row shows no
+  // texts. Every other row holds what Identify said.
+  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
+                      row.error == RowError::kLimit;
+  if (!row.container.empty() && unread) return f;
   f.type = TypeText(r, style.language);
   f.unpacker = UnpackerText(r, style.language);
   f.packer = PackerTexts(r, style.language);

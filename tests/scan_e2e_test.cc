@@ -236,15 +236,14 @@ TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
     EXPECT_TRUE(row["errno"].is_null()) << path;
     EXPECT_FALSE(row.contains("path_b64")) << path;
 
-    // English: the same verdict, the report's texts translated.
+    // English: the same verdict, the library's English texts of it.
+    Result library = Identify(std::filesystem::path(path));
     EXPECT_EQ(en[i]["errorlevel"], zarf.exit_code) << path;
     EXPECT_EQ(en[i]["exe"], row["exe"]) << path;
-    EXPECT_EQ(en[i]["type"], Text(parts.type, Language::kEnglish)) << path;
-    EXPECT_EQ(en[i]["unpacker"], Text(parts.hint, Language::kEnglish)) << path;
+    EXPECT_EQ(en[i]["type"], TypeText(library, Language::kEnglish)) << path;
+    EXPECT_EQ(en[i]["unpacker"], UnpackerText(library, Language::kEnglish)) << path;
     ASSERT_EQ(en[i]["packer"].size(), packer.size()) << path;
-    for (std::size_t k = 0; k < packer.size(); ++k) {
-      EXPECT_EQ(en[i]["packer"][k], Text(parts.packer_lines[k], Language::kEnglish)) << path;
-    }
+    EXPECT_EQ(en[i]["packer"], PackerTexts(library, Language::kEnglish)) << path;
 
     std::string joined;
     for (const std::string& line : packer) joined += (joined.empty() ? "" : " | ") + line;

@@ -95,7 +95,7 @@ struct PackerFinding {
   /// The version the finding names ("3.02", "1.15", "1.02 - 1.10a"); absent when the finding
   /// names none (PKTINY, TINYPROG, EXEPACK, UCEXE, kNotExe) or the version is unknown (WWPACK
   /// with a version byte of no known release).
-  std::optional<std::string> version;
+  std::optional<std::string> version{};
   bool markRemoved = false;  // the packer's mark has been removed from the file
   friend bool operator==(const PackerFinding&, const PackerFinding&) = default;
 };
@@ -140,7 +140,7 @@ struct Result {
   std::uint64_t offset = 0;
   /// The bytes the deciding test looked at, as that test recorded them; absent when no test
   /// decided (nothing matched, the file is missing or under 20 bytes).
-  std::optional<Basis> basis;
+  std::optional<Basis> basis{};
   Signature signature = Signature::kMain;
   std::vector<PackerFinding> packer;  // the packer findings, for a plain EXE file
 
@@ -194,11 +194,11 @@ struct TypeInfo {
   Texts typeName;  // as the report names the type: "ZIP", "unbekannt"/"unknown"
   Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
   /// PRONOM's identifiers for the type, most general first; empty where PRONOM has none.
-  std::span<const std::string_view> puids;
-  std::string_view mime;  // the MIME type; empty where none is registered or in use
+  std::span<const std::string_view> puids{};
+  std::string_view mime{};  // the MIME type; empty where none is registered or in use
   /// The usual extensions, lowercase and without the dot ("??_": any two, then "_"); empty
   /// where no source names one.
-  std::span<const std::string_view> extensions;
+  std::span<const std::string_view> extensions{};
 };
 
 /// The row of `archive`; for a value that names no type, the row of kUnknown.
