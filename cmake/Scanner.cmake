@@ -9,7 +9,7 @@ set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf::zarf Threads::Threads)
 
-add_library(zarf_scan_format STATIC scan/format.cc)
+add_library(zarf_scan_format STATIC scan/format.cc scan/type_list.cc)
 set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
@@ -37,7 +37,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc)
+add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc scan/type_list_test.cc)
 target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_test_util
                                               nlohmann_json::nlohmann_json GTest::gtest_main)
 gtest_discover_tests(zarf_scan_tests DISCOVERY_TIMEOUT 60)

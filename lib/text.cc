@@ -108,9 +108,8 @@ std::string UnpackerText(const Result& result, Language language) {
 
 std::vector<std::string> PackerTexts(const Result& result, Language language) {
   std::vector<std::string> lines = internal::PackerLines(result.packer, language);
-  if (language == Language::kGerman) {
-    for (std::string& line : lines) line = internal::Windows1252ToUtf8(line);
-  }
+  // The English leads are ASCII; a version is the finding's, so it is converted in both.
+  for (std::string& line : lines) line = internal::Windows1252ToUtf8(line);
   return lines;
 }
 

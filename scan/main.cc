@@ -20,6 +20,7 @@
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
+#include "scan/type_list.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -58,6 +59,17 @@ Language LanguageFromEnvironment() {
     }
   }
   return Language::kEnglish;
+}
+
+// The language --lang names, else the environment's.
+Language LanguageOf(const std::string& lang) {
+  if (lang.empty()) return LanguageFromEnvironment();
+  return lang == "de" ? Language::kGerman : Language::kEnglish;
+}
+
+Format FormatNamed(const std::string& name) {
+  if (name == "csv") return Format::kCsv;
+  return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
 // Names read from a list, one per line or NUL-terminated; empty names are skipped.
@@ -270,10 +282,20 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
   app.add_flag("--summary", summary, "End with a count per type on standard error");
+  bool list_types = false;
+  app.add_flag("--list-types", list_types,
+               "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
+               "extensions, in the --format and --lang asked for, and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
+  }
+  if (list_types) {
+    Output out;
+    out.buffer() = TypeList(FormatNamed(format_name), LanguageOf(lang));
+    out.Flush();
+    return kExitAllRead;
   }
   if (paths.empty() && list_name.empty()) {
     Message("no PATH given and no --files-from (see --help)");
@@ -294,12 +316,8 @@ int Run(int argc, char** argv) {
   ListReader reader(list_fd, nul_separated ? '\0' : '\n');
 
   Style style;
-  style.format = format_name == "csv"     ? Format::kCsv
-                 : format_name == "jsonl" ? Format::kJsonl
-                                          : Format::kTsv;
-  style.language = lang.empty()   ? LanguageFromEnvironment()
-                   : lang == "de" ? Language::kGerman
-                                  : Language::kEnglish;
+  style.format = FormatNamed(format_name);
+  style.language = LanguageOf(lang);
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);

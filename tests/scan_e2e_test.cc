@@ -476,6 +476,30 @@ TEST(ScanE2eTest, BadUsageIsTwoAndHelpAndVersionAreZero) {
   EXPECT_EQ(version.out, std::string("zarf-scan ") + Version() + "\n");
 }
 
+// --list-types writes the type table in the format and language asked for, reads no path, and
+// ends with 0; the table's contents are the type table's own tests.
+TEST(ScanE2eTest, ListTypesWritesTheTable) {
+  Launch english;
+  english.args = {"--list-types"};
+  english.env = {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}};
+  RunResult tsv = RunScan(english);
+  EXPECT_EQ(tsv.exit_code, 0) << tsv.err;
+  EXPECT_EQ(tsv.err, "");
+  std::vector<std::string> lines = Lines(tsv.out);
+  ASSERT_EQ(lines.size(), 1u + 51);
+  EXPECT_EQ(lines[0], "code\texe\tname\ttype\tunpacker\tpuid\tmime\textensions");
+  EXPECT_EQ(lines[3], "3\tfalse\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
+  EXPECT_EQ(lines[49], "200\tfalse\tunknown\tunknown\tnone or unknown\t\t\t");
+  RunResult jsonl = RunScan({"--list-types", "--format", "jsonl", "--lang", "de", "no-such-path"});
+  EXPECT_EQ(jsonl.exit_code, 0) << jsonl.err;
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 51u);
+  EXPECT_EQ(rows[48]["type"], "unbekannt");
+  EXPECT_EQ(rows[49]["type"], "Datei nicht gefunden.");
+  EXPECT_EQ(rows[50]["name"], "dos-exe");
+  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409"}));
+}
+
 TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {
   ScratchDir dir;
   const std::string missing = dir.path() + "/gone";
