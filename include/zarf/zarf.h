@@ -136,7 +136,8 @@ struct Result {
   /// An archive type (1 to 48) was found in a DOS EXE: a self-extracting archive.
   bool sfx = false;
   /// Where the archive starts: behind the load image when the deciding test read there (the
-  /// header sample and the block walk of an SFX), else 0.
+  /// header sample and the block walk of an SFX), else 0 (also for an SFX known by a mark in
+  /// the EXE itself, such as RAR's "RSFX" at 28, whose archive's place is not looked for).
   std::uint64_t offset = 0;
   /// The bytes the deciding test looked at, as that test recorded them; absent when no test
   /// decided (nothing matched, the file is missing or under 20 bytes).
