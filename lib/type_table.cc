@@ -56,12 +56,45 @@ constexpr std::string_view kCompressMime = "application/x-compress";
 
 constexpr Texts kNoUnpacker = {"Keiner oder Unbekannt", "none or unknown"};
 
+// ZARF's own identifiers, "zarf-fmt/1" to "zarf-fmt/48", by code.
+constexpr std::string_view kIds[] = {
+    "zarf-fmt/1",  "zarf-fmt/2",  "zarf-fmt/3",  "zarf-fmt/4",  "zarf-fmt/5",  "zarf-fmt/6",
+    "zarf-fmt/7",  "zarf-fmt/8",  "zarf-fmt/9",  "zarf-fmt/10", "zarf-fmt/11", "zarf-fmt/12",
+    "zarf-fmt/13", "zarf-fmt/14", "zarf-fmt/15", "zarf-fmt/16", "zarf-fmt/17", "zarf-fmt/18",
+    "zarf-fmt/19", "zarf-fmt/20", "zarf-fmt/21", "zarf-fmt/22", "zarf-fmt/23", "zarf-fmt/24",
+    "zarf-fmt/25", "zarf-fmt/26", "zarf-fmt/27", "zarf-fmt/28", "zarf-fmt/29", "zarf-fmt/30",
+    "zarf-fmt/31", "zarf-fmt/32", "zarf-fmt/33", "zarf-fmt/34", "zarf-fmt/35", "zarf-fmt/36",
+    "zarf-fmt/37", "zarf-fmt/38", "zarf-fmt/39", "zarf-fmt/40", "zarf-fmt/41", "zarf-fmt/42",
+    "zarf-fmt/43", "zarf-fmt/44", "zarf-fmt/45", "zarf-fmt/46", "zarf-fmt/47", "zarf-fmt/48",
+};
+
+constexpr std::string_view IdOf(Archive archive) {
+  return kIds[static_cast<std::size_t>(archive) - 1];
+}
+
 // A type whose name and unpacker read alike in both languages.
 constexpr TypeInfo Row(Archive archive, std::string_view name, std::string_view unpacker,
                        std::span<const std::string_view> puids = kNo, std::string_view mime = {},
                        std::span<const std::string_view> extensions = kNo) {
-  return {archive, false, name, {name, name}, {unpacker, unpacker}, puids, mime, extensions};
+  return {archive,      false, name, IdOf(archive), {name, name}, {unpacker, unpacker},
+          puids,        mime,  extensions};
 }
+
+// PRONOM's records of the PUIDs above: name, version and class as the records give them.
+constexpr PronomFormat kPronomFormats[] = {
+    {"fmt/626", "LHA File Format", "", "Aggregate"},
+    {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+    {"fmt/610", "ARJ File Format", "", "Aggregate"},
+    {"x-fmt/264", "RAR Archive", "2.0", ""},
+    {"fmt/411", "RAR Archive", "2.9", ""},
+    {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+    {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
+    {"x-fmt/409", "MS-DOS Executable", "", ""},
+    {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
+    {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+    {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
+    {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
+};
 
 // The rows 1 to 48 by their code, then unknown, not found, the plain DOS EXE.
 constexpr TypeInfo kTypes[] = {
@@ -90,13 +123,14 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kCrush, "CRUSH", "UNCRUSH.EXE"),
     Row(Archive::kHyper, "HYPER", "HYPER.EXE", kNo, kArcMime),
     // PRONOM knows the self-extractor only from the outside, as a DOS EXE.
-    {Archive::kUcSfx, false, "UC-SFX", {"UC-SFX", "UC-SFX"}, {"Selbstendpackend", "self-extracting"},
-     kExePuids, kExeMime, kExeExtensions},
+    {Archive::kUcSfx, false, "UC-SFX", IdOf(Archive::kUcSfx), {"UC-SFX", "UC-SFX"},
+     {"Selbstendpackend", "self-extracting"}, kExePuids, kExeMime, kExeExtensions},
     Row(Archive::kYac, "YAC", "YAC.EXE"),
     Row(Archive::kQuark, "QUARK", "QuArk.EXE"),
     Row(Archive::kQuantum, "QUATUM", "UNPAQ.EXE"),
     Row(Archive::kDwc, "DWC", "DWC.EXE", kNo, {}, kDwcExtensions),
-    {Archive::kAmg, false, "AMG", {"AMG", "AMG"}, {"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}},
+    {Archive::kAmg, false, "AMG", IdOf(Archive::kAmg), {"AMG", "AMG"},
+     {"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}},
     Row(Archive::kSar, "SAR", "SAR.EXE"),
     Row(Archive::kNulib, "NULIB", "NULIB.EXE", kNulibPuids, {}, kNulibExtensions),
     Row(Archive::kPll, "PLLTYPE", "UNPAKLEO.EXE"),
@@ -116,10 +150,10 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kCompress, "COMPRESS", "EXPAND.EXE", kSzddPuids, "application/x-ms-compress-szdd",
         kSzddExtensions),
     Row(Archive::kSpl, "SPL", "SPLINT.EXE"),
-    {Archive::kUnknown, false, "unknown", {"unbekannt", "unknown"}, kNoUnpacker},
-    {Archive::kNotFound, false, "not-found", {"Datei nicht gefunden.", "file not found"},
+    {Archive::kUnknown, false, "unknown", {}, {"unbekannt", "unknown"}, kNoUnpacker},
+    {Archive::kNotFound, false, "not-found", {}, {"Datei nicht gefunden.", "file not found"},
      kNoUnpacker},
-    {Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kNoUnpacker, kExePuids,
+    {Archive::kUnknown, true, "dos-exe", {}, {"unbekannt", "unknown"}, kNoUnpacker, kExePuids,
      kExeMime, kExeExtensions},
 };
 constexpr std::size_t kUnknownRow = 48;
@@ -136,6 +170,19 @@ constexpr bool RowsInCodeOrder() {
          kTypes[kNotFoundRow].archive == Archive::kNotFound;
 }
 static_assert(RowsInCodeOrder());
+
+// Every PUID of the rows has its record.
+constexpr bool EveryPuidDescribed() {
+  for (const TypeInfo& row : kTypes) {
+    for (std::string_view puid : row.puids) {
+      bool found = false;
+      for (const PronomFormat& format : kPronomFormats) found = found || format.puid == puid;
+      if (!found) return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryPuidDescribed());
 
 // The extension of the last component of `name`, from its last dot; empty when there is none.
 std::string_view ExtensionOfName(std::string_view name) {
@@ -167,6 +214,13 @@ const TypeInfo& Describe(Archive archive) {
 const TypeInfo& DescribePlainExe() { return kTypes[kPlainExeRow]; }
 
 std::span<const TypeInfo> TypeTable() { return kTypes; }
+
+const PronomFormat* DescribePuid(std::string_view puid) {
+  for (const PronomFormat& format : kPronomFormats) {
+    if (format.puid == puid) return &format;
+  }
+  return nullptr;
+}
 
 FormatId FormatOf(const Result& result) {
   if (result.exe) return {kExePuids[0], kExeMime};  // the outside decides

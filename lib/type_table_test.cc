@@ -93,6 +93,8 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
     EXPECT_EQ(Joined(row.puids), want.puids) << want.name;
     EXPECT_EQ(row.mime, want.mime) << want.name;
     EXPECT_EQ(Joined(row.extensions), want.extensions) << want.name;
+    const std::string id = want.code <= 48 ? "zarf-fmt/" + std::to_string(want.code) : "";
+    EXPECT_EQ(row.id, id) << want.name;
     // Describe finds each type's row; the plain EXE has its own.
     const TypeInfo& found =
         want.plainExe ? DescribePlainExe() : Describe(static_cast<Archive>(want.code));
@@ -126,6 +128,38 @@ TEST(TypeTableTest, TextsInBothLanguages) {
     EXPECT_EQ(row.typeName.english, c.english_type) << int(c.archive);
     EXPECT_EQ(row.unpacker.german, c.german_unpacker) << int(c.archive);
     EXPECT_EQ(row.unpacker.english, c.english_unpacker) << int(c.archive);
+  }
+}
+
+// PRONOM's records of the table's PUIDs, as the signature files name them.
+TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
+  const PronomFormat kRecords[] = {
+      {"fmt/626", "LHA File Format", "", "Aggregate"},
+      {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+      {"fmt/610", "ARJ File Format", "", "Aggregate"},
+      {"x-fmt/264", "RAR Archive", "2.0", ""},
+      {"fmt/411", "RAR Archive", "2.9", ""},
+      {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+      {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
+      {"x-fmt/409", "MS-DOS Executable", "", ""},
+      {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
+      {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+      {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
+      {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
+  };
+  for (const PronomFormat& want : kRecords) {
+    const PronomFormat* got = DescribePuid(want.puid);
+    ASSERT_NE(got, nullptr) << want.puid;
+    EXPECT_EQ(got->name, want.name) << want.puid;
+    EXPECT_EQ(got->version, want.version) << want.puid;
+    EXPECT_EQ(got->kind, want.kind) << want.puid;
+  }
+  // Not the DOS formats of the same name: the Internet Archive's ARC, FreeArc, the Java JAR.
+  for (std::string_view other : {"x-fmt/219", "fmt/410", "fmt/1096", "x-fmt/412", "fmt/1558", ""}) {
+    EXPECT_EQ(DescribePuid(other), nullptr) << other;
+  }
+  for (const TypeInfo& row : TypeTable()) {
+    for (std::string_view puid : row.puids) EXPECT_NE(DescribePuid(puid), nullptr) << puid;
   }
 }
 

@@ -10,8 +10,8 @@ namespace zarf::scan {
 
 namespace {
 
-constexpr std::string_view kTsvHeader = "code\texe\tname\ttype\tunpacker\tpuid\tmime\textensions\n";
-constexpr std::string_view kCsvHeader = "code,exe,name,type,unpacker,puid,mime,extensions\r\n";
+constexpr std::string_view kTsvHeader = "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions\n";
+constexpr std::string_view kCsvHeader = "code,exe,id,name,type,unpacker,puid,mime,extensions\r\n";
 
 std::string Joined(std::span<const std::string_view> items) {
   std::string out;
@@ -30,7 +30,7 @@ void AppendSeparated(std::string& out, const TypeInfo& row, Format format, Langu
   out += separator;
   out += row.plainExe ? "true" : "false";
   for (const std::string& text :
-       {std::string(row.name), Text(row.typeName, language), Text(row.unpacker, language),
+       {std::string(row.id), std::string(row.name), Text(row.typeName, language), Text(row.unpacker, language),
         Joined(row.puids), std::string(row.mime), Joined(row.extensions)}) {
     out += separator;
     out += field(text);
@@ -42,6 +42,11 @@ void AppendJson(std::string& out, const TypeInfo& row, Language language) {
   nlohmann::ordered_json j;
   j["code"] = static_cast<int>(row.archive);
   j["exe"] = row.plainExe;
+  if (row.id.empty()) {
+    j["id"] = nullptr;
+  } else {
+    j["id"] = row.id;
+  }
   j["name"] = row.name;
   j["type"] = Text(row.typeName, language);
   j["unpacker"] = Text(row.unpacker, language);

@@ -487,9 +487,9 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   EXPECT_EQ(tsv.err, "");
   std::vector<std::string> lines = Lines(tsv.out);
   ASSERT_EQ(lines.size(), 1u + 51);
-  EXPECT_EQ(lines[0], "code\texe\tname\ttype\tunpacker\tpuid\tmime\textensions");
-  EXPECT_EQ(lines[3], "3\tfalse\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
-  EXPECT_EQ(lines[49], "200\tfalse\tunknown\tunknown\tnone or unknown\t\t\t");
+  EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
+  EXPECT_EQ(lines[3], "3\tfalse\tzarf-fmt/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
+  EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   RunResult jsonl = RunScan({"--list-types", "--format", "jsonl", "--lang", "de", "no-such-path"});
   EXPECT_EQ(jsonl.exit_code, 0) << jsonl.err;
   std::vector<json> rows = JsonRows(jsonl.out);

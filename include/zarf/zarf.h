@@ -192,6 +192,8 @@ struct TypeInfo {
   /// A stable short name, ASCII: the type's name for 1 to 48 ("ZIP", "BS2/BSarc"), "unknown",
   /// "not-found", "dos-exe".
   std::string_view name;
+  /// ZARF's own stable identifier of the type, "zarf-fmt/CODE" for 1 to 48; empty for the others.
+  std::string_view id;
   Texts typeName;  // as the report names the type: "ZIP", "unbekannt"/"unknown"
   Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
   /// PRONOM's identifiers for the type, most general first; empty where PRONOM has none.
@@ -211,10 +213,22 @@ const TypeInfo& DescribePlainExe();
 /// Every row: the types 1 to 48 in order, then unknown, not found and the plain DOS EXE.
 std::span<const TypeInfo> TypeTable();
 
+/// What PRONOM says of one of its formats, as its record gives it.
+struct PronomFormat {
+  std::string_view puid;     // "x-fmt/263"
+  std::string_view name;     // "ZIP Format"
+  std::string_view version;  // "2.9"; empty where the record names none
+  std::string_view kind;     // PRONOM's class, "Aggregate"; empty where the record has none
+};
+
+/// PRONOM's record of `puid`, for every PUID of the type table; nullptr for any other.
+const PronomFormat* DescribePuid(std::string_view puid);
+
 /// The PRONOM identifier and MIME type of what a Result found: the outside decides, so a DOS
 /// EXE (an SFX or a plain one) is x-fmt/409, application/x-dosexec; a type with several PUIDs
-/// takes the one of the signature that matched (kGzip: gzip x-fmt/266, compress fmt/1671).
-/// Empty strings where there is none (most DOS types, unknown, not found).
+/// takes the one of the signature that matched (kGzip: gzip x-fmt/266, compress fmt/1671), and
+/// none where ZARF's test does not tell them apart (RAR). Empty strings where there is none
+/// (most DOS types, unknown, not found).
 struct FormatId {
   std::string_view puid;
   std::string_view mime;
