@@ -85,10 +85,10 @@ constexpr SampleRow kFirstRows[] = {
     {"PK\x03\x04"sv, 1, kDetectZip},         // ZIP local header
     {"\x1F\x8B\x08\x08"sv, 1, kDetectGzip},  // GZIP with a name (other 1F 8B 08: X1-TGZ below)
     {"\x1F\x9D\x90"sv, 1, kDetectGzip, nullptr, Signature::kCompress},  // compress (.Z), as GZIP
-    {"\x60\xEA"sv, 1, kDetectArj},           // ARJ (at 1 or at 3, never at 2)
-    {"\x60\xEA"sv, 3, kDetectArj},           // ARJ
-    {"RE~^"sv, 1, kDetectRar},               // RAR before 1.50
-    {"Rar"sv, 1, kDetectRar},                // RAR
+    {"\x60\xEA"sv, 1, kDetectArj},  // ARJ (at 1 or at 3, never at 2)
+    {"\x60\xEA"sv, 3, kDetectArj},  // ARJ
+    {"RE~^"sv, 1, kDetectRar},      // RAR before 1.50
+    {"Rar"sv, 1, kDetectRar},       // RAR
 };
 
 // MAR: "-ah" at 3 and byte 7 is "-".
@@ -116,7 +116,8 @@ std::optional<SampleMatch> TestAcb(std::string_view sample, std::string_view) {
 
 // CPZ: 00 00 00 at 2 and the extension ".CPZ" (case matters).
 std::optional<SampleMatch> TestCpz(std::string_view sample, std::string_view extension) {
-  if (At(sample, "\x00\x00\x00"sv, 2) && extension == ".CPZ"sv) return SampleMatch{kDetectCpz, 2, 3};
+  if (At(sample, "\x00\x00\x00"sv, 2) && extension == ".CPZ"sv)
+    return SampleMatch{kDetectCpz, 2, 3};
   return std::nullopt;
 }
 

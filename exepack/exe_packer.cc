@@ -220,8 +220,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   if (size >= tailSize) {
     std::optional<Look> tail = LookAt(file, size - tailSize, kSiteUcexe, report.stop);
     if (!tail) return report;
-    if (tail->Holds(kUcexeTail))
-      found.push_back({PackerKind::kUcexe, std::nullopt, false});
+    if (tail->Holds(kUcexeTail)) found.push_back({PackerKind::kUcexe, std::nullopt, false});
   }
 
   file.Close();

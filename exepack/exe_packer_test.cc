@@ -166,11 +166,14 @@ TEST_F(IdentifyExePackerTest, VersionsAreAbsentWhenUnknownOrNamedByNone) {
     std::string file;
     PackerFinding finding;
   } cases[] = {
-      {"WWPACK 3.02", Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x0F"}}),
+      {"WWPACK 3.02",
+       Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x0F"}}),
        {Packer::kWwpack, "3.02", false}},
-      {"WWPACK of no known release", Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x11"}}),
+      {"WWPACK of no known release",
+       Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x11"}}),
        {Packer::kWwpack, std::nullopt, false}},
-      {"WWPACK ending before its version", Image(30, {{16, kWwpackA}, {28, "WW"}}),
+      {"WWPACK ending before its version",
+       Image(30, {{16, kWwpackA}, {28, "WW"}}),
        {Packer::kWwpack, std::nullopt, true}},
       {"UCEXE", Image(64, {{50, "EXE corrupted$"}}), {Packer::kUcexe, std::nullopt, false}},
   };

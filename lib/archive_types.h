@@ -18,7 +18,6 @@ using TypeIndex = std::uint8_t;
 /// The type index for every detector code the table does not list: the unrecognised type.
 inline constexpr TypeIndex kTypeIndexUnknown = 10;
 
-
 /// The type index the table assigns to `code`; kTypeIndexUnknown for every code it does not list.
 TypeIndex TypeIndexOf(DetectorCode code);
 

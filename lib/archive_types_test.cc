@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zarf::internal {

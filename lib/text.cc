@@ -30,8 +30,10 @@ struct PackerLine {
 // byte 81.
 constexpr PackerLine kPackerLines[] = {
     {Packer::kNotExe, std::nullopt, {"Keine Exedatei", "not an EXE file"}, false},
-    {Packer::kWwpack, std::nullopt,
-     {"Komprimiert mit WWPACK Version ", "Packed with WWPACK version "}, true},
+    {Packer::kWwpack,
+     std::nullopt,
+     {"Komprimiert mit WWPACK Version ", "Packed with WWPACK version "},
+     true},
     {Packer::kPklite, std::nullopt, {"Komprimiert mit PKLITE ", "Packed with PKLITE "}, true},
     {Packer::kDiet, "1.44", {"Komrimiert mit DIET V.144", "Packed with DIET V.144"}, false},
     {Packer::kDiet, "1.45", {"Komrimiert mit DIET V.145", "Packed with DIET V.145"}, false},
@@ -40,10 +42,14 @@ constexpr PackerLine kPackerLines[] = {
     {Packer::kLzexe, std::nullopt, {"Komprimiert mit LZEXE V", "Packed with LZEXE V"}, true},
     {Packer::kTinyprog, std::nullopt, {"Komprimiert mit TINYPROG", "Packed with TINYPROG"}, false},
     {Packer::kAinexe, std::nullopt, {"Komprimiert mit AINEXE V.", "Packed with AINEXE V."}, true},
-    {Packer::kProtect, std::nullopt,
-     {"Gesch\x81tzt mit Protect Version ", "Protected with Protect version "}, true},
-    {Packer::kExepack, std::nullopt,
-     {"Komprimiert mit Microsoft EXEPACK", "Packed with Microsoft EXEPACK"}, false},
+    {Packer::kProtect,
+     std::nullopt,
+     {"Gesch\x81tzt mit Protect Version ", "Protected with Protect version "},
+     true},
+    {Packer::kExepack,
+     std::nullopt,
+     {"Komprimiert mit Microsoft EXEPACK", "Packed with Microsoft EXEPACK"},
+     false},
     {Packer::kUcexe, std::nullopt, {"Komprimiert mit UCEXE", "Packed with UCEXE"}, false},
 };
 
@@ -71,8 +77,8 @@ std::string LineOf(const PackerFinding& finding, Language language) {
 }
 
 const Texts& MarkLineOf(const PackerFinding& finding) {
-  bool capital = finding.packer == Packer::kPklite &&
-                 (finding.version == "1.5" || finding.version == "1.15");
+  bool capital =
+      finding.packer == Packer::kPklite && (finding.version == "1.5" || finding.version == "1.15");
   return capital ? kMarkRemovedCapital : kMarkRemoved;
 }
 
@@ -95,7 +101,7 @@ std::vector<std::string> PackerLines(std::span<const PackerFinding> findings, La
 
 std::string Text(const Texts& texts, Language language) {
   return language == Language::kGerman ? internal::Windows1252ToUtf8(texts.german)
-                                        : std::string(texts.english);
+                                       : std::string(texts.english);
 }
 
 std::string TypeText(const Result& result, Language language) {

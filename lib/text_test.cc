@@ -1,10 +1,11 @@
 // Tests of the result texts in German and English, rendered from the tables by enum.
+#include "lib/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/text.h"
 #include "zarf/zarf.h"
 
 namespace zarf {
@@ -27,8 +28,7 @@ TEST(TextTest, TypeAndUnpackerOfAResult) {
     std::string_view english_unpacker;
   } cases[] = {
       {"zip", Archive::kZip, false, "ZIP", "ZIP", "PKUNZIP.EXE", "PKUNZIP.EXE"},
-      {"uc-sfx", Archive::kUcSfx, false, "UC-SFX", "UC-SFX", "Selbstendpackend",
-       "self-extracting"},
+      {"uc-sfx", Archive::kUcSfx, false, "UC-SFX", "UC-SFX", "Selbstendpackend", "self-extracting"},
       {"unknown", Archive::kUnknown, false, "unbekannt", "unknown", "Keiner oder Unbekannt",
        "none or unknown"},
       // A signature that names no type keeps the report's starting name, capital U.
@@ -59,23 +59,39 @@ TEST(TextTest, PackerLinesByPackerAndVersion) {
     std::vector<std::string> english;
   } cases[] = {
       {Packer::kNotExe, nullptr, false, {"Keine Exedatei"}, {"not an EXE file"}},
-      {Packer::kWwpack, "3.02", false,
+      {Packer::kWwpack,
+       "3.02",
+       false,
        {"Komprimiert mit WWPACK Version 3.02"},
        {"Packed with WWPACK version 3.02"}},
-      {Packer::kWwpack, nullptr, true,
+      {Packer::kWwpack,
+       nullptr,
+       true,
        {"Komprimiert mit WWPACK Version Unbekannt", "Markierung entfernt"},
        {"Packed with WWPACK version unknown", "mark removed"}},
-      {Packer::kPklite, "1.12", false, {"Komprimiert mit PKLITE 1.12"}, {"Packed with PKLITE 1.12"}},
-      {Packer::kPklite, "1.12", true,
+      {Packer::kPklite,
+       "1.12",
+       false,
+       {"Komprimiert mit PKLITE 1.12"},
+       {"Packed with PKLITE 1.12"}},
+      {Packer::kPklite,
+       "1.12",
+       true,
        {"Komprimiert mit PKLITE 1.12", "Markierung entfernt"},
        {"Packed with PKLITE 1.12", "mark removed"}},
-      {Packer::kPklite, "1.15", true,
+      {Packer::kPklite,
+       "1.15",
+       true,
        {"Komprimiert mit PKLITE 1.15", "Markierung Entfernt"},
        {"Packed with PKLITE 1.15", "mark removed"}},
-      {Packer::kPklite, "1.5", true,
+      {Packer::kPklite,
+       "1.5",
+       true,
        {"Komprimiert mit PKLITE 1.5", "Markierung Entfernt"},
        {"Packed with PKLITE 1.5", "mark removed"}},
-      {Packer::kDiet, "1.02 - 1.10a", false,
+      {Packer::kDiet,
+       "1.02 - 1.10a",
+       false,
        {"Komprimiert mit DIET V 1.02 - 1.10a"},
        {"Packed with DIET V 1.02 - 1.10a"}},
       {Packer::kDiet, "1.44", false, {"Komrimiert mit DIET V.144"}, {"Packed with DIET V.144"}},
@@ -83,11 +99,19 @@ TEST(TextTest, PackerLinesByPackerAndVersion) {
       {Packer::kPktiny, nullptr, false, {"Komprimiert mit PKTINY"}, {"Packed with PKTINY"}},
       {Packer::kLzexe, "0.90", false, {"Komprimiert mit LZEXE V0.90"}, {"Packed with LZEXE V0.90"}},
       {Packer::kTinyprog, nullptr, false, {"Komprimiert mit TINYPROG"}, {"Packed with TINYPROG"}},
-      {Packer::kAinexe, "2.2", false, {"Komprimiert mit AINEXE V.2.2"}, {"Packed with AINEXE V.2.2"}},
-      {Packer::kProtect, "4.0", false,
+      {Packer::kAinexe,
+       "2.2",
+       false,
+       {"Komprimiert mit AINEXE V.2.2"},
+       {"Packed with AINEXE V.2.2"}},
+      {Packer::kProtect,
+       "4.0",
+       false,
        {"Gesch\x81tzt mit Protect Version 4.0"},
        {"Protected with Protect version 4.0"}},
-      {Packer::kExepack, nullptr, false,
+      {Packer::kExepack,
+       nullptr,
+       false,
        {"Komprimiert mit Microsoft EXEPACK"},
        {"Packed with Microsoft EXEPACK"}},
       {Packer::kUcexe, nullptr, false, {"Komprimiert mit UCEXE"}, {"Packed with UCEXE"}},

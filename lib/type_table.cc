@@ -72,12 +72,25 @@ constexpr std::string_view IdOf(Archive archive) {
   return kIds[static_cast<std::size_t>(archive) - 1];
 }
 
-// A type whose name and unpacker read alike in both languages.
+// A type 1 to 48, whose name reads alike in both languages.
+constexpr TypeInfo Row(Archive archive, std::string_view name, Texts unpacker,
+                       std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                       std::span<const std::string_view> extensions = kNo) {
+  return {archive, false, name, IdOf(archive), {name, name}, unpacker, puids, mime, extensions};
+}
+
+// A type whose unpacker reads alike in both languages too.
 constexpr TypeInfo Row(Archive archive, std::string_view name, std::string_view unpacker,
                        std::span<const std::string_view> puids = kNo, std::string_view mime = {},
                        std::span<const std::string_view> extensions = kNo) {
-  return {archive,      false, name, IdOf(archive), {name, name}, {unpacker, unpacker},
-          puids,        mime,  extensions};
+  return Row(archive, name, Texts{unpacker, unpacker}, puids, mime, extensions);
+}
+
+// A row that is no archive type: no identifier of ZARF's, no unpacker.
+constexpr TypeInfo NoType(Archive archive, bool plain_exe, std::string_view name, Texts type_name,
+                          std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                          std::span<const std::string_view> extensions = kNo) {
+  return {archive, plain_exe, name, {}, type_name, kNoUnpacker, puids, mime, extensions};
 }
 
 // PRONOM's records of the PUIDs above: name, version and class as the records give them.
@@ -123,14 +136,13 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kCrush, "CRUSH", "UNCRUSH.EXE"),
     Row(Archive::kHyper, "HYPER", "HYPER.EXE", kNo, kArcMime),
     // PRONOM knows the self-extractor only from the outside, as a DOS EXE.
-    {Archive::kUcSfx, false, "UC-SFX", IdOf(Archive::kUcSfx), {"UC-SFX", "UC-SFX"},
-     {"Selbstendpackend", "self-extracting"}, kExePuids, kExeMime, kExeExtensions},
+    Row(Archive::kUcSfx, "UC-SFX", Texts{"Selbstendpackend", "self-extracting"}, kExePuids,
+        kExeMime, kExeExtensions),
     Row(Archive::kYac, "YAC", "YAC.EXE"),
     Row(Archive::kQuark, "QUARK", "QuArk.EXE"),
     Row(Archive::kQuantum, "QUATUM", "UNPAQ.EXE"),
     Row(Archive::kDwc, "DWC", "DWC.EXE", kNo, {}, kDwcExtensions),
-    {Archive::kAmg, false, "AMG", IdOf(Archive::kAmg), {"AMG", "AMG"},
-     {"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}},
+    Row(Archive::kAmg, "AMG", Texts{"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}),
     Row(Archive::kSar, "SAR", "SAR.EXE"),
     Row(Archive::kNulib, "NULIB", "NULIB.EXE", kNulibPuids, {}, kNulibExtensions),
     Row(Archive::kPll, "PLLTYPE", "UNPAKLEO.EXE"),
@@ -150,11 +162,10 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kCompress, "COMPRESS", "EXPAND.EXE", kSzddPuids, "application/x-ms-compress-szdd",
         kSzddExtensions),
     Row(Archive::kSpl, "SPL", "SPLINT.EXE"),
-    {Archive::kUnknown, false, "unknown", {}, {"unbekannt", "unknown"}, kNoUnpacker},
-    {Archive::kNotFound, false, "not-found", {}, {"Datei nicht gefunden.", "file not found"},
-     kNoUnpacker},
-    {Archive::kUnknown, true, "dos-exe", {}, {"unbekannt", "unknown"}, kNoUnpacker, kExePuids,
-     kExeMime, kExeExtensions},
+    NoType(Archive::kUnknown, false, "unknown", {"unbekannt", "unknown"}),
+    NoType(Archive::kNotFound, false, "not-found", {"Datei nicht gefunden.", "file not found"}),
+    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kExePuids, kExeMime,
+           kExeExtensions),
 };
 constexpr std::size_t kUnknownRow = 48;
 constexpr std::size_t kNotFoundRow = 49;

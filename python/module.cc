@@ -197,8 +197,8 @@ py::tuple PickleState(const PyResult& r) {
   }
   py::object basis = py::none();
   if (x.basis) basis = py::make_tuple(x.basis->offset, x.basis->length);
-  return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe,
-                        x.sfx, x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
+  return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe, x.sfx,
+                        x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
                         static_cast<int>(x.state), x.error, static_cast<int>(r.row.error),
                         r.row.errnum, LanguageName(r.lang));
 }

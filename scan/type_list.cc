@@ -10,7 +10,8 @@ namespace zarf::scan {
 
 namespace {
 
-constexpr std::string_view kTsvHeader = "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions\n";
+constexpr std::string_view kTsvHeader =
+    "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions\n";
 constexpr std::string_view kCsvHeader = "code,exe,id,name,type,unpacker,puid,mime,extensions\r\n";
 
 std::string Joined(std::span<const std::string_view> items) {
@@ -30,8 +31,9 @@ void AppendSeparated(std::string& out, const TypeInfo& row, Format format, Langu
   out += separator;
   out += row.plainExe ? "true" : "false";
   for (const std::string& text :
-       {std::string(row.id), std::string(row.name), Text(row.typeName, language), Text(row.unpacker, language),
-        Joined(row.puids), std::string(row.mime), Joined(row.extensions)}) {
+       {std::string(row.id), std::string(row.name), Text(row.typeName, language),
+        Text(row.unpacker, language), Joined(row.puids), std::string(row.mime),
+        Joined(row.extensions)}) {
     out += separator;
     out += field(text);
   }

@@ -1,10 +1,9 @@
 // The library against the program: for every fixture and for the files the program meets at its
 // edges, each overload of Identify gives the bytes and the exit code of `zarf FILE`.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -160,11 +159,11 @@ TEST(LibraryE2eTest, RealSamplesCarryTheirBasisAndFormat) {
   } cases[] = {
       {"zip_stored.zip", Archive::kZip, {0, 4}, "x-fmt/263", "application/zip"},  // PK 03 04
       {"zip_deflate.zip", Archive::kZip, {0, 4}, "x-fmt/263", "application/zip"},
-      {"arj_dos.arj", Archive::kArj, {0, 2}, "fmt/610", "application/x-arj"},  // 60 EA
-      {"gzip_name.gz", Archive::kGzip, {0, 4}, "x-fmt/266", "application/gzip"},  // 1F 8B 08 08
+      {"arj_dos.arj", Archive::kArj, {0, 2}, "fmt/610", "application/x-arj"},        // 60 EA
+      {"gzip_name.gz", Archive::kGzip, {0, 4}, "x-fmt/266", "application/gzip"},     // 1F 8B 08 08
       {"compress.Z", Archive::kGzip, {0, 3}, "fmt/1671", "application/x-compress"},  // 1F 9D 90
       {"gzip_noname.gz", Archive::kX1Tgz, {0, 3}, "x-fmt/266", "application/gzip"},  // 1F 8B 08
-      {"lha_lh0.lzh", Archive::kLzh, {2, 5}, "fmt/626", "application/x-lha"},  // "-lh0-" at 2
+      {"lha_lh0.lzh", Archive::kLzh, {2, 5}, "fmt/626", "application/x-lha"},        // "-lh0-" at 2
       {"lha_lh5_level1.lzh", Archive::kLzh, {2, 5}, "fmt/626", "application/x-lha"},
       {"szdd.tx_", Archive::kCompress, {0, 6}, "fmt/462", "application/x-ms-compress-szdd"},
       // Arc headers are 29 bytes, walked back to back: an empty first member puts the second
