@@ -26,6 +26,14 @@ std::size_t CharLength(std::string_view bytes) {
   return internal::Utf8Sequence(bytes, cp);
 }
 
+// A member that could not be read, decoded or held was never classified; every other row holds
+// what Identify said.
+bool Classified(const Row& row) {
+  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
+                      row.error == RowError::kLimit;
+  return row.container.empty() || !unread;
+}
+
 // The texts of a row, as every format shows them.
 struct Fields {
   std::string path;
@@ -45,11 +53,7 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
-  // A member that could not be read, decoded or held was never classified: its row shows no
-  // texts. Every other row holds what Identify said.
-  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
-                      row.error == RowError::kLimit;
-  if (!row.container.empty() && unread) return f;
+  if (!Classified(row)) return f;
   f.type = TypeText(r, style.language);
   f.unpacker = UnpackerText(r, style.language);
   f.packer = PackerTexts(r, style.language);
@@ -148,6 +152,10 @@ void AppendRow(std::string& out, const Row& row, const Style& style) {
   } else {
     AppendSeparated(out, row, f, style);
   }
+}
+
+std::string RowTypeText(const Row& row, Language language) {
+  return Classified(row) ? TypeText(row.result, language) : std::string();
 }
 
 bool IsUtf8(std::string_view bytes) {

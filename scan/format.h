@@ -28,6 +28,10 @@ std::string_view Header(Format format);
 /// Appends `row` as one line with its line end (LF; CR LF for CSV).
 void AppendRow(std::string& out, const Row& row, const Style& style);
 
+/// The type name `row` shows in `language`; empty for a member that was never classified (one
+/// that could not be read, decoded or held), as its row shows none.
+std::string RowTypeText(const Row& row, Language language);
+
 /// True when `bytes` are valid UTF-8 (no overlong forms, surrogates or code points beyond
 /// U+10FFFF).
 bool IsUtf8(std::string_view bytes);

@@ -160,6 +160,25 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             Line(Missing(), Format::kTsv, Language::kEnglish));
 }
 
+// A member that could not be read, decoded or held was never classified: no texts. A file that
+// failed its read was, up to the failure.
+TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
+  Row member;
+  member.path = "a.zip//b.arj";
+  member.container = {"a.zip"};
+  member.member = "b.arj";
+  for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
+    member.error = error;
+    EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
+              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) + "\t\n");
+    EXPECT_EQ(RowTypeText(member, Language::kGerman), "");
+  }
+  Row file;
+  file.path = "c.exe";
+  file.error = RowError::kReadFailed;
+  EXPECT_EQ(RowTypeText(file, Language::kGerman), "unbekannt");
+}
+
 TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
   Row row = Missing();
   // ESC, DEL, the 8-bit CSI in UTF-8, then a backslash as text.

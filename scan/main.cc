@@ -362,7 +362,7 @@ int Run(int argc, char** argv) {
     out.buffer() += row->text;
     ++files;
     if (NotRead(*row)) ++not_read;
-    if (summary) ++by_type[TypeText(row->result, style.language)];
+    if (summary) ++by_type[RowTypeText(*row, style.language)];
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
