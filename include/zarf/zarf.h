@@ -140,7 +140,8 @@ struct Result {
   /// the EXE itself, such as RAR's "RSFX" at 28, whose archive's place is not looked for).
   std::uint64_t offset = 0;
   /// The bytes the deciding test looked at, as that test recorded them; absent when no test
-  /// decided (nothing matched, the file is missing or under 20 bytes).
+  /// decided (nothing matched, the file is missing or under 20 bytes). Near the end of a file
+  /// it may reach past it: the header sample takes bytes that are not there as 00.
   std::optional<Basis> basis{};
   Signature signature = Signature::kMain;
   std::vector<PackerFinding> packer;  // the packer findings, for a plain EXE file

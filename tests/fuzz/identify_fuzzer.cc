@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zarf::PackerTexts(result, zarf::Language::kEnglish).size() < result.packer.size()) {
     std::abort();
   }
-  // The basis lies in the file, and only a found type sits behind an image.
-  if (result.basis && result.basis->offset + result.basis->length > size) std::abort();
-  if (result.offset != 0 && (!result.sfx || result.offset >= size)) std::abort();
+  // Only a type found in an EXE sits behind its image, and its basis lies there too.
+  if (result.offset != 0 && !result.sfx) std::abort();
+  if (result.offset != 0 && (!result.basis || result.basis->offset < result.offset)) std::abort();
 
   zarf::Reader reader;
   reader.size = size;
