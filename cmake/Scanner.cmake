@@ -9,12 +9,12 @@ set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf::zarf Threads::Threads)
 
-add_library(zarf_scan_format STATIC scan/format.cc scan/json_writer.cc)
+add_library(zarf_scan_format STATIC scan/format.cc scan/json_writer.cc scan/type_list.cc)
 set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
 add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
-target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_cli CLI11::CLI11)
+target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_console CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)
   foreach(target zarf_scan_core zarf_scan_format zarf-scan)
@@ -37,7 +37,8 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc scan/json_writer_test.cc)
+add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc scan/json_writer_test.cc
+                               scan/type_list_test.cc)
 target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_test_util
                                               nlohmann_json::nlohmann_json GTest::gtest_main)
 zarf_discover_tests(zarf_scan_tests)

@@ -25,7 +25,7 @@ _zarf_scan() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
-      --lang --quiet --summary -z --inside --depth --max-member --memory --max-expansion
+      --lang --quiet --summary --list-types -z --inside --depth --max-member --memory --max-expansion
       --max-ratio --help --version' -- "$cur")
     return
   fi

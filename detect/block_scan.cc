@@ -35,19 +35,21 @@ ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes) {
   return {bytes[kArcMarkerOffset], bytes[kArcMethodOffset]};
 }
 
-DetectorCode ScanArcBlocks(FileSource& source) {
+Detection ScanArcBlocks(FileSource& source) {
   std::int64_t start = ExeImageStart(source);
   ReadOnlyFile file(source);
   if (!file.Open()) {
     file.TakeError();
-    return kDetectNone;
+    return {kDetectNone};
   }
   if (start != 0) file.Seek(start);
 
   // Each block holds whole records; a block that comes back short ends at the end of the file
   // or at a failed read, and its last, partial record (if any) ends the scan unexamined, as a
   // short 29-byte read would.
-  DetectorCode code = kDetectNone;
+  Detection detection;
+  detection.start = start;
+  auto record_at = static_cast<std::uint64_t>(start);  // the file offset of block[0]
   // The first read fits on the stack; only a chain that runs past it takes the large block.
   unsigned char first[kArcFirstReadRecords * kArcBlockHeaderSize];
   std::unique_ptr<unsigned char[]> large;
@@ -64,9 +66,11 @@ DetectorCode ScanArcBlocks(FileSource& source) {
         break;
       }
       RecordVerdict verdict = JudgeRecord(header.method);
-      code = verdict.code;
+      detection.code = verdict.code;
+      detection.basis = Basis{record_at + i * kArcBlockHeaderSize, kArcMethodOffset + 1};
       go_on = verdict.go_on;
     }
+    record_at += got;
     if (got < want) go_on = false;
     if (go_on && !large) {
       large.reset(new unsigned char[kBlockSize]);  // left uninitialised: the reads fill it
@@ -76,7 +80,7 @@ DetectorCode ScanArcBlocks(FileSource& source) {
   }
   file.Close();
   file.TakeError();
-  return code;
+  return detection;
 }
 
 }  // namespace zarf::internal

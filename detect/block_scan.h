@@ -42,8 +42,9 @@ inline bool ArcChainGoesOn(ArcBlockHeader header) {
 /// returns 0, 1, 9, 16 or 17 by their method bytes. Records lie back to back: no size field is
 /// read and no member data skipped. 0 when the first record is missing, short or unmarked; else
 /// the code of the last marked record: 1 for a method 0..9 followed by no further marked record,
-/// 16, 17 or 9 for the first record whose method is 10 or more.
-DetectorCode ScanArcBlocks(FileSource& source);
+/// 16, 17 or 9 for the first record whose method is 10 or more. The basis is the marker and
+/// method of that last record.
+Detection ScanArcBlocks(FileSource& source);
 
 }  // namespace zarf::internal
 

@@ -23,6 +23,8 @@ std::string Records(std::size_t count, int method) {
   return out;
 }
 
+DetectorCode ScanCode(FileSource& source) { return ScanArcBlocks(source).code; }
+
 // Where the reads end; chains that cross a read's end must scan as one.
 constexpr std::size_t kFirstRecords = kArcFirstReadRecords;
 constexpr std::size_t kBlockRecords = kArcFirstReadRecords + kArcRecordsPerRead;
@@ -78,13 +80,36 @@ TEST(ScanArcBlocksTest, MethodBytesAndChains) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(testing::OnFile(dir.Write(c.name, c.bytes), ScanArcBlocks), c.expected) << c.name;
+    EXPECT_EQ(testing::OnFile(dir.Write(c.name, c.bytes), ScanCode), c.expected) << c.name;
+  }
+}
+
+// The basis is the marker and method of the record that decided, counted in the file: behind
+// an image, and across the reads.
+TEST(ScanArcBlocksTest, BasisIsTheDecidingRecord) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Basis> basis;
+  } cases[] = {
+      {"one record", Record(1), Basis{0, 2}},
+      {"third record decides", Records(2, 1) + Record(72), Basis{58, 2}},
+      {"chain ends unmarked", Records(3, 1) + Record(1, 'x'), Basis{58, 2}},
+      {"behind a one-page image", testing::SfxBytes(1, Records(1, 2) + Record(20)), Basis{541, 2}},
+      {"across the first read", Records(kFirstRecords + 1, 1) + Record(20),
+       Basis{(kFirstRecords + 1) * 29, 2}},
+      {"unmarked", Record(1, 'x'), std::nullopt},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    Detection d = testing::OnFile(dir.Write(c.name, c.bytes), ScanArcBlocks);
+    EXPECT_EQ(d.basis, c.basis) << c.name;
   }
 }
 
 TEST(ScanArcBlocksTest, MissingFileGivesNone) {
   ScratchDir dir;
-  EXPECT_EQ(testing::OnFile(dir.path() + "/missing", ScanArcBlocks), kDetectNone);
+  EXPECT_EQ(testing::OnFile(dir.path() + "/missing", ScanCode), kDetectNone);
 }
 
 TEST(ScanArcBlocksTest, DecodesMarkerAndMethod) {

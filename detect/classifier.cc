@@ -40,9 +40,9 @@ bool ByteIs(std::string_view sample, std::size_t n, char c) {
   return n >= 1 && n <= sample.size() && sample[n - 1] == c;
 }
 
-// How a sample row decides when it is code rather than a pattern: the code, or nothing.
-using SampleTest = std::optional<DetectorCode> (*)(std::string_view sample,
-                                                   std::string_view extension);
+// How a sample row decides when it is code rather than a pattern: the match, or nothing.
+using SampleTest = std::optional<SampleMatch> (*)(std::string_view sample,
+                                                  std::string_view extension);
 
 // One row of an ordered list: a pattern at a position gives `code`; a row with a `test` is
 // code and decides by itself.
@@ -51,15 +51,16 @@ struct SampleRow {
   std::size_t position;
   DetectorCode code;
   SampleTest test = nullptr;
+  Signature signature = Signature::kMain;
 };
 
-std::optional<DetectorCode> FirstMatch(std::span<const SampleRow> rows, std::string_view sample,
-                                       std::string_view extension = {}) {
+std::optional<SampleMatch> FirstMatch(std::span<const SampleRow> rows, std::string_view sample,
+                                      std::string_view extension = {}) {
   for (const SampleRow& row : rows) {
     if (row.test != nullptr) {
-      if (auto code = row.test(sample, extension)) return code;
+      if (auto match = row.test(sample, extension)) return match;
     } else if (At(sample, row.pattern, row.position)) {
-      return row.code;
+      return SampleMatch{row.code, row.position, row.pattern.size(), row.signature};
     }
   }
   return std::nullopt;
@@ -92,16 +93,16 @@ constexpr SampleRow kCrushRows[] = {
 constexpr SampleRow kFirstRows[] = {
     {"PK\x03\x04"sv, 1, kDetectZip},         // ZIP local header
     {"\x1F\x8B\x08\x08"sv, 1, kDetectGzip},  // GZIP with a name (other 1F 8B 08: X1-TGZ below)
-    {"\x1F\x9D\x90"sv, 1, kDetectGzip},      // compress (.Z), reported as GZIP
-    {"\x60\xEA"sv, 1, kDetectArj},           // ARJ (at 1 or at 3, never at 2)
-    {"\x60\xEA"sv, 3, kDetectArj},           // ARJ
-    {"RE~^"sv, 1, kDetectRar},               // RAR before 1.50
-    {"Rar"sv, 1, kDetectRar},                // RAR
+    {"\x1F\x9D\x90"sv, 1, kDetectGzip, nullptr, Signature::kCompress},  // compress (.Z), as GZIP
+    {"\x60\xEA"sv, 1, kDetectArj},  // ARJ (at 1 or at 3, never at 2)
+    {"\x60\xEA"sv, 3, kDetectArj},  // ARJ
+    {"RE~^"sv, 1, kDetectRar},      // RAR before 1.50
+    {"Rar"sv, 1, kDetectRar},       // RAR
 };
 
 // MAR: "-ah" at 3 and byte 7 is "-".
-std::optional<DetectorCode> TestMar(std::string_view sample, std::string_view) {
-  if (At(sample, "-ah"sv, 3) && ByteIs(sample, 7, '-')) return kDetectMar;
+std::optional<SampleMatch> TestMar(std::string_view sample, std::string_view) {
+  if (At(sample, "-ah"sv, 3) && ByteIs(sample, 7, '-')) return SampleMatch{kDetectMar, 3, 5};
   return std::nullopt;
 }
 
@@ -115,40 +116,51 @@ bool AnyByteAt(std::string_view sample, std::string_view bytes, std::size_t posi
 }
 
 // ACB: one of 80..84 at 2, one of 08 10 18 38 68 40 at 3, and 00 at 4.
-std::optional<DetectorCode> TestAcb(std::string_view sample, std::string_view) {
+std::optional<SampleMatch> TestAcb(std::string_view sample, std::string_view) {
   if (AnyByteAt(sample, "\x80\x81\x82\x83\x84"sv, 2) &&
       AnyByteAt(sample, "\x08\x10\x18\x38\x68\x40"sv, 3) && At(sample, "\x00"sv, 4))
-    return kDetectAcb;
+    return SampleMatch{kDetectAcb, 2, 3};
   return std::nullopt;
 }
 
 // CPZ: 00 00 00 at 2 and the extension ".CPZ" (case matters).
-std::optional<DetectorCode> TestCpz(std::string_view sample, std::string_view extension) {
-  if (At(sample, "\x00\x00\x00"sv, 2) && extension == ".CPZ"sv) return kDetectCpz;
+std::optional<SampleMatch> TestCpz(std::string_view sample, std::string_view extension) {
+  if (At(sample, "\x00\x00\x00"sv, 2) && extension == ".CPZ"sv)
+    return SampleMatch{kDetectCpz, 2, 3};
   return std::nullopt;
 }
 
 // LBR: 00, eleven spaces, 00 00 at 1 (the directory entry), and the first run of eighteen 00
 // bytes at 16.
-std::optional<DetectorCode> TestLbr(std::string_view sample, std::string_view) {
+std::optional<SampleMatch> TestLbr(std::string_view sample, std::string_view) {
   constexpr std::string_view kDirectoryEntry =
       "\x00\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x00\x00"sv;  // 1 + 11 + 2 = 14 bytes
   constexpr char kZeros[18] = {};
+  // From the entry at 1 to the last of the zeros at 16 + 17 = 33.
   if (At(sample, kDirectoryEntry, 1) && At(sample, std::string_view(kZeros, sizeof kZeros), 16))
-    return kDetectLbr;
+    return SampleMatch{kDetectLbr, 1, 15 + sizeof kZeros};
   return std::nullopt;
 }
 
 // The LZH group: "-l" at 3, 4 or 12 with a "-" four bytes further on. Once entered it decides:
 // PUTGET's "-lZ", ARX's "-lh1-" in a file named .ARX, else LZH.
-std::optional<DetectorCode> TestLzhGroup(std::string_view sample, std::string_view extension) {
-  bool entered = (At(sample, "-l"sv, 3) && ByteIs(sample, 7, '-')) ||
-                 (At(sample, "-l"sv, 4) && ByteIs(sample, 8, '-')) ||
-                 (At(sample, "-l"sv, 12) && ByteIs(sample, 16, '-'));
-  if (!entered) return std::nullopt;
-  if (At(sample, "-lZ"sv, 3) && ByteIs(sample, 7, '-')) return kDetectPutget;
-  if (At(sample, "-lh1-"sv, 3) && extension == ".ARX"sv) return kDetectArx;
-  return kDetectLzh;
+// Each decides on the five bytes of the method, "-l??-".
+std::optional<SampleMatch> TestLzhGroup(std::string_view sample, std::string_view extension) {
+  constexpr std::size_t kMethodLength = 5;
+  constexpr std::size_t kPositions[] = {3, 4, 12};
+  std::size_t at = 0;
+  for (std::size_t position : kPositions) {
+    if (At(sample, "-l"sv, position) && ByteIs(sample, position + 4, '-')) {
+      at = position;
+      break;
+    }
+  }
+  if (at == 0) return std::nullopt;
+  if (At(sample, "-lZ"sv, 3) && ByteIs(sample, 7, '-'))
+    return SampleMatch{kDetectPutget, 3, kMethodLength};
+  if (At(sample, "-lh1-"sv, 3) && extension == ".ARX"sv)
+    return SampleMatch{kDetectArx, 3, kMethodLength};
+  return SampleMatch{kDetectLzh, at, kMethodLength};
 }
 
 // The sample rows behind the RSFX probe, in the order they are tried. Where two formats can
@@ -200,12 +212,12 @@ constexpr SampleRow kLaterRows[] = {
 };
 
 // The trailer test: "PT" as the third- and second-last bytes (the last byte is not examined).
-bool HasPtTrailer(FileSource& source) {
+std::optional<Basis> HasPtTrailer(FileSource& source) {
   constexpr std::int64_t kFromEnd = 3;
   ReadOnlyFile file(source);
   if (!file.Open()) {
     file.TakeError();
-    return false;
+    return std::nullopt;
   }
   char bytes[2] = {};
   std::int64_t size = file.Size();
@@ -214,42 +226,58 @@ bool HasPtTrailer(FileSource& source) {
   bool read_ok = file.TakeError() == kIoOk && got == sizeof bytes;
   file.Close();
   file.TakeError();
-  return read_ok && std::string_view(bytes, sizeof bytes) == "PT"sv;
+  if (!read_ok || std::string_view(bytes, sizeof bytes) != "PT"sv) return std::nullopt;
+  return Basis{static_cast<std::uint64_t>(size - kFromEnd), sizeof bytes};
+}
+
+// A match in the sample as the file's bytes: the sample begins at `start`.
+Detection InFile(const SampleMatch& match, std::int64_t start) {
+  Detection detection{match.code, std::nullopt, match.signature, start};
+  if (match.length > 0) {
+    detection.basis = Basis{static_cast<std::uint64_t>(start) + match.position - 1, match.length};
+  }
+  return detection;
 }
 
 }  // namespace
 
-std::optional<DetectorCode> MatchSampleBeforeRsfx(std::string_view sample) {
+std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample) {
   // Once the gate holds, the CRUSH branch decides, and nothing after it runs.
-  if (IsCrushContainer(sample)) return FirstMatch(kCrushRows, sample).value_or(kDetectNone);
+  if (IsCrushContainer(sample)) {
+    return FirstMatch(kCrushRows, sample).value_or(SampleMatch{kDetectNone});
+  }
   return FirstMatch(kFirstRows, sample);
 }
 
-std::optional<DetectorCode> MatchSampleAfterRsfx(std::string_view sample,
-                                                 std::string_view extension) {
+std::optional<SampleMatch> MatchSampleAfterRsfx(std::string_view sample,
+                                                std::string_view extension) {
   return FirstMatch(kLaterRows, sample, extension);
 }
 
-DetectorCode ClassifyArchive(FileContext& context) {
-  if (!context.source.Exists()) return kDetectNotFound;
-  if (!ReadHeaderSample(context)) return kDetectNone;  // cannot be opened, or under 20 bytes
+Detection ClassifyArchive(FileContext& context) {
+  if (!context.source.Exists()) return {kDetectNotFound};
+  if (!ReadHeaderSample(context)) return {kDetectNone};  // cannot be opened, or under 20 bytes
   std::string_view sample = context.headerSample.view();
   FileSource& source = context.source;
 
   // The order of the whole classification. The CRUSH gate and the big formats first.
-  if (auto code = MatchSampleBeforeRsfx(sample)) return *code;
+  if (auto match = MatchSampleBeforeRsfx(sample)) return InFile(*match, context.sampleStart);
   // RAR's self-extractor reads the file's own start, so it runs only when neither RAR
   // signature matched, and before the other sample rows.
-  if (ProbeRsfx(source)) return kDetectRar;
-  if (auto code = MatchSampleAfterRsfx(sample, ExtensionOf(context.name))) return *code;
+  if (auto basis = ProbeRsfx(source)) return {kDetectRar, basis};
+  if (auto match = MatchSampleAfterRsfx(sample, ExtensionOf(context.name))) {
+    return InFile(*match, context.sampleStart);
+  }
 
   // Only when no sample row matched: the trailer, then the probes, each reading the file.
   // The block scan comes last: it is the one test that may walk the whole file.
-  if (HasPtTrailer(source) && !context.sfxFlag) return kDetectZipZar;  // ZIP-ZAR
-  if (ProbeAin(source)) return kDetectAinProbe;                         // AIN
-  if (ProbeWwp(source)) return kDetectWwpProbe;                         // WWPACK
-  if (ProbeDwc(source)) return kDetectDwc;                              // DWC
-  if (ProbeArx(source)) return kDetectArx;                              // ARX
+  if (auto basis = HasPtTrailer(source); basis && !context.sfxFlag) {
+    return {kDetectZipZar, basis};  // ZIP-ZAR
+  }
+  if (auto basis = ProbeAin(source)) return {kDetectAinProbe, basis};  // AIN
+  if (auto basis = ProbeWwp(source)) return {kDetectWwpProbe, basis};  // WWPACK
+  if (auto basis = ProbeDwc(source)) return {kDetectDwc, basis};       // DWC
+  if (auto basis = ProbeArx(source)) return {kDetectArx, basis};       // ARX
   return ScanArcBlocks(source);  // Arc, PAK, Arc+, HYPER
 }
 

@@ -3,6 +3,7 @@
 #ifndef ZARF_DETECT_CLASSIFIER_H_
 #define ZARF_DETECT_CLASSIFIER_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,17 +15,27 @@ namespace zarf::internal {
 
 /// Decides which archiver made the file; 255 when the file does not exist, 0 when it cannot be
 /// opened, is under 20 bytes or matches nothing. Fills the context's header sample and SFX flag.
-DetectorCode ClassifyArchive(FileContext& context);
+/// The answer carries the bytes the deciding test looked at, as file offsets.
+Detection ClassifyArchive(FileContext& context);
+
+/// What a sample test matched: the code, and the bytes it looked at as a 1-based position in
+/// the sample and a length (0 for a CRUSH container with no known inner signature).
+struct SampleMatch {
+  DetectorCode code;
+  std::size_t position = 0;
+  std::size_t length = 0;
+  Signature signature = Signature::kMain;
+};
 
 /// The sample tests before the RSFX probe: the CRUSH gate with its branch, then the signatures
-/// of ZIP, GZIP, ARJ and RAR. Returns the code when they decide (0 for a CRUSH container with no known
-/// inner signature), nothing when classification goes on. Pure; any sample length.
-std::optional<DetectorCode> MatchSampleBeforeRsfx(std::string_view sample);
+/// of ZIP, GZIP, ARJ and RAR. Returns the match when they decide (code 0 for a CRUSH container
+/// with no known inner signature), nothing when classification goes on. Pure; any sample length.
+std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample);
 
 /// The sample rows behind the RSFX probe, the LZH group among them; `extension` is ExtensionOf the
-/// file name. Returns the code of the first row that matches, nothing when none does. Pure.
-std::optional<DetectorCode> MatchSampleAfterRsfx(std::string_view sample,
-                                                 std::string_view extension);
+/// file name. Returns the match of the first row that matches, nothing when none does. Pure.
+std::optional<SampleMatch> MatchSampleAfterRsfx(std::string_view sample,
+                                                std::string_view extension);
 
 }  // namespace zarf::internal
 

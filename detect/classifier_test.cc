@@ -346,21 +346,83 @@ TEST(ClassifyArchiveTest, WholeNamesReachTheFileAndTheExtensionTests) {
   EXPECT_EQ(Classify(in_dir), kDetectNone) << in_dir;
 }
 
+// The code of a sample match, or nothing.
+std::optional<DetectorCode> CodeOf(const std::optional<SampleMatch>& match) {
+  if (!match) return std::nullopt;
+  return match->code;
+}
+
 TEST(ClassifySampleTest, PureSampleTestsDecideOrPassOn) {
   const std::string zeros(255, '\0');
-  EXPECT_EQ(MatchSampleBeforeRsfx(zeros), std::nullopt);
-  EXPECT_EQ(MatchSampleAfterRsfx(zeros, ""), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleBeforeRsfx(zeros)), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx(zeros, "")), std::nullopt);
   // A CRUSH container without a known inner signature is decided: 0, not "go on".
-  EXPECT_EQ(MatchSampleBeforeRsfx(S({{30, ".CRU"sv}})), std::optional<DetectorCode>(kDetectNone));
-  EXPECT_EQ(MatchSampleBeforeRsfx("PK\x03\x04"sv), std::optional<DetectorCode>(kDetectZip));
+  EXPECT_EQ(CodeOf(MatchSampleBeforeRsfx(S({{30, ".CRU"sv}}))),
+            std::optional<DetectorCode>(kDetectNone));
+  EXPECT_EQ(CodeOf(MatchSampleBeforeRsfx("PK\x03\x04"sv)), std::optional<DetectorCode>(kDetectZip));
   // Samples shorter than a file's 20 bytes are safe: byte tests past the end do not match.
-  EXPECT_EQ(MatchSampleBeforeRsfx(""), std::nullopt);
-  EXPECT_EQ(MatchSampleAfterRsfx("", ".ARX"), std::nullopt);
-  EXPECT_EQ(MatchSampleAfterRsfx("xx-lh5", ""), std::nullopt);
-  EXPECT_EQ(MatchSampleAfterRsfx("xx-ah5", ""), std::nullopt);
-  EXPECT_EQ(MatchSampleAfterRsfx("xx-lh5-", ""), std::optional<DetectorCode>(kDetectLzh));
-  EXPECT_EQ(MatchSampleAfterRsfx(S({{3, "-lh1-"sv}}), ".ARX"),
+  EXPECT_EQ(CodeOf(MatchSampleBeforeRsfx("")), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx("", ".ARX")), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx("xx-lh5", "")), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx("xx-ah5", "")), std::nullopt);
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx("xx-lh5-", "")), std::optional<DetectorCode>(kDetectLzh));
+  EXPECT_EQ(CodeOf(MatchSampleAfterRsfx(S({{3, "-lh1-"sv}}), ".ARX")),
             std::optional<DetectorCode>(kDetectArx));
+}
+
+// The basis of a verdict is what the deciding test looked at, in file offsets: a sample row's
+// pattern (behind the image of an SFX), a coded row's bytes, a probe's mark, the trailer.
+TEST(ClassifyArchiveTest, TheDecidingTestRecordsItsBasis) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    DetectorCode code;
+    std::optional<Basis> basis;
+    std::int64_t start;
+    Signature signature = Signature::kMain;
+    std::string extension = "";
+  } cases[] = {
+      {"zip", S({{1, "PK\x03\x04"sv}}), kDetectZip, Basis{0, 4}, 0},
+      {"gzip with a name", S({{1, "\x1F\x8B\x08\x08"sv}}), kDetectGzip, Basis{0, 4}, 0},
+      {"compress", S({{1, "\x1F\x9D\x90"sv}}), kDetectGzip, Basis{0, 3}, 0, Signature::kCompress},
+      {"arj at 3", S({{3, "\x60\xEA"sv}}), kDetectArj, Basis{2, 2}, 0},
+      {"zoo behind its text", S({{21, "\xDC\xA7\xC4\xFD"sv}}), kDetectZoo, Basis{20, 4}, 0},
+      {"yac", S({{15, "YC"sv}}), kDetectYac, Basis{14, 2}, 0},
+      {"mar", S({{3, "-ah"sv}, {7, "-"sv}}), kDetectMar, Basis{2, 5}, 0},
+      {"acb", S({{2, "\x80\x08\x00"sv}}), kDetectAcb, Basis{1, 3}, 0},
+      {"lbr", S({{1, kLbrEntry}, {16, kZeros18}}), kDetectLbr, Basis{0, 33}, 0},
+      {"lzh at 12", S({{12, "-lh5-"sv}}), kDetectLzh, Basis{11, 5}, 0},
+      {"putget", S({{3, "-lZ5-"sv}}), kDetectPutget, Basis{2, 5}, 0},
+      {"cpz", S({{2, "\x00\x00\x00"sv}}), kDetectCpz, Basis{1, 3}, 0, Signature::kMain, ".CPZ"},
+      {"zip behind a one-page image", SfxBytes(1, S({{1, "PK\x03\x04"sv}})), kDetectZip,
+       Basis{512, 4}, 512},
+      {"lzh behind a two-page image", SfxBytes(2, S({{3, "-lh5-"sv}})), kDetectLzh, Basis{1026, 5},
+       1024},
+      {"crush around a zip", S({{1, "PK\x03\x04"sv}, {30, ".CRU"sv}}), kDetectCrushZip, Basis{0, 4},
+       0},
+      {"crush around nothing known", S({{30, ".CRU"sv}}), kDetectNone, std::nullopt, 0},
+      {"rar self-extractor", (ExeHeaderBytes(0, 1) + Filled(100)).replace(28, 4, "RSFX"),
+       kDetectRar, Basis{28, 4}, 0},
+      {"zip-zar trailer", Filled(40) + "PTx", kDetectZipZar, Basis{40, 2}, 0},
+      {"dwc", Filled(40) + "DWC", kDetectDwc, Basis{40, 3}, 0},
+      {"arx probe at 37", S({{38, "$ARX"sv}}), kDetectArx, Basis{37, 4}, 0},
+      {"wwp probe", S({{29, "WWP"sv}}), kDetectWwpProbe, Basis{28, 3}, 0},
+      {"arc block", Record(8) + Record(20), kDetectArcPlus, Basis{29, 2}, 0},
+      {"arc block behind an image", SfxBytes(1, Record(2)), kDetectArc, Basis{512, 2}, 512},
+      {"nothing", Filled(64), kDetectNone, std::nullopt, 0},
+  };
+  ScratchDir dir;
+  int index = 0;
+  for (const auto& c : cases) {
+    std::string path = dir.Write("basis" + std::to_string(index++) + c.extension, c.bytes);
+    Detection d = testing::Detect(path);
+    EXPECT_EQ(int{d.code}, int{c.code}) << c.name;
+    EXPECT_EQ(d.basis, c.basis) << c.name;
+    if (d.code != kDetectNone) {
+      EXPECT_EQ(d.start, c.start) << c.name;
+    }
+    EXPECT_EQ(d.signature, c.signature) << c.name;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #define ZARF_DETECT_DETECTOR_CODES_H_
 
 #include <cstdint>
+#include <optional>
+
+#include "zarf/zarf.h"
 
 namespace zarf::internal {
+
+using ::zarf::Basis;
+using ::zarf::Signature;
 
 using DetectorCode = std::uint8_t;
 
@@ -67,6 +73,17 @@ inline constexpr DetectorCode kDetectLzw = 63;
 inline constexpr DetectorCode kDetectCompress = 64;
 inline constexpr DetectorCode kDetectSpl = 65;
 inline constexpr DetectorCode kDetectNotFound = 255;
+
+/// A test's answer: its code, the bytes it looked at (file offsets) and which signature held.
+struct Detection {
+  DetectorCode code = kDetectNone;
+  std::optional<Basis> basis{};  // absent when no test decided
+  Signature signature = Signature::kMain;
+  /// Where the archive the test found begins: the start of the header sample or of the block
+  /// walk (behind the load image of an EXE), else 0.
+  std::int64_t start = 0;
+  friend bool operator==(const Detection&, const Detection&) = default;
+};
 
 }  // namespace zarf::internal
 

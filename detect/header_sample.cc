@@ -30,6 +30,7 @@ bool ReadHeaderSample(FileContext& context) {
   // Behind the load image of an EXE, else from the start.
   std::int64_t start = ExeImageStart(context.source);
   context.sfxFlag = start > 0;
+  context.sampleStart = start;
 
   if (!file.Open()) {
     file.TakeError();

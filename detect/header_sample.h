@@ -4,6 +4,7 @@
 #define ZARF_DETECT_HEADER_SAMPLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ struct FileContext {
   ShortString<> headerSample;
   /// True when headerSample was taken from behind an EXE load image.
   bool sfxFlag = false;
+  /// The file offset of the sample's first byte: the end of the load image, or 0.
+  std::int64_t sampleStart = 0;
 };
 
 /// Fills headerSample and sfxFlag; false when the file cannot be opened or has under 20 bytes.

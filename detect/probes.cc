@@ -30,36 +30,43 @@ std::size_t FirstBytesPos(FileSource& source, std::string_view pattern) {
   return Pos(pattern, std::string_view(bytes, got));
 }
 
+// The mark of `length` bytes at the 1-based position `pos` of the file's start.
+Basis MarkAt(std::size_t pos, std::size_t length) { return {pos - 1, length}; }
+
 }  // namespace
 
-bool ProbeAin(FileSource& source) {
+std::optional<Basis> ProbeAin(FileSource& source) {
   constexpr std::size_t kPos = 33;  // offsets 32 to 34
-  return FirstBytesPos<kPos + 2>(source, "AIN") == kPos;
+  if (FirstBytesPos<kPos + 2>(source, "AIN") != kPos) return std::nullopt;
+  return MarkAt(kPos, 3);
 }
 
-bool ProbeWwp(FileSource& source) {
+std::optional<Basis> ProbeWwp(FileSource& source) {
   constexpr std::size_t kPos = 29;  // offsets 28 to 30, just behind a 28-byte EXE header
-  return FirstBytesPos<kPos + 2>(source, "WWP") == kPos;
+  if (FirstBytesPos<kPos + 2>(source, "WWP") != kPos) return std::nullopt;
+  return MarkAt(kPos, 3);
 }
 
-bool ProbeArx(FileSource& source) {
+std::optional<Basis> ProbeArx(FileSource& source) {
   constexpr std::size_t kFirstPos = 6;    // offsets 5 to 8
   constexpr std::size_t kSecondPos = 38;  // offsets 37 to 40
   std::size_t pos = FirstBytesPos<kSecondPos + 3>(source, "$ARX");
-  return pos == kFirstPos || pos == kSecondPos;
+  if (pos != kFirstPos && pos != kSecondPos) return std::nullopt;
+  return MarkAt(pos, 4);
 }
 
-bool ProbeRsfx(FileSource& source) {
+std::optional<Basis> ProbeRsfx(FileSource& source) {
   constexpr std::size_t kPos = 29;  // offsets 28 to 31, just behind a 28-byte EXE header
-  return FirstBytesPos<kPos + 3>(source, "RSFX") == kPos;
+  if (FirstBytesPos<kPos + 3>(source, "RSFX") != kPos) return std::nullopt;
+  return MarkAt(kPos, 4);
 }
 
-bool ProbeDwc(FileSource& source) {
+std::optional<Basis> ProbeDwc(FileSource& source) {
   constexpr std::string_view kMark = "DWC";
   ReadOnlyFile file(source);
   if (!file.Open()) {
     file.TakeError();
-    return false;
+    return std::nullopt;
   }
   char bytes[kMark.size()] = {};
   std::size_t got = 0;
@@ -70,7 +77,8 @@ bool ProbeDwc(FileSource& source) {
   }
   file.Close();
   file.TakeError();
-  return std::string_view(bytes, got) == kMark;
+  if (std::string_view(bytes, got) != kMark) return std::nullopt;
+  return Basis{static_cast<std::uint64_t>(size) - kMark.size(), kMark.size()};
 }
 
 }  // namespace zarf::internal

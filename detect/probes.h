@@ -2,15 +2,19 @@
 #ifndef ZARF_DETECT_PROBES_H_
 #define ZARF_DETECT_PROBES_H_
 
+#include <optional>
+
 #include "common/file.h"
+#include "detect/detector_codes.h"
 
 namespace zarf::internal {
 
-bool ProbeAin(FileSource& source); // "AIN" first at offset 32
-bool ProbeWwp(FileSource& source); // "WWP" first at offset 28
-bool ProbeDwc(FileSource& source); // "DWC" as the last three bytes
-bool ProbeArx(FileSource& source); // "$ARX" first at offset 5 or 37
-bool ProbeRsfx(FileSource& source);  // "RSFX" first at offset 28
+// Each gives the bytes of its mark when it holds, nothing when it does not.
+std::optional<Basis> ProbeAin(FileSource& source);   // "AIN" first at offset 32
+std::optional<Basis> ProbeWwp(FileSource& source);   // "WWP" first at offset 28
+std::optional<Basis> ProbeDwc(FileSource& source);   // "DWC" as the last three bytes
+std::optional<Basis> ProbeArx(FileSource& source);   // "$ARX" first at offset 5 or 37
+std::optional<Basis> ProbeRsfx(FileSource& source);  // "RSFX" first at offset 28
 
 }  // namespace zarf::internal
 

@@ -24,11 +24,12 @@ struct Case {
   bool expected;
 };
 
-void ExpectProbe(bool (*probe)(FileSource&), const char* probe_name,
+void ExpectProbe(std::optional<Basis> (*probe)(FileSource&), const char* probe_name,
                  std::initializer_list<Case> cases) {
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(OnFile(dir.Write(c.name, c.bytes), probe), c.expected) << probe_name << ": " << c.name;
+    EXPECT_EQ(OnFile(dir.Write(c.name, c.bytes), probe).has_value(), c.expected)
+        << probe_name << ": " << c.name;
   }
 }
 

@@ -34,13 +34,16 @@ auto OnFile(const std::string& name, Routine routine) {
   return answer;
 }
 
-/// The classification of the file `name`, through both sources.
-inline internal::DetectorCode Classify(const std::string& name) {
+/// The classification of the file `name` with its basis, through both sources.
+inline internal::Detection Detect(const std::string& name) {
   return OnFile(name, [&](internal::FileSource& source) {
     internal::FileContext context{source, name};
     return internal::ClassifyArchive(context);
   });
 }
+
+/// The detector code of the file `name`, through both sources.
+inline internal::DetectorCode Classify(const std::string& name) { return Detect(name).code; }
 
 /// `size` bytes of `fill` (an 'x' background matches no signature, trailer or probe).
 inline std::string Filled(std::size_t size, char fill = 'x') { return std::string(size, fill); }

@@ -6,9 +6,9 @@
 
 #include "detect/header_sample.h"
 #include "driver/descramble.h"
-#include "driver/report.h"
 #include "driver/usage.h"
-#include "exepack/exe_packer.h"
+#include "lib/report.h"
+#include "lib/text.h"
 #include "platform/console.h"
 #include "platform/file-posix.h"
 #include "platform/process.h"
@@ -20,13 +20,16 @@ int WriteArchiveReport(const std::string& name) {
   FileContext context{source, name};
   Report report = BuildReport(context);
   // The name is shown as the user's bytes, the rest of the line as the program's text.
-  std::string_view reportLine = report.line;
-  ConsoleWrite(reportLine.substr(0, report.nameAt));
-  ConsoleWriteName(reportLine.substr(report.nameAt, report.nameLength));
-  ConsoleWriteLine(reportLine.substr(report.nameAt + report.nameLength));
-  for (std::string_view line : PackerLines(report.packer)) ConsoleWriteLine(line);
+  std::string line = ReportLine(report.result, name);
+  std::string_view reportLine = line;
+  ConsoleWrite(reportLine.substr(0, kReportNameAt));
+  ConsoleWriteName(reportLine.substr(kReportNameAt, name.size()));
+  ConsoleWriteLine(reportLine.substr(kReportNameAt + name.size()));
+  for (std::string_view packer_line : PackerLines(report.result.packer, Language::kGerman)) {
+    ConsoleWriteLine(packer_line);
+  }
   if (report.stop) FatalError(report.stop->number, report.stop->site);
-  return report.errorlevel;
+  return report.result.errorlevel;
 }
 
 void RunProgram(int argc, char** argv) {

@@ -1,16 +1,15 @@
 // EXE packer identification: byte patterns at fixed offsets (WWPACK, PKLITE), the values of the
 // header fields (DIET, PKTINY, LZEXE, TINYPROG, AINEXE, Protect, EXEPACK) and the file's last
-// 14 bytes (UCEXE). Every finding adds lines; none replaces an earlier one.
+// 14 bytes (UCEXE). Every finding is kept; none replaces an earlier one.
 #include "exepack/exe_packer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/file.h"
-#include "common/format.h"
-#include "common/short_string.h"
 
 namespace zarf::internal {
 
@@ -79,11 +78,6 @@ struct WwpackVersion {
 constexpr WwpackVersion kWwpackVersions[] = {
     {0x0A, "3.00"}, {0x0C, "3.01"}, {0x0F, "3.02"}, {0x12, "3.03"}, {0x13, "3.03"},
 };
-constexpr std::string_view kUnknownVersion = "Unbekannt";  // also when the file ends before 33
-
-constexpr std::string_view kWwpackPattern = "Komprimiert mit WWPACK Version %s";
-constexpr std::string_view kMarkRemoved = "Markierung entfernt";
-constexpr std::string_view kMarkRemovedCapital = "Markierung Entfernt";
 
 // The PKLITE start-up code: print a text through DOS (AH=09h, DX=text, INT 21h), end the
 // program, then the text's first letters ("Not", "Not en"). The versions differ in the text's
@@ -99,22 +93,17 @@ struct PkliteWindow {
   std::int64_t offset;
   std::string_view pattern;
   std::string_view version;
-  std::string_view line;
-  std::optional<std::string_view> markLine;  // the second line of a window whose mark is gone
+  bool markRemoved;  // the window of a file whose mark is gone
 };
 
 // Every window is tested, in this order. A window with a removed mark lies 64 bytes before the
 // window of the same version that keeps it (48 = 112 - 64, 47 = 111 - 64, 73 = 137 - 64);
-// the window at 127 has no such partner. The windows at 48 and 47 say "Entfernt", the one at 73
-// "entfernt".
+// the window at 127 has no such partner.
 constexpr PkliteWindow kPkliteWindows[] = {
-    {112, kPklite150, "1.5", "Komprimiert mit PKLITE 1.5", std::nullopt},
-    {48, kPklite150, "1.5", "Komprimiert mit PKLITE 1.5", kMarkRemovedCapital},
-    {111, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", std::nullopt},
-    {127, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", std::nullopt},
-    {47, kPklite115, "1.15", "Komprimiert mit PKLITE 1.15", kMarkRemovedCapital},
-    {137, kPklite112, "1.12", "Komprimiert mit PKLITE 1.12", std::nullopt},
-    {73, kPklite112, "1.12", "Komprimiert mit PKLITE 1.12", kMarkRemoved},
+    {112, kPklite150, "1.5", false},  {48, kPklite150, "1.5", true},
+    {111, kPklite115, "1.15", false}, {127, kPklite115, "1.15", false},
+    {47, kPklite115, "1.15", true},   {137, kPklite112, "1.12", false},
+    {73, kPklite112, "1.12", true},
 };
 
 // A condition on the header words; a field that is kAny takes any value.
@@ -125,34 +114,28 @@ struct HeaderTest {
   std::optional<std::uint16_t> initialCS;
   std::optional<std::uint16_t> relocationTableOffset;
   PackerKind packer;
-  std::string_view version;
-  std::string_view line;
+  std::optional<std::string_view> version;  // nullopt: the finding names none
 };
 constexpr std::nullopt_t kAny = std::nullopt;
+constexpr std::nullopt_t kNoVersion = std::nullopt;
 
-// Its ü is the code page 437 byte 81.
-constexpr std::string_view kProtectLine = "Gesch\x81tzt mit Protect Version 4.0";
-
-// Tested in this order, only while nothing was found; the first that holds prints its line and
+// Tested in this order, only while nothing was found; the first that holds is the finding and
 // ends the tests, so DIET 1.02 (checksum 899D) wins over PKTINY (IP 0100) in the same header.
-// "Komrimiert" is how DIET's two later versions are named. The Protect condition is either of
-// two, so it takes two rows with the same line.
+// The Protect condition is either of two, so it takes two rows with the same finding.
 // clang-format off
 constexpr HeaderTest kHeaderTests[] = {
-    // headerParagraphs, checksum, initialIP, initialCS, relocationTableOffset, packer, version,
-    // line
-    {2,      0x899D, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.02 - 1.10a",
-     "Komprimiert mit DIET V 1.02 - 1.10a"},
-    {2,      0xBA23, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.44", "Komrimiert mit DIET V.144"},
-    {2,      0xBCBA, kAny,   kAny,   0x001C, PackerKind::kDiet,     "1.45", "Komrimiert mit DIET V.145"},
-    {2,      kAny,   0x0100, kAny,   kAny,   PackerKind::kPktiny,   "",     "Komprimiert mit PKTINY"},
-    {kAny,   kAny,   0x000E, kAny,   0x001C, PackerKind::kLzexe,    "0.91", "Komprimiert mit LZEXE V0.91"},
-    {kAny,   kAny,   0x0012, kAny,   0x001C, PackerKind::kLzexe,    "0.90", "Komprimiert mit LZEXE V0.90"},
-    {2,      0,      0,      0,      kAny,   PackerKind::kTinyprog, "",     "Komprimiert mit TINYPROG"},
-    {2,      kAny,   0x0014, kAny,   kAny,   PackerKind::kAinexe,   "2.2",  "Komprimiert mit AINEXE V.2.2"},
-    {2,      kAny,   kAny,   0x0237, kAny,   PackerKind::kProtect,  "4.0",  kProtectLine},
-    {kAny,   kAny,   kAny,   0x0E10, kAny,   PackerKind::kProtect,  "4.0",  kProtectLine},
-    {0x0020, kAny,   kAny,   kAny,   0x001E, PackerKind::kExepack,  "",     "Komprimiert mit Microsoft EXEPACK"},
+    // headerParagraphs, checksum, initialIP, initialCS, relocationTableOffset, packer, version
+    {2,      0x899D, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.02 - 1.10a"},
+    {2,      0xBA23, kAny,   kAny,   kAny,   PackerKind::kDiet,     "1.44"},
+    {2,      0xBCBA, kAny,   kAny,   0x001C, PackerKind::kDiet,     "1.45"},
+    {2,      kAny,   0x0100, kAny,   kAny,   PackerKind::kPktiny,   kNoVersion},
+    {kAny,   kAny,   0x000E, kAny,   0x001C, PackerKind::kLzexe,    "0.91"},
+    {kAny,   kAny,   0x0012, kAny,   0x001C, PackerKind::kLzexe,    "0.90"},
+    {2,      0,      0,      0,      kAny,   PackerKind::kTinyprog, kNoVersion},
+    {2,      kAny,   0x0014, kAny,   kAny,   PackerKind::kAinexe,   "2.2"},
+    {2,      kAny,   kAny,   0x0237, kAny,   PackerKind::kProtect,  "4.0"},
+    {kAny,   kAny,   kAny,   0x0E10, kAny,   PackerKind::kProtect,  "4.0"},
+    {0x0020, kAny,   kAny,   kAny,   0x001E, PackerKind::kExepack,  kNoVersion},
 };
 // clang-format on
 
@@ -172,11 +155,18 @@ bool HeaderHolds(const HeaderTest& test, const ExeHeader& header) {
 constexpr std::string_view kUcexeTail = "EXE corrupted$";
 static_assert(kUcexeTail.size() == 14);
 
-std::string_view WwpackVersionText(const Look& look) {
-  if (look.count <= kWwpackVersionAt) return kUnknownVersion;
+// The release the version byte names; nothing for another byte, or a file that ends before 33.
+std::optional<std::string> WwpackVersionOf(const Look& look) {
+  if (look.count <= kWwpackVersionAt) return std::nullopt;
   for (const WwpackVersion& version : kWwpackVersions)
-    if (look.bytes[kWwpackVersionAt] == version.code) return version.text;
-  return kUnknownVersion;
+    if (look.bytes[kWwpackVersionAt] == version.code) return std::string(version.text);
+  return std::nullopt;
+}
+
+// An optional version as the finding holds it.
+std::optional<std::string> Owned(std::optional<std::string_view> version) {
+  if (!version) return std::nullopt;
+  return std::string(*version);
 }
 
 }  // namespace
@@ -185,7 +175,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   PackerReport report;
   std::vector<PackerFinding>& found = report.findings;
   if (header.signature != kExeSignature) {
-    found.push_back({PackerKind::kNotExe, "", false, "Keine Exedatei", std::nullopt});
+    found.push_back({PackerKind::kNotExe, std::nullopt, false});
     return report;
   }
   ReadOnlyFile file(source);
@@ -195,13 +185,8 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   std::optional<Look> wwpack = LookAt(file, kWwpackHeaderOffset, kSiteWwpack, report.stop);
   if (!wwpack) return report;
   if (wwpack->Holds(kWwpackHeaderA) || wwpack->Holds(kWwpackHeaderB)) {
-    std::string_view version = WwpackVersionText(*wwpack);
-    const FormatArg args[] = {TextArg(version)};
-    ShortString<> line;
-    FormatText(line, kWwpackPattern, args);
     bool removed = !wwpack->Holds(kWwpackMark, kWwpackMarkAt);
-    found.push_back({PackerKind::kWwpack, std::string(version), removed, std::string(line.view()),
-                     removed ? std::optional(kMarkRemoved) : std::nullopt});
+    found.push_back({PackerKind::kWwpack, WwpackVersionOf(*wwpack), removed});
     packer_found = true;
   }
 
@@ -210,8 +195,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
     std::optional<Look> look = LookAt(file, window.offset, site, report.stop);
     if (!look) return report;
     if (look->Holds(window.pattern)) {
-      found.push_back({PackerKind::kPklite, std::string(window.version),
-                       window.markLine.has_value(), std::string(window.line), window.markLine});
+      found.push_back({PackerKind::kPklite, std::string(window.version), window.markRemoved});
       packer_found = true;
     }
     site += 2;
@@ -220,8 +204,7 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   for (const HeaderTest& test : kHeaderTests) {
     if (packer_found) break;
     if (HeaderHolds(test, header)) {
-      found.push_back({test.packer, std::string(test.version), false, std::string(test.line),
-                       std::nullopt});
+      found.push_back({test.packer, Owned(test.version), false});
       packer_found = true;
     }
   }
@@ -237,22 +220,12 @@ PackerReport IdentifyExePacker(const ExeHeader& header, FileSource& source) {
   if (size >= tailSize) {
     std::optional<Look> tail = LookAt(file, size - tailSize, kSiteUcexe, report.stop);
     if (!tail) return report;
-    if (tail->Holds(kUcexeTail))
-      found.push_back({PackerKind::kUcexe, "", false, "Komprimiert mit UCEXE", std::nullopt});
+    if (tail->Holds(kUcexeTail)) found.push_back({PackerKind::kUcexe, std::nullopt, false});
   }
 
   file.Close();
   file.TakeError();  // a failed close changes nothing here
   return report;
-}
-
-std::vector<std::string_view> PackerLines(const PackerReport& report) {
-  std::vector<std::string_view> lines;
-  for (const PackerFinding& finding : report.findings) {
-    lines.push_back(finding.line);
-    if (finding.markLine) lines.push_back(*finding.markLine);
-  }
-  return lines;
 }
 
 }  // namespace zarf::internal

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detect/test_fixtures.h"
+#include "lib/text.h"
 #include "tests/packer_fixtures.h"
 #include "tests/test_util.h"
 
@@ -73,7 +74,7 @@ std::string Identified(const ExeHeader& header, const std::string& path) {
   return testing::OnFile(path, [&](FileSource& source) {
     std::string out;
     PackerReport report = IdentifyExePacker(header, source);
-    for (std::string_view line : PackerLines(report)) {
+    for (std::string_view line : PackerLines(report.findings, Language::kGerman)) {
       out.append(line).append("\r\n");
     }
     return out;
@@ -156,6 +157,33 @@ TEST_F(IdentifyExePackerTest, Wwpack) {
       {"A ending 1D", wwpack(kWwpackA.substr(0, 8) + "\x1D", "WWP", 0x0F), ""},
       {"SP 0160", wwpack(Bytes({0x60, 0x01}) + kWwpackA.substr(2), "WWP", 0x0F), ""},
   });
+}
+
+// The findings as data: a version only where the finding names a known one.
+TEST_F(IdentifyExePackerTest, VersionsAreAbsentWhenUnknownOrNamedByNone) {
+  const struct {
+    const char* name;
+    std::string file;
+    PackerFinding finding;
+  } cases[] = {
+      {"WWPACK 3.02",
+       Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x0F"}}),
+       {Packer::kWwpack, "3.02", false}},
+      {"WWPACK of no known release",
+       Image(64, {{16, kWwpackA}, {28, "WWP"}, {32, "\x11"}}),
+       {Packer::kWwpack, std::nullopt, false}},
+      {"WWPACK ending before its version",
+       Image(30, {{16, kWwpackA}, {28, "WW"}}),
+       {Packer::kWwpack, std::nullopt, true}},
+      {"UCEXE", Image(64, {{50, "EXE corrupted$"}}), {Packer::kUcexe, std::nullopt, false}},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir_.Write("case.exe", c.file);
+    std::vector<PackerFinding> found = testing::OnFile(path, [&](FileSource& source) {
+      return IdentifyExePacker(HeaderOf(c.file), source).findings;
+    });
+    EXPECT_EQ(found, std::vector<PackerFinding>{c.finding}) << c.name;
+  }
 }
 
 TEST_F(IdentifyExePackerTest, PkliteWindows) {

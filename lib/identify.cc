@@ -2,10 +2,11 @@
 // same report code as the command-line program, and the answer as a Result.
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "common/file.h"
 #include "detect/header_sample.h"
-#include "driver/report.h"
+#include "lib/report.h"
 #include "platform/file-posix.h"
 #include "zarf/zarf.h"
 
@@ -56,26 +57,8 @@ class ReaderSource final : public internal::WindowedSource {
 Result Classify(FileSource& source, std::string_view name) {
   internal::FileContext context(source, name);
   internal::Report report = internal::BuildReport(context);
-  Result result;
-  result.errorlevel = report.errorlevel;
-  result.archive = static_cast<Archive>(report.errorlevel);
-  result.typeName = report.typeName;
-  result.unpacker = report.unpackerHint;
-  result.exe = report.exeMark;
-  for (const internal::PackerFinding& f : report.packer.findings) {
-    result.packer.push_back(
-        {f.packer, f.version, f.markRemoved});
-  }
-  for (std::string_view line : internal::PackerLines(report.packer)) {
-    result.packerLines.emplace_back(line);
-  }
-  result.report = internal::ReportText(report);
-  if (report.stop) {
-    result.state = FileState::kReadFailed;
-    result.stopSegment = report.stop->site.segment;
-    result.stopOffset = report.stop->site.offset;
-  }
-  return result;
+  if (report.stop) report.result.state = FileState::kReadFailed;
+  return std::move(report.result);
 }
 
 Result ClassifyUnopened(std::string_view name, bool exists, FileState state, int error) {

@@ -1,62 +1,122 @@
-// The texts of a result as UTF-8, in German (the report's own) or English.
+// The texts of a result in German (the report's own) or English, rendered from tables keyed by
+// the result's enums.
+#include "lib/text.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/charset.h"
-#include "zarf/zarf.h"
 
 namespace zarf {
 
+namespace internal {
+
 namespace {
 
-// Whole texts that change in English. Type names and unpacker names never do.
-struct Phrase {
-  std::string_view german;  // Windows-1252
-  std::string_view english;
-};
-constexpr Phrase kPhrases[] = {
-    {"unbekannt", "unknown"},                 // the table's unrecognised type
-    {"Unbekannt", "unknown"},                 // the starting type name, no row found
-    {"Datei nicht gefunden.", "file not found"},
-    {"Keiner oder Unbekannt", "none or unknown"},
-    {"Selbstendpackend", "self-extracting"},  // the UC self-extractor's hint
-    {"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"},
-    {"Gesch\x81tzt mit Protect Version 4.0", "Protected with Protect version 4.0"},
-    {"Markierung entfernt", "mark removed"},
-    {"Markierung Entfernt", "mark removed"},
-    {"Keine Exedatei", "not an EXE file"},
+// A file whose signature names no type keeps the report's starting name.
+constexpr Texts kUntypedName = {"Unbekannt", "unknown"};
+
+// One packer line: a lead, then the version where the line shows one. The first row of the
+// packer (and, where it names one, the version) gives the line.
+struct PackerLine {
+  Packer packer;
+  std::optional<std::string_view> version;  // nullopt: any version
+  Texts lead;
+  bool showsVersion;
 };
 
-// Packer lines: a German lead-in, then the packer's name and version, kept.
-struct LeadIn {
-  std::string_view german;
-  std::string_view english;
-};
-constexpr LeadIn kLeadIns[] = {
-    {"Komprimiert mit WWPACK Version ", "Packed with WWPACK version "},  // before the general one
-    {"Komprimiert mit ", "Packed with "},
-    {"Komrimiert mit ", "Packed with "},  // the DIET 1.44 and 1.45 lines spell it so
+// "Komrimiert" is how DIET's two later versions are named; Protect's ü is the code page 437
+// byte 81.
+constexpr PackerLine kPackerLines[] = {
+    {Packer::kNotExe, std::nullopt, {"Keine Exedatei", "not an EXE file"}, false},
+    {Packer::kWwpack,
+     std::nullopt,
+     {"Komprimiert mit WWPACK Version ", "Packed with WWPACK version "},
+     true},
+    {Packer::kPklite, std::nullopt, {"Komprimiert mit PKLITE ", "Packed with PKLITE "}, true},
+    {Packer::kDiet, "1.44", {"Komrimiert mit DIET V.144", "Packed with DIET V.144"}, false},
+    {Packer::kDiet, "1.45", {"Komrimiert mit DIET V.145", "Packed with DIET V.145"}, false},
+    {Packer::kDiet, std::nullopt, {"Komprimiert mit DIET V ", "Packed with DIET V "}, true},
+    {Packer::kPktiny, std::nullopt, {"Komprimiert mit PKTINY", "Packed with PKTINY"}, false},
+    {Packer::kLzexe, std::nullopt, {"Komprimiert mit LZEXE V", "Packed with LZEXE V"}, true},
+    {Packer::kTinyprog, std::nullopt, {"Komprimiert mit TINYPROG", "Packed with TINYPROG"}, false},
+    {Packer::kAinexe, std::nullopt, {"Komprimiert mit AINEXE V.", "Packed with AINEXE V."}, true},
+    {Packer::kProtect,
+     std::nullopt,
+     {"Gesch\x81tzt mit Protect Version ", "Protected with Protect version "},
+     true},
+    {Packer::kExepack,
+     std::nullopt,
+     {"Komprimiert mit Microsoft EXEPACK", "Packed with Microsoft EXEPACK"},
+     false},
+    {Packer::kUcexe, std::nullopt, {"Komprimiert mit UCEXE", "Packed with UCEXE"}, false},
 };
 
-std::string English(std::string_view text) {
-  for (const Phrase& p : kPhrases) {
-    if (text == p.german) return std::string(p.english);
+constexpr Texts kUnknownVersion = {"Unbekannt", "unknown"};
+
+// The second line of a finding whose mark is gone; PKLITE 1.5 and 1.15 spell it with a capital E.
+constexpr Texts kMarkRemoved = {"Markierung entfernt", "mark removed"};
+constexpr Texts kMarkRemovedCapital = {"Markierung Entfernt", "mark removed"};
+
+std::string_view In(const Texts& texts, Language language) {
+  return language == Language::kGerman ? texts.german : texts.english;
+}
+
+std::string LineOf(const PackerFinding& finding, Language language) {
+  for (const PackerLine& row : kPackerLines) {
+    if (row.packer != finding.packer) continue;
+    if (row.version && finding.version != row.version) continue;
+    std::string line(In(row.lead, language));
+    if (row.showsVersion) {
+      line += finding.version ? std::string_view(*finding.version) : In(kUnknownVersion, language);
+    }
+    return line;
   }
-  for (const LeadIn& l : kLeadIns) {
-    if (!text.starts_with(l.german)) continue;
-    std::string_view rest = text.substr(l.german.size());
-    std::string out(l.english);
-    out += rest == "Unbekannt" ? "unknown" : internal::Windows1252ToUtf8(rest);
-    return out;
-  }
-  return internal::Windows1252ToUtf8(text);
+  return {};  // every packer has a row
+}
+
+const Texts& MarkLineOf(const PackerFinding& finding) {
+  bool capital =
+      finding.packer == Packer::kPklite && (finding.version == "1.5" || finding.version == "1.15");
+  return capital ? kMarkRemovedCapital : kMarkRemoved;
 }
 
 }  // namespace
 
-std::string Text(std::string_view reportText, Language language) {
-  return language == Language::kEnglish ? English(reportText)
-                                        : internal::Windows1252ToUtf8(reportText);
+const Texts& TypeNameOf(const Result& result) {
+  return result.untyped ? kUntypedName : Describe(result.archive).typeName;
+}
+
+std::vector<std::string> PackerLines(std::span<const PackerFinding> findings, Language language) {
+  std::vector<std::string> lines;
+  for (const PackerFinding& finding : findings) {
+    lines.push_back(LineOf(finding, language));
+    if (finding.markRemoved) lines.emplace_back(In(MarkLineOf(finding), language));
+  }
+  return lines;
+}
+
+}  // namespace internal
+
+std::string Text(const Texts& texts, Language language) {
+  return language == Language::kGerman ? internal::Windows1252ToUtf8(texts.german)
+                                       : std::string(texts.english);
+}
+
+std::string TypeText(const Result& result, Language language) {
+  return Text(internal::TypeNameOf(result), language);
+}
+
+std::string UnpackerText(const Result& result, Language language) {
+  return Text(Describe(result.archive).unpacker, language);
+}
+
+std::vector<std::string> PackerTexts(const Result& result, Language language) {
+  std::vector<std::string> lines = internal::PackerLines(result.packer, language);
+  // The English leads are ASCII; a version is the finding's, so it is converted in both.
+  for (std::string& line : lines) line = internal::Windows1252ToUtf8(line);
+  return lines;
 }
 
 }  // namespace zarf

@@ -54,20 +54,20 @@ py::list Objects(const Rows& r, Get get) {
   return out;
 }
 
-// `key` gives a row's value as bytes of its own (nullopt when none), `text` its text; each
-// distinct key is rendered once, and keys of the same text share their category.
+// `key` gives a number that stands for a row's value (nullopt when none), `text` the value's
+// text; each distinct key is rendered once, and keys of the same text share their category.
 template <typename Key, typename Text>
 py::tuple Category(const Rows& r, Key key, Text text) {
   std::vector<std::int32_t> codes(r.rows.size(), -1);
-  std::unordered_map<std::string_view, std::int32_t> by_key;
+  std::unordered_map<std::uint32_t, std::int32_t> by_key;
   std::unordered_map<std::string, std::int32_t> by_text;
   py::list categories;
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
-    std::optional<std::string_view> k = key(r.rows[i]);
+    std::optional<std::uint32_t> k = key(r.rows[i]);
     if (!k) continue;
     auto [at, added] = by_key.emplace(*k, 0);
     if (added) {
-      std::string shown = text(*k, r.lang);
+      std::string shown = text(r.rows[i], r.lang);
       auto [same, first] = by_text.emplace(shown, static_cast<std::int32_t>(by_text.size()));
       if (first) categories.append(py::str(shown));
       at->second = same->second;
@@ -77,6 +77,11 @@ py::tuple Category(const Rows& r, Key key, Text text) {
   return py::make_tuple(py::bytearray(reinterpret_cast<const char*>(codes.data()),
                                       codes.size() * sizeof(std::int32_t)),
                         categories);
+}
+
+// The type's key: the archive type, and whether the verdict names none (its own text).
+std::uint32_t TypeKey(const scan::Row& row) {
+  return static_cast<std::uint32_t>(row.result.archive) * 2 + (row.result.untyped ? 1 : 0);
 }
 
 template <typename T, typename Get>
@@ -100,8 +105,6 @@ py::tuple Nullable(const Rows& r, Get get) {
       py::bytearray(reinterpret_cast<const char*>(missing.data()), missing.size()));
 }
 
-py::str Translated(std::string_view report_text, Language lang) { return Text(report_text, lang); }
-
 struct ColumnSpec {
   const char* name;
   const char* dtype;
@@ -122,14 +125,17 @@ const ColumnSpec kColumns[] = {
     {"type", "category", false,
      [](const Rows& r) -> py::object {
        return Category(
-           r, [](const scan::Row& row) { return std::string_view(row.result.typeName); },
-           Translated);
+           r, [](const scan::Row& row) -> std::optional<std::uint32_t> { return TypeKey(row); },
+           [](const scan::Row& row, Language lang) { return TypeText(row.result, lang); });
      }},
     {"unpacker", "category", false,
      [](const Rows& r) -> py::object {
        return Category(
-           r, [](const scan::Row& row) { return std::string_view(row.result.unpacker); },
-           Translated);
+           r,
+           [](const scan::Row& row) -> std::optional<std::uint32_t> {
+             return static_cast<std::uint32_t>(row.result.archive);
+           },
+           [](const scan::Row& row, Language lang) { return UnpackerText(row.result, lang); });
      }},
     {"exe", "bool", false,
      [](const Rows& r) -> py::object {
@@ -139,8 +145,7 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
-         for (const std::string& line : row.result.packerLines)
-           lines.append(py::str(Translated(line, lang)));
+         for (const std::string& line : PackerTexts(row.result, lang)) lines.append(py::str(line));
          return lines;
        });
      }},
@@ -148,11 +153,11 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Category(
            r,
-           [](const scan::Row& row) -> std::optional<std::string_view> {
+           [](const scan::Row& row) -> std::optional<std::uint32_t> {
              if (row.error == scan::RowError::kNone) return std::nullopt;
-             return scan::RowErrorCode(row.error);
+             return static_cast<std::uint32_t>(row.error);
            },
-           [](std::string_view code, Language) { return std::string(code); });
+           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.error)); });
      }},
     {"errno", "Int32", false,
      [](const Rows& r) -> py::object {
@@ -163,8 +168,9 @@ const ColumnSpec kColumns[] = {
      }},
     {"report", "object", true,
      [](const Rows& r) -> py::object {
-       return Objects(r,
-                      [](const scan::Row& row, Language) { return py::bytes(row.result.report); });
+       return Objects(r, [](const scan::Row& row, Language) {
+         return py::bytes(Report(row.result, row.path));
+       });
      }},
 };
 
@@ -207,20 +213,33 @@ class Reader {
   std::string_view in_;
 };
 
+// Per row: the path, the library's answer as data, the row's error. A number of 64 bits goes
+// as two of 32.
 py::bytes Pickle(const Rows& r) {
   Writer w;
+  auto wide = [&w](std::uint64_t n) {
+    w.Number(static_cast<std::uint32_t>(n));
+    w.Number(static_cast<std::uint32_t>(n >> 32));
+  };
   w.Number(static_cast<std::uint32_t>(r.lang));
   w.Number(static_cast<std::uint32_t>(r.rows.size()));
   for (const scan::Row& row : r.rows) {
     const Result& x = row.result;
     w.Bytes(row.path);
-    w.Number(static_cast<std::uint32_t>(x.errorlevel));
-    w.Bytes(x.typeName);
-    w.Bytes(x.unpacker);
-    w.Number(x.exe ? 1 : 0);
-    w.Number(static_cast<std::uint32_t>(x.packerLines.size()));
-    for (const std::string& line : x.packerLines) w.Bytes(line);
-    w.Bytes(x.report);
+    w.Number(static_cast<std::uint32_t>(x.archive));
+    w.Number((x.untyped ? 1u : 0u) | (x.exe ? 2u : 0u) | (x.sfx ? 4u : 0u) | (x.basis ? 8u : 0u));
+    wide(x.offset);
+    wide(x.basis ? x.basis->offset : 0);
+    wide(x.basis ? x.basis->length : 0);
+    w.Number(static_cast<std::uint32_t>(x.signature));
+    w.Number(static_cast<std::uint32_t>(x.packer.size()));
+    for (const PackerFinding& f : x.packer) {
+      w.Number(static_cast<std::uint32_t>(f.packer));
+      w.Number((f.version ? 1u : 0u) | (f.markRemoved ? 2u : 0u));
+      w.Bytes(f.version.value_or(""));
+    }
+    w.Number(static_cast<std::uint32_t>(x.state));
+    w.Number(static_cast<std::uint32_t>(x.error));
     w.Number(static_cast<std::uint32_t>(row.error));
     w.Number(static_cast<std::uint32_t>(row.errnum));
     w.Number(row.given ? 1 : 0);
@@ -230,20 +249,37 @@ py::bytes Pickle(const Rows& r) {
 
 Rows Unpickle(const py::bytes& state) {
   Reader in{std::string_view(state)};
+  auto wide = [&in] {
+    std::uint64_t low = in.Number();
+    return low | std::uint64_t{in.Number()} << 32;
+  };
   Rows r;
   r.lang = static_cast<Language>(in.Number());
   r.rows.resize(in.Number());
   for (scan::Row& row : r.rows) {
     Result& x = row.result;
     row.path = in.Bytes();
-    x.errorlevel = static_cast<int>(in.Number());
-    x.archive = static_cast<Archive>(x.errorlevel);
-    x.typeName = in.Bytes();
-    x.unpacker = in.Bytes();
-    x.exe = in.Number() != 0;
-    x.packerLines.resize(in.Number());
-    for (std::string& line : x.packerLines) line = in.Bytes();
-    x.report = in.Bytes();
+    x.archive = static_cast<Archive>(in.Number());
+    x.errorlevel = static_cast<int>(x.archive);
+    const std::uint32_t flags = in.Number();
+    x.untyped = (flags & 1) != 0;
+    x.exe = (flags & 2) != 0;
+    x.sfx = (flags & 4) != 0;
+    x.offset = wide();
+    Basis basis{wide(), 0};
+    basis.length = wide();
+    if ((flags & 8) != 0) x.basis = basis;
+    x.signature = static_cast<Signature>(in.Number());
+    x.packer.resize(in.Number());
+    for (PackerFinding& f : x.packer) {
+      f.packer = static_cast<Packer>(in.Number());
+      const std::uint32_t finding = in.Number();
+      std::string version = in.Bytes();
+      if ((finding & 1) != 0) f.version = std::move(version);
+      f.markRemoved = (finding & 2) != 0;
+    }
+    x.state = static_cast<FileState>(in.Number());
+    x.error = static_cast<int>(in.Number());
     row.error = static_cast<scan::RowError>(in.Number());
     row.errnum = static_cast<int>(in.Number());
     row.given = in.Number() != 0;

@@ -77,14 +77,12 @@ struct PyResult {
   zarf::Language lang = zarf::Language::kEnglish;
 };
 
-// What makes two results alike: every field a Python caller can see.
+// What makes two results alike: the path, the library's whole answer, the row's error and the
+// language of the texts.
 bool operator==(const PyResult& a, const PyResult& b) {
-  const zarf::Result& x = a.row.result;
-  const zarf::Result& y = b.row.result;
   return a.lang == b.lang && a.row.path == b.row.path && a.row.error == b.row.error &&
-         a.row.errnum == b.row.errnum && x.errorlevel == y.errorlevel && x.typeName == y.typeName &&
-         x.unpacker == y.unpacker && x.exe == y.exe && x.packerLines == y.packerLines &&
-         x.report == y.report;
+         a.row.errnum == b.row.errnum && a.row.member == b.row.member &&
+         a.row.result == b.row.result;
 }
 
 zarf::Language ParseLanguage(std::string_view lang) {
@@ -221,48 +219,67 @@ PyResult Unopened(const NameArgument& name, int errnum, std::string_view lang) {
 }
 
 // The texts of a result in its language, as UTF-8.
-py::str TypeText(const PyResult& r) { return zarf::Text(r.row.result.typeName, r.lang); }
-py::str UnpackerText(const PyResult& r) { return zarf::Text(r.row.result.unpacker, r.lang); }
+py::str TypeText(const PyResult& r) { return zarf::TypeText(r.row.result, r.lang); }
+py::str UnpackerText(const PyResult& r) { return zarf::UnpackerText(r.row.result, r.lang); }
 py::list PackerTexts(const PyResult& r) {
   py::list lines;
-  for (const std::string& line : r.row.result.packerLines) lines.append(zarf::Text(line, r.lang));
+  for (const std::string& line : zarf::PackerTexts(r.row.result, r.lang)) lines.append(line);
   return lines;
+}
+
+// The bytes `zarf` writes for the file, under the name it was identified by: a member's own.
+py::bytes ReportBytes(const PyResult& r) {
+  return py::bytes(zarf::Report(r.row.result, r.row.container.empty() ? r.row.path : r.row.member));
 }
 py::object ErrorText(const PyResult& r) {
   if (r.row.error == zarf::scan::RowError::kNone) return py::none();
   return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
 }
 
-py::list RawLines(const std::vector<std::string>& lines) {
-  py::list out;
-  for (const std::string& line : lines) out.append(py::bytes(line));
-  return out;
-}
-
-// The fields as a tuple of plain values, the texts as the report's bytes; hashable.
+// The fields as a tuple of plain values: the path and the library's answer as data; hashable.
 py::tuple PickleState(const PyResult& r) {
   const zarf::Result& x = r.row.result;
-  return py::make_tuple(py::bytes(r.row.path), x.errorlevel, py::bytes(x.typeName),
-                        py::bytes(x.unpacker), x.exe, py::tuple(RawLines(x.packerLines)),
-                        py::bytes(x.report), static_cast<int>(r.row.error), r.row.errnum,
-                        LanguageName(r.lang));
+  py::list packer;
+  for (const zarf::PackerFinding& f : x.packer) {
+    packer.append(py::make_tuple(static_cast<int>(f.packer),
+                                 f.version ? py::object(py::str(*f.version)) : py::none(),
+                                 f.markRemoved));
+  }
+  py::object basis = py::none();
+  if (x.basis) basis = py::make_tuple(x.basis->offset, x.basis->length);
+  return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe, x.sfx,
+                        x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
+                        static_cast<int>(x.state), x.error, static_cast<int>(r.row.error),
+                        r.row.errnum, LanguageName(r.lang));
 }
 
 PyResult Unpickle(const py::tuple& state) {
-  if (state.size() != 10) throw std::runtime_error("not the state of a zarf.Result");
+  if (state.size() != 14) throw std::runtime_error("not the state of a zarf.Result");
   PyResult r;
   zarf::Result& x = r.row.result;
   r.row.path = state[0].cast<std::string>();
-  x.errorlevel = state[1].cast<int>();
-  x.archive = static_cast<zarf::Archive>(x.errorlevel);
-  x.typeName = state[2].cast<std::string>();
-  x.unpacker = state[3].cast<std::string>();
-  x.exe = state[4].cast<bool>();
-  x.packerLines = state[5].cast<std::vector<std::string>>();
-  x.report = state[6].cast<std::string>();
-  r.row.error = static_cast<zarf::scan::RowError>(state[7].cast<int>());
-  r.row.errnum = state[8].cast<int>();
-  r.lang = ParseLanguage(state[9].cast<std::string>());
+  x.archive = static_cast<zarf::Archive>(state[1].cast<int>());
+  x.errorlevel = static_cast<int>(x.archive);
+  x.untyped = state[2].cast<bool>();
+  x.exe = state[3].cast<bool>();
+  x.sfx = state[4].cast<bool>();
+  x.offset = state[5].cast<std::uint64_t>();
+  if (!state[6].is_none()) {
+    auto basis = state[6].cast<py::tuple>();
+    x.basis = zarf::Basis{basis[0].cast<std::uint64_t>(), basis[1].cast<std::uint64_t>()};
+  }
+  x.signature = static_cast<zarf::Signature>(state[7].cast<int>());
+  for (py::handle item : state[8].cast<py::tuple>()) {
+    auto f = item.cast<py::tuple>();
+    std::optional<std::string> version;
+    if (!f[1].is_none()) version = f[1].cast<std::string>();
+    x.packer.push_back({static_cast<zarf::Packer>(f[0].cast<int>()), version, f[2].cast<bool>()});
+  }
+  x.state = static_cast<zarf::FileState>(state[9].cast<int>());
+  x.error = state[10].cast<int>();
+  r.row.error = static_cast<zarf::scan::RowError>(state[11].cast<int>());
+  r.row.errnum = state[12].cast<int>();
+  r.lang = ParseLanguage(state[13].cast<std::string>());
   return r;
 }
 
@@ -283,7 +300,7 @@ py::dict ToDict(const PyResult& r) {
   d["unpacker"] = UnpackerText(r);
   d["exe"] = r.row.result.exe;
   d["packer"] = PackerTexts(r);
-  d["report"] = py::bytes(r.row.result.report);
+  d["report"] = ReportBytes(r);
   d["error"] = ErrorText(r);
   d["errno"] = OptionalErrno(r.row.errnum);
   return d;
@@ -556,8 +573,7 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def_property_readonly("unpacker", &UnpackerText)
       .def_property_readonly("exe", [](const PyResult& r) { return r.row.result.exe; })
       .def_property_readonly("packer", &PackerTexts)
-      .def_property_readonly("report",
-                             [](const PyResult& r) { return py::bytes(r.row.result.report); })
+      .def_property_readonly("report", &ReportBytes)
       .def_property_readonly("error", &ErrorText)
       .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.row.errnum); })
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")

@@ -28,6 +28,14 @@ std::size_t CharLength(std::string_view bytes) {
   return internal::Utf8Sequence(bytes, cp);
 }
 
+// A member that could not be read, decoded or held was never classified; every other row holds
+// what Identify said.
+bool Classified(const Row& row) {
+  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
+                      row.error == RowError::kLimit;
+  return row.container.empty() || !unread;
+}
+
 // The texts of a row, as every format shows them.
 struct Fields {
   std::string path;
@@ -47,9 +55,10 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
-  f.type = Text(r.typeName, style.language);
-  f.unpacker = Text(r.unpacker, style.language);
-  for (const std::string& line : r.packerLines) f.packer.push_back(Text(line, style.language));
+  if (!Classified(row)) return f;
+  f.type = TypeText(r, style.language);
+  f.unpacker = UnpackerText(r, style.language);
+  f.packer = PackerTexts(r, style.language);
   return f;
 }
 
@@ -236,6 +245,10 @@ void AppendRow(std::string& out, const Row& row, const Style& style) {
   } else {
     AppendSeparated(out, row, f, style);
   }
+}
+
+std::string RowTypeText(const Row& row, Language language) {
+  return Classified(row) ? TypeText(row.result, language) : std::string();
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -34,6 +34,10 @@ void AppendRow(std::string& out, const Row& row, const Style& style);
 /// writer that the direct one must equal, for the tests and the fuzz target.
 void AppendRowDocument(std::string& out, const Row& row, const Style& style);
 
+/// The type name `row` shows in `language`; empty for a member that was never classified (one
+/// that could not be read, decoded or held), as its row shows none.
+std::string RowTypeText(const Row& row, Language language);
+
 /// True when `bytes` are valid UTF-8 (no overlong forms, surrogates or code points beyond
 /// U+10FFFF).
 bool IsUtf8(std::string_view bytes);

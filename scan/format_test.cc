@@ -102,10 +102,9 @@ Row PackedExe() {
   Row row;
   row.path = "d/a\tb,\"c\"\n\xFF.exe";
   row.result.errorlevel = 200;
-  row.result.typeName = "unbekannt";
-  row.result.unpacker = "Keiner oder Unbekannt";
+  row.result.archive = Archive::kUnknown;
   row.result.exe = true;
-  row.result.packerLines = {"Komprimiert mit PKLITE V1.15", "Gesch\x81tzt mit Protect Version 4.0"};
+  row.result.packer = {{Packer::kPklite, "1.15"}, {Packer::kProtect, "4.0"}};
   return row;
 }
 
@@ -113,8 +112,7 @@ Row Missing() {
   Row row;
   row.path = "gone.zip";
   row.result.errorlevel = 210;
-  row.result.typeName = "Datei nicht gefunden.";
-  row.result.unpacker = "Keiner oder Unbekannt";
+  row.result.archive = Archive::kNotFound;
   row.error = RowError::kNotFound;
   row.errnum = 2;
   return row;
@@ -130,16 +128,16 @@ TEST(FormatTest, RowsInEachFormat) {
   const std::string kB64 = "ZC9hCWIsImMiCv8uZXhl";  // base64 of the packed EXE's path
   EXPECT_EQ(Line(PackedExe(), Format::kTsv, Language::kEnglish),
             "d/a\\tb,\"c\"\\n\xEF\xBF\xBD.exe\t200\tunknown\tnone or unknown\ttrue\t"
-            "Packed with PKLITE V1.15 | Protected with Protect version 4.0\t\t" +
+            "Packed with PKLITE 1.15 | Protected with Protect version 4.0\t\t" +
                 kB64 + "\n");
   EXPECT_EQ(Line(PackedExe(), Format::kCsv, Language::kGerman),
             "\"d/a\tb,\"\"c\"\"\n\xEF\xBF\xBD.exe\",200,unbekannt,Keiner oder Unbekannt,true,"
-            "Komprimiert mit PKLITE V1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," +
+            "Komprimiert mit PKLITE 1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," +
                 kB64 + "\r\n");
   EXPECT_EQ(Line(PackedExe(), Format::kJsonl, Language::kGerman),
             "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
             "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
-            "\"packer\":[\"Komprimiert mit PKLITE V1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
+            "\"packer\":[\"Komprimiert mit PKLITE 1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
             "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" +
                 kB64 + "\"}\n");
 
@@ -164,6 +162,25 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             "\"member\":\"dir/m.arj\"}\n");
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
             Line(Missing(), Format::kTsv, Language::kEnglish));
+}
+
+// A member that could not be read, decoded or held was never classified: no texts. A file that
+// failed its read was, up to the failure.
+TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
+  Row member;
+  member.path = "a.zip//b.arj";
+  member.container = {"a.zip"};
+  member.member = "b.arj";
+  for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
+    member.error = error;
+    EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
+              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) + "\t\n");
+    EXPECT_EQ(RowTypeText(member, Language::kGerman), "");
+  }
+  Row file;
+  file.path = "c.exe";
+  file.error = RowError::kReadFailed;
+  EXPECT_EQ(RowTypeText(file, Language::kGerman), "unbekannt");
 }
 
 TEST(FormatTest, OnATerminalANameShowsNoControlByte) {

@@ -69,10 +69,7 @@ void ExpectSameAnswer(const std::string& bytes, std::string_view name, const std
        std::vector<std::vector<std::size_t>>{{1 << 20}, {65536 + 3}, {4096, 7, 29}}) {
     MemoryBudget budget(std::uint64_t{1} << 30);
     Result got = ThroughPass(bytes, name, pieces, budget);
-    EXPECT_EQ(got.report, want.report) << label << " in pieces of " << pieces[0];
-    EXPECT_EQ(got.errorlevel, want.errorlevel) << label;
-    EXPECT_EQ(got.exe, want.exe) << label;
-    EXPECT_EQ(got.packerLines, want.packerLines) << label;
+    EXPECT_EQ(got, want) << label << " in pieces of " << pieces[0];
     EXPECT_EQ(got.state, FileState::kRead) << label;
   }
 }

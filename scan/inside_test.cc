@@ -114,7 +114,7 @@ void ExpectExact(const std::vector<Row>& rows, const ScratchDir& scratch) {
     }
     if (row.error != RowError::kNone) continue;
     RunResult run = RunZarf({row.member}, {"env", "-C", dirs.at(row.container)});
-    EXPECT_EQ(row.result.report, run.out) << row.path;
+    EXPECT_EQ(Report(row.result, row.member), run.out) << row.path;
     EXPECT_EQ(row.result.errorlevel, run.exit_code) << row.path;
     EXPECT_EQ(row.path.substr(row.path.size() - row.member.size()), row.member) << row.path;
   }
@@ -192,7 +192,7 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
   std::vector<Row> streamed = Walk(zip, small);
   ASSERT_EQ(Paths(streamed), Paths(rows));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(streamed[i].result.report, rows[i].result.report) << rows[i].path;
+    EXPECT_EQ(streamed[i].result, rows[i].result) << rows[i].path;
   }
 }
 
@@ -228,7 +228,7 @@ TEST(InsideTest, CompressedAloneIsItsOneMember) {
     EXPECT_EQ(rows[0].member, "FOO.ARJ") << suffix;
     EXPECT_EQ(rows[0].result.errorlevel, 4) << suffix;
     RunResult run = RunZarf({"FOO.ARJ"}, {"env", "-C", scratch.path()});
-    EXPECT_EQ(rows[0].result.report, run.out) << suffix;
+    EXPECT_EQ(Report(rows[0].result, rows[0].member), run.out) << suffix;
   }
   // The samples of the gzip and compress types hold one member each.
   for (std::string sample : {"gzip_name.gz", "compress.Z"}) {
@@ -316,7 +316,7 @@ TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
     ASSERT_GT(expected.size(), 2u) << path;
     ASSERT_EQ(Paths(rows), Paths(expected)) << path;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].result.report, expected[i].result.report) << rows[i].path;
+      EXPECT_EQ(rows[i].result, expected[i].result) << rows[i].path;
       EXPECT_EQ(rows[i].error, expected[i].error) << rows[i].path;
     }
     EXPECT_EQ(budget.left(), kGiB) << path;
@@ -339,7 +339,7 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
   for (const Row& row : rows) {
     EXPECT_EQ(row.result.errorlevel, 4) << row.member;
     RunResult run = RunZarf({row.member}, {"env", "-C", scratch.path()});
-    EXPECT_EQ(row.result.report, run.out) << row.member;
+    EXPECT_EQ(Report(row.result, row.member), run.out) << row.member;
   }
 }
 
@@ -447,7 +447,7 @@ TEST(InsideTest, LargeMembersInOnePass) {
   std::vector<Row> rows = Walk(iso, small);
   ASSERT_EQ(Paths(rows), Paths(streamable));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].result.report, streamable[i].result.report) << rows[i].path;
+    EXPECT_EQ(rows[i].result, streamable[i].result) << rows[i].path;
     EXPECT_EQ(rows[i].result.errorlevel, streamable[i].result.errorlevel) << rows[i].path;
     EXPECT_EQ(rows[i].error, RowError::kNone) << rows[i].path;
     EXPECT_EQ(rows[i].container, streamable[i].container) << rows[i].path;
@@ -463,7 +463,7 @@ TEST(InsideTest, LargeMembersInOnePass) {
     std::vector<Row> rows = Walk(zip, {}, budget);
     ASSERT_EQ(rows.size(), 1u) << budget;
     EXPECT_EQ(rows[0].error, RowError::kNone) << budget;
-    EXPECT_EQ(rows[0].result.packerLines, want.packerLines) << budget;
+    EXPECT_EQ(rows[0].result.packer, want.packer) << budget;
     EXPECT_EQ(rows[0].result.errorlevel, want.errorlevel) << budget;
   }
   rows = Walk(zip, {}, 64 * 1024);

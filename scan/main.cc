@@ -20,6 +20,7 @@
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
+#include "scan/type_list.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -62,6 +63,17 @@ Language LanguageFromEnvironment() {
     }
   }
   return Language::kEnglish;
+}
+
+// The language --lang names, else the environment's.
+Language LanguageOf(const std::string& lang) {
+  if (lang.empty()) return LanguageFromEnvironment();
+  return lang == "de" ? Language::kGerman : Language::kEnglish;
+}
+
+Format FormatNamed(const std::string& name) {
+  if (name == "csv") return Format::kCsv;
+  return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
 // Names read from a list, one per line or NUL-terminated; empty names are skipped. A name is
@@ -233,13 +245,10 @@ SummaryWords SummaryWordsIn(Language language) {
   return {"files", "not read"};
 }
 
-// Counts by the report's type names, shown in `language`; false when standard error refused
-// them.
+// Counts by the type names as shown; false when standard error refused them.
 bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
                   std::uint64_t files, std::uint64_t not_read) {
-  std::map<std::string, std::uint64_t> shown;
-  for (const auto& [type, n] : by_type) shown[Text(type, language)] += n;
-  std::vector<std::pair<std::string, std::uint64_t>> counts(shown.begin(), shown.end());
+  std::vector<std::pair<std::string, std::uint64_t>> counts(by_type.begin(), by_type.end());
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
@@ -318,10 +327,20 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
   app.add_flag("--summary", summary, "End with a count per type on standard error");
+  bool list_types = false;
+  app.add_flag("--list-types", list_types,
+               "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
+               "extensions, in the --format and --lang asked for, and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
+  }
+  if (list_types) {
+    Output out;
+    out.buffer() = TypeList(FormatNamed(format_name), LanguageOf(lang));
+    out.Flush();
+    return kExitAllRead;
   }
   if (paths.empty() && list_name.empty()) {
     Message("no PATH given and no --files-from (see --help)");
@@ -342,12 +361,8 @@ int Run(int argc, char** argv) {
   ListReader reader(list_fd, nul_separated ? '\0' : '\n');
 
   Style style;
-  style.format = format_name == "csv"     ? Format::kCsv
-                 : format_name == "jsonl" ? Format::kJsonl
-                                          : Format::kTsv;
-  style.language = lang.empty()   ? LanguageFromEnvironment()
-                   : lang == "de" ? Language::kGerman
-                                  : Language::kEnglish;
+  style.format = FormatNamed(format_name);
+  style.language = LanguageOf(lang);
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
@@ -402,7 +417,7 @@ int Run(int argc, char** argv) {
     out.buffer() += row->text;
     ++files;
     if (NotRead(*row)) ++not_read;
-    if (summary) ++by_type[row->result.typeName];
+    if (summary) ++by_type[RowTypeText(*row, style.language)];
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();

@@ -144,7 +144,7 @@ TEST_F(FuseE2eTest, ShortReadsGiveTheLocalVerdict) {
     EXPECT_EQ(served.exit_code, expected.exit_code) << name;
 
     Result library = Identify(std::filesystem::path(Served(name)));
-    EXPECT_EQ(library.report, served.out) << name;
+    EXPECT_EQ(Report(library, Served(name)), served.out) << name;
     EXPECT_EQ(library.errorlevel, Identify(std::filesystem::path(local)).errorlevel) << name;
   }
 }

@@ -1,10 +1,9 @@
 // The library against the program: for every fixture and for the files the program meets at its
 // edges, each overload of Identify gives the bytes and the exit code of `zarf FILE`.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/charset.h"
 #include "tests/fixture_files.h"
 #include "tests/test_util.h"
 #include "zarf/zarf.h"
@@ -39,14 +39,20 @@ Reader ShortReads(const std::string& bytes, std::size_t step) {
   return reader;
 }
 
-void ExpectSameAsProgram(const Result& result, const RunResult& run, const std::string& what) {
-  EXPECT_EQ(result.report, run.out) << what;
+// The library's report of `result` for the file `name` is the program's output, and its packer
+// texts are the report's lines behind the report line.
+void ExpectSameAsProgram(const Result& result, std::string_view name, const RunResult& run,
+                         const std::string& what) {
+  const std::string report = Report(result, name);
+  EXPECT_EQ(report, run.out) << what;
   EXPECT_EQ(result.errorlevel, run.exit_code) << what;
   EXPECT_EQ(static_cast<int>(result.archive), run.exit_code) << what;
   // The report line holds a CR LF LF of its own before the hint.
-  std::string lines = result.report.substr(0, result.report.find("\r\n", result.report.find("z.B.: ")) + 2);
-  for (const std::string& line : result.packerLines) lines += line + "\r\n";
-  EXPECT_EQ(lines, result.report) << what << ": the report is its line and the packer lines";
+  std::string lines =
+      internal::Windows1252ToUtf8(report.substr(0, report.find("\r\n", report.find("z.B.: ")) + 2));
+  for (const std::string& line : PackerTexts(result, Language::kGerman)) lines += line + "\r\n";
+  EXPECT_EQ(lines, internal::Windows1252ToUtf8(report))
+      << what << ": the report is its line and the packer lines";
 }
 
 TEST(LibraryE2eTest, EveryFixtureAsTheProgramSaysThroughEachOverload) {
@@ -55,15 +61,15 @@ TEST(LibraryE2eTest, EveryFixtureAsTheProgramSaysThroughEachOverload) {
   for (const std::string& path : files) {
     RunResult run = RunZarf({path});
     Result by_path = Identify(std::filesystem::path(path));
-    ExpectSameAsProgram(by_path, run, path);
+    ExpectSameAsProgram(by_path, path, run, path);
     EXPECT_EQ(by_path.state, FileState::kRead) << path;
     EXPECT_EQ(by_path.error, 0) << path;
 
     const std::string bytes = Slurp(path);
     Result in_memory = Identify(std::as_bytes(std::span(bytes.data(), bytes.size())), path);
-    ExpectSameAsProgram(in_memory, run, path + " in memory");
+    ExpectSameAsProgram(in_memory, path, run, path + " in memory");
     Result by_reader = Identify(ShortReads(bytes, 3), path);
-    ExpectSameAsProgram(by_reader, run, path + " through a reader");
+    ExpectSameAsProgram(by_reader, path, run, path + " through a reader");
   }
 }
 
@@ -93,7 +99,7 @@ TEST(LibraryE2eTest, FilesAtTheEdgesAsTheProgramSaysWithTheirState) {
   };
   for (const auto& c : cases) {
     Result result = Identify(std::filesystem::path(c.path));
-    ExpectSameAsProgram(result, RunZarf({c.path}), c.path);
+    ExpectSameAsProgram(result, c.path, RunZarf({c.path}), c.path);
     EXPECT_EQ(result.state, c.state) << c.path;
     EXPECT_EQ(result.error, c.error) << c.path;
   }
@@ -133,16 +139,75 @@ TEST(LibraryE2eTest, AReadThatFailsWhereTheProgramStops) {
   EXPECT_EQ(result.state, FileState::kReadFailed);
   EXPECT_EQ(result.error, EIO);
   EXPECT_EQ(result.errorlevel, 200);
-  EXPECT_EQ(result.stopSegment, 0x0002);
-  EXPECT_EQ(result.stopOffset, 0x0043);  // the UCEXE look at the end
-  EXPECT_EQ(result.packerLines, std::vector<std::string>{"Komprimiert mit LZEXE V0.90"});
+  // The finding before the stop (the UCEXE look at the end) stays; so do its report's lines.
+  EXPECT_EQ(result.packer, (std::vector<PackerFinding>{{Packer::kLzexe, "0.90", false}}));
+  std::string report = Report(result, "PACKED.EXE");
+  EXPECT_EQ(report.substr(report.find("z.B.: ")),
+            "z.B.: Keiner oder Unbekannt \r\nKomprimiert mit LZEXE V0.90\r\n");
+}
+
+// The real archives: where each starts, the bytes its verdict rests on (each format's magic, as
+// its documentation places it), and the PRONOM identifier that follows the signature; then one
+// of them behind a DOS EXE image, where the outside decides.
+TEST(LibraryE2eTest, RealSamplesCarryTheirBasisAndFormat) {
+  const struct {
+    const char* file;
+    Archive archive;
+    Basis basis;
+    std::string_view puid;
+    std::string_view mime;
+  } cases[] = {
+      {"zip_stored.zip", Archive::kZip, {0, 4}, "x-fmt/263", "application/zip"},  // PK 03 04
+      {"zip_deflate.zip", Archive::kZip, {0, 4}, "x-fmt/263", "application/zip"},
+      {"arj_dos.arj", Archive::kArj, {0, 2}, "fmt/610", "application/x-arj"},        // 60 EA
+      {"gzip_name.gz", Archive::kGzip, {0, 4}, "x-fmt/266", "application/gzip"},     // 1F 8B 08 08
+      {"compress.Z", Archive::kGzip, {0, 3}, "fmt/1671", "application/x-compress"},  // 1F 9D 90
+      {"gzip_noname.gz", Archive::kX1Tgz, {0, 3}, "x-fmt/266", "application/gzip"},  // 1F 8B 08
+      {"lha_lh0.lzh", Archive::kLzh, {2, 5}, "fmt/626", "application/x-lha"},        // "-lh0-" at 2
+      {"lha_lh5_level1.lzh", Archive::kLzh, {2, 5}, "fmt/626", "application/x-lha"},
+      {"szdd.tx_", Archive::kCompress, {0, 6}, "fmt/462", "application/x-ms-compress-szdd"},
+      // Arc headers are 29 bytes, walked back to back: an empty first member puts the second
+      // header at 29, whose method byte decides (30: PAK; 08, 09: the chain ends behind it).
+      {"arc_1a30.arc", Archive::kPak, {29, 2}, "", "application/x-arc"},
+      {"crunched.arc", Archive::kArc, {29, 2}, "", "application/x-arc"},
+      {"squashed.arc", Archive::kArc, {29, 2}, "", "application/x-arc"},
+      {"stored.arc", Archive::kArc, {0, 2}, "", "application/x-arc"},
+  };
+  for (const auto& c : cases) {
+    std::string path = std::string(ZARF_SOURCE_DIR "/tests/samples/") + c.file;
+    Result r = Identify(std::filesystem::path(path));
+    EXPECT_EQ(r.archive, c.archive) << c.file;
+    EXPECT_EQ(r.basis, c.basis) << c.file;
+    EXPECT_EQ(r.offset, 0u) << c.file;
+    EXPECT_FALSE(r.sfx) << c.file;
+    EXPECT_EQ(FormatOf(r).puid, c.puid) << c.file;
+    EXPECT_EQ(FormatOf(r).mime, c.mime) << c.file;
+    EXPECT_FALSE(ExtensionMismatch(r, path)) << c.file;
+  }
+
+  // The stored ZIP behind a one-page image: it starts at 512, its magic is there, and the file
+  // is a DOS EXE to PRONOM.
+  std::string zip = Slurp(ZARF_SOURCE_DIR "/tests/samples/zip_stored.zip");
+  std::string sfx = "MZ" + std::string(2, '\0') + std::string("\x01\x00", 2);
+  sfx.resize(512, '\0');
+  sfx += zip;
+  Result r = Identify(std::as_bytes(std::span(sfx.data(), sfx.size())), "SETUP.EXE");
+  EXPECT_EQ(r.archive, Archive::kZip);
+  EXPECT_TRUE(r.exe);
+  EXPECT_TRUE(r.sfx);
+  EXPECT_EQ(r.offset, 512u);
+  EXPECT_EQ(r.basis, (Basis{512, 4}));
+  EXPECT_EQ(FormatOf(r).puid, "x-fmt/409");
+  EXPECT_EQ(FormatOf(r).mime, "application/x-dosexec");
+  EXPECT_FALSE(ExtensionMismatch(r, "SETUP.EXE"));
+  EXPECT_TRUE(ExtensionMismatch(r, "SETUP.ZIP"));
 }
 
 TEST(LibraryE2eTest, EmptyBytesAndAReaderWithoutReadsAreUnknown) {
   Result empty = Identify(std::span<const std::byte>(), "EMPTY.ZIP");
   EXPECT_EQ(empty.errorlevel, 200);
   EXPECT_EQ(empty.state, FileState::kRead);
-  EXPECT_EQ(empty.report.substr(0, 19), " Archiv \"EMPTY.ZIP\"");
+  EXPECT_EQ(Report(empty, "EMPTY.ZIP").substr(0, 19), " Archiv \"EMPTY.ZIP\"");
   Reader nothing;
   nothing.size = 100;
   EXPECT_EQ(Identify(nothing, "X").errorlevel, 200);

@@ -239,15 +239,14 @@ TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
     EXPECT_TRUE(row["errno"].is_null()) << path;
     EXPECT_FALSE(row.contains("path_b64")) << path;
 
-    // English: the same verdict, the report's texts translated.
+    // English: the same verdict, the library's English texts of it.
+    Result library = Identify(std::filesystem::path(path));
     EXPECT_EQ(en[i]["errorlevel"], zarf.exit_code) << path;
     EXPECT_EQ(en[i]["exe"], row["exe"]) << path;
-    EXPECT_EQ(en[i]["type"], Text(parts.type, Language::kEnglish)) << path;
-    EXPECT_EQ(en[i]["unpacker"], Text(parts.hint, Language::kEnglish)) << path;
+    EXPECT_EQ(en[i]["type"], TypeText(library, Language::kEnglish)) << path;
+    EXPECT_EQ(en[i]["unpacker"], UnpackerText(library, Language::kEnglish)) << path;
     ASSERT_EQ(en[i]["packer"].size(), packer.size()) << path;
-    for (std::size_t k = 0; k < packer.size(); ++k) {
-      EXPECT_EQ(en[i]["packer"][k], Text(parts.packer_lines[k], Language::kEnglish)) << path;
-    }
+    EXPECT_EQ(en[i]["packer"], PackerTexts(library, Language::kEnglish)) << path;
 
     std::string joined;
     for (const std::string& line : packer) joined += (joined.empty() ? "" : " | ") + line;
@@ -494,6 +493,30 @@ TEST(ScanE2eTest, BadUsageIsTwoAndHelpAndVersionAreZero) {
   RunResult version = RunScan({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, std::string("zarf-scan ") + Version() + "\n");
+}
+
+// --list-types writes the type table in the format and language asked for, reads no path, and
+// ends with 0; the table's contents are the type table's own tests.
+TEST(ScanE2eTest, ListTypesWritesTheTable) {
+  Launch english;
+  english.args = {"--list-types"};
+  english.env = {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}};
+  RunResult tsv = RunScan(english);
+  EXPECT_EQ(tsv.exit_code, 0) << tsv.err;
+  EXPECT_EQ(tsv.err, "");
+  std::vector<std::string> lines = Lines(tsv.out);
+  ASSERT_EQ(lines.size(), 1u + 51);
+  EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
+  EXPECT_EQ(lines[3], "3\tfalse\tzarf-fmt/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
+  EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
+  RunResult jsonl = RunScan({"--list-types", "--format", "jsonl", "--lang", "de", "no-such-path"});
+  EXPECT_EQ(jsonl.exit_code, 0) << jsonl.err;
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 51u);
+  EXPECT_EQ(rows[48]["type"], "unbekannt");
+  EXPECT_EQ(rows[49]["type"], "Datei nicht gefunden.");
+  EXPECT_EQ(rows[50]["name"], "dos-exe");
+  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409"}));
 }
 
 TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {

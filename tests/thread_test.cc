@@ -15,27 +15,32 @@
 namespace zarf::testing {
 namespace {
 
-// Every field of a result in one string, so that two results compare as a whole.
-std::string Fields(const Result& r) {
+// Every field of a result in one string, with its texts and report, so that two results
+// compare as a whole.
+std::string Fields(const Result& r, const std::string& name) {
   std::string out;
   auto field = [&out](const std::string& value) {
     out += value;
     out += '|';
   };
   field(std::to_string(r.errorlevel));
-  field(r.typeName);
-  field(r.unpacker);
+  field(r.untyped ? "untyped" : "-");
   field(r.exe ? "exe" : "-");
-  field(r.report);
+  field(r.sfx ? "sfx" : "-");
+  field(std::to_string(r.offset));
+  field(r.basis ? std::to_string(r.basis->offset) + "," + std::to_string(r.basis->length) : "-");
+  field(std::to_string(static_cast<int>(r.signature)));
+  field(Report(r, name));
   field(std::to_string(static_cast<int>(r.state)));
   field(std::to_string(r.error));
   for (const PackerFinding& f : r.packer) {
     field(std::to_string(static_cast<int>(f.packer)));
-    field(f.version);
+    field(f.version.value_or("-"));
     field(f.markRemoved ? "removed" : "kept");
   }
-  for (const std::string& line : r.packerLines) field(line);
-  field(Text(r.typeName, Language::kEnglish));
+  for (const std::string& line : PackerTexts(r, Language::kEnglish)) field(line);
+  field(TypeText(r, Language::kEnglish));
+  field(std::string(FormatOf(r).puid));
   return out;
 }
 
@@ -61,7 +66,7 @@ TEST(ThreadTest, SixteenThreadsAnswerAsOne) {
     return Identify(std::as_bytes(std::span(contents[i].data(), contents[i].size())), files[i]);
   };
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < files.size(); ++i) expected.push_back(Fields(identify(i)));
+  for (std::size_t i = 0; i < files.size(); ++i) expected.push_back(Fields(identify(i), files[i]));
 
   constexpr int kThreads = 16;
   constexpr int kRounds = 4;
@@ -72,7 +77,7 @@ TEST(ThreadTest, SixteenThreadsAnswerAsOne) {
       for (int round = 0; round < kRounds; ++round) {
         for (std::size_t k = 0; k < files.size(); ++k) {
           std::size_t i = (k + static_cast<std::size_t>(t) * 7) % files.size();  // own order
-          if (Fields(identify(i)) != expected[i]) ++mismatches[t];
+          if (Fields(identify(i), files[i]) != expected[i]) ++mismatches[t];
         }
       }
     });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,8 +92,12 @@ enum class Packer : std::uint8_t {
 /// One finding of the EXE packer identification, in the order the report lists them.
 struct PackerFinding {
   Packer packer;
-  std::string version;       // "3.02", "1.15", "Unbekannt"; empty when the line names none
+  /// The version the finding names ("3.02", "1.15", "1.02 - 1.10a"); absent when the finding
+  /// names none (PKTINY, TINYPROG, EXEPACK, UCEXE, kNotExe) or the version is unknown (WWPACK
+  /// with a version byte of no known release).
+  std::optional<std::string> version{};
   bool markRemoved = false;  // the packer's mark has been removed from the file
+  friend bool operator==(const PackerFinding&, const PackerFinding&) = default;
 };
 
 /// How the file itself fared, apart from the verdict.
@@ -101,29 +106,49 @@ enum class FileState : std::uint8_t {
   kNotFound,    // no such file (or a path that cannot be looked up; `error` says why)
   kNotRegular,  // a directory, FIFO, socket or device: never opened
   kOpenFailed,  // a regular file that could not be opened; `error` holds errno
-  kReadFailed,  // a read failed where `zarf` stops with "Runtime error 100"; see `stopSite`
+  kReadFailed,  // a read failed where `zarf` stops with its runtime error 100
 };
 
-/// The answer for one file. Texts are the report's own: Windows-1252 bytes, German.
+/// The bytes the deciding test looked at: `length` bytes from the file offset `offset`.
+struct Basis {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  friend bool operator==(const Basis&, const Basis&) = default;
+};
+
+/// Which of a type's signatures matched, where the type's PRONOM identifier follows it.
+enum class Signature : std::uint8_t {
+  kMain,      // the type's signature (every type but the ones below)
+  kCompress,  // kGzip: Unix compress data (1F 9D), not gzip
+};
+
+/// The answer for one file, as data: enums and numbers, no text. The texts, in German or
+/// English, come from Describe and the functions below; the report's bytes from Report.
 struct Result {
-  /// The exit code of `zarf` for the verdict: 1 to 48, 200 unknown, 210 not found. Never a
-  /// fatal error number; a stop shows in `state`.
+  /// The exit code of `zarf` for the verdict: 1 to 48, 200 unknown, 210 not found; the value
+  /// of `archive`. Never a fatal error number; a stop shows in `state`.
   int errorlevel = 200;
   Archive archive = Archive::kUnknown;
-  std::string typeName;  // "ZIP", "unbekannt", "Datei nicht gefunden.", as the report shows it
-  std::string unpacker;  // the unpacker hint, "PKUNZIP.EXE" or "Keiner oder Unbekannt"
-  bool exe = false;      // the file is a DOS EXE with a load image (the report's EXE mark)
-  std::vector<PackerFinding> packer;     // the packer findings, for a plain EXE file
-  std::vector<std::string> packerLines;  // their lines as the report prints them, no line ends
-  /// The exact bytes `zarf FILE` writes to a pipe or file: Windows-1252, CR LF line ends. On a
-  /// read failure, the lines written before the stop.
-  std::string report;
+  /// A signature matched that names no type (76 FF 32, "AIN" at 32): the verdict is kUnknown,
+  /// the report names it "Unbekannt" with a capital U, and no packer identification runs.
+  bool untyped = false;
+  bool exe = false;  // the file is a DOS EXE with a load image (the report's EXE mark)
+  /// An archive type (1 to 48) was found in a DOS EXE: a self-extracting archive.
+  bool sfx = false;
+  /// Where the archive starts: behind the load image when the deciding test read there (the
+  /// header sample and the block walk of an SFX), else 0 (also for an SFX known by a mark in
+  /// the EXE itself, such as RAR's "RSFX" at 28, whose archive's place is not looked for).
+  std::uint64_t offset = 0;
+  /// The bytes the deciding test looked at, as that test recorded them; absent when no test
+  /// decided (nothing matched, the file is missing or under 20 bytes). Near the end of a file
+  /// it may reach past it: the header sample takes bytes that are not there as 00.
+  std::optional<Basis> basis{};
+  Signature signature = Signature::kMain;
+  std::vector<PackerFinding> packer;  // the packer findings, for a plain EXE file
 
   FileState state = FileState::kRead;
   int error = 0;  // errno of the failed look, open or read; 0 when none failed
-  /// Where `zarf` stops on a read failure: the "SSSS:OOOO" of its message, as two numbers.
-  std::uint16_t stopSegment = 0;
-  std::uint16_t stopOffset = 0;
+  friend bool operator==(const Result&, const Result&) = default;
 };
 
 /// Classifies the file at `path`: one look (stat) and, for a regular file, one open. Links are
@@ -151,10 +176,86 @@ Result Identify(const Reader& reader, std::string_view name);
 /// The languages of the texts.
 enum class Language : std::uint8_t { kGerman, kEnglish };
 
-/// A text of a result (typeName, unpacker, a packer line) in `language`, as UTF-8. German gives
-/// the report's text converted from Windows-1252; English translates the report's phrases and
-/// keeps names such as "ZIP" or "PKUNZIP.EXE" as they are.
-std::string Text(std::string_view reportText, Language language);
+/// A text in both languages. German is the report's own bytes (Windows-1252), English ASCII.
+struct Texts {
+  std::string_view german;
+  std::string_view english;
+};
+
+/// `texts` in `language` as UTF-8: German converted from Windows-1252.
+std::string Text(const Texts& texts, Language language);
+
+/// One row of the type table: what ZARF knows of a type, from its own tables and PRONOM's.
+struct TypeInfo {
+  Archive archive;  // the type; kUnknown for the plain DOS EXE row too
+  /// The plain DOS EXE row: no archive type, but the EXE mark.
+  bool plainExe = false;
+  /// A stable short name, ASCII: the type's name for 1 to 48 ("ZIP", "BS2/BSarc"), "unknown",
+  /// "not-found", "dos-exe".
+  std::string_view name;
+  /// ZARF's own stable identifier of the type, "zarf-fmt/CODE" for 1 to 48; empty for the others.
+  std::string_view id;
+  Texts typeName;  // as the report names the type: "ZIP", "unbekannt"/"unknown"
+  Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
+  /// PRONOM's identifiers for the type, most general first; empty where PRONOM has none.
+  std::span<const std::string_view> puids{};
+  std::string_view mime{};  // the MIME type; empty where none is registered or in use
+  /// The usual extensions, lowercase and without the dot ("??_": any two, then "_"); empty
+  /// where no source names one.
+  std::span<const std::string_view> extensions{};
+};
+
+/// The row of `archive`; for a value that names no type, the row of kUnknown.
+const TypeInfo& Describe(Archive archive);
+
+/// The row of the plain DOS EXE: an EXE with a load image in which no archive type was found.
+const TypeInfo& DescribePlainExe();
+
+/// Every row: the types 1 to 48 in order, then unknown, not found and the plain DOS EXE.
+std::span<const TypeInfo> TypeTable();
+
+/// What PRONOM says of one of its formats, as its record gives it.
+struct PronomFormat {
+  std::string_view puid;     // "x-fmt/263"
+  std::string_view name;     // "ZIP Format"
+  std::string_view version;  // "2.9"; empty where the record names none
+  std::string_view kind;     // PRONOM's class, "Aggregate"; empty where the record has none
+};
+
+/// PRONOM's record of `puid`, for every PUID of the type table; nullptr for any other.
+const PronomFormat* DescribePuid(std::string_view puid);
+
+/// The PRONOM identifier and MIME type of what a Result found: the outside decides, so a DOS
+/// EXE (an SFX or a plain one) is x-fmt/409, application/x-dosexec; a type with several PUIDs
+/// takes the one of the signature that matched (kGzip: gzip x-fmt/266, compress fmt/1671), and
+/// none where ZARF's test does not tell them apart (RAR). Empty strings where there is none
+/// (most DOS types, unknown, not found).
+struct FormatId {
+  std::string_view puid;
+  std::string_view mime;
+};
+FormatId FormatOf(const Result& result);
+
+/// True when the table lists usual extensions for what `result` found (for any DOS EXE, the
+/// outside: "exe") and the extension of `name` (after the last "." of its last component,
+/// compared without case) is none of them. False where the table lists none.
+bool ExtensionMismatch(const Result& result, std::string_view name);
+
+/// The type name of `result` as the report shows it ("ZIP", "unbekannt", "Datei nicht
+/// gefunden."), in `language`, as UTF-8.
+std::string TypeText(const Result& result, Language language);
+
+/// The unpacker hint of `result` in `language`, as UTF-8.
+std::string UnpackerText(const Result& result, Language language);
+
+/// The lines of the packer findings as the report prints them (a finding whose mark was
+/// removed adds a second line), in `language`, as UTF-8.
+std::vector<std::string> PackerTexts(const Result& result, Language language);
+
+/// The exact bytes `zarf NAME` writes to a pipe or file for the file `result` answers, with
+/// `name` as the name the file was identified by: Windows-1252, CR LF line ends. On a read
+/// failure, the lines written before the stop. Rendered from the data, on request only.
+std::string Report(const Result& result, std::string_view name);
 
 /// The stable English code of a result's state, as the scanner writes it: "" for kRead,
 /// "not-found", "not-regular", "open-failed", "read-failed".

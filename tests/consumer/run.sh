@@ -23,7 +23,7 @@ else
   pc_path="$(dirname "$(find "$prefix" -name zarf.pc | head -1)")"
 fi
 printf 'PK\003\004%040d' 0 >"$scratch/a.zip"
-expected="$(printf '%s 3 ZIP\n Archiv "%s" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKUNZIP.EXE \r\n' \
+expected="$(printf '%s 3 ZIP x-fmt/263 at 0, 4\n Archiv "%s" ist vom Type: ZIP  \r\n\n Ben\366tigter Entpacker z.B.: PKUNZIP.EXE \r\n' \
   "$version" "$scratch/a.zip")"
 
 check() {

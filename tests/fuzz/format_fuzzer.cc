@@ -117,30 +117,33 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // The first byte picks the language, the terminal and the error; the rest are the path, the
-  // type name, the hint and packer lines, NUL-separated.
+  // The first byte picks the language, the terminal and the error, the second the type; the
+  // rest are the path, a member name and packer versions, NUL-separated.
   const std::uint8_t flags = data[0];
+  const std::uint8_t type = size > 1 ? data[1] : 0;
   std::vector<std::string> parts(1);
-  for (std::size_t i = 1; i < size; ++i) {
+  for (std::size_t i = 2; i < size; ++i) {
     if (data[i] == 0 && parts.size() < 8) {
       parts.emplace_back();
     } else {
       parts.back().push_back(static_cast<char>(data[i]));
     }
   }
-  parts.resize(std::max<std::size_t>(parts.size(), 3));
+  parts.resize(std::max<std::size_t>(parts.size(), 2));
   Row row;
   row.path = parts[0];
-  row.result.errorlevel = flags;
-  row.result.typeName = parts[1];
-  row.result.unpacker = parts[2];
+  row.result.archive = static_cast<zarf::Archive>(type);
+  row.result.errorlevel = type;
+  row.result.untyped = (flags & 64) != 0;
   row.result.exe = (flags & 1) != 0;
-  row.result.packerLines.assign(parts.begin() + 3, parts.end());
+  for (std::size_t k = 2; k < parts.size(); ++k) {
+    row.result.packer.push_back({static_cast<zarf::Packer>(k % 11), parts[k], (k & 1) != 0});
+  }
   row.error = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
   row.errnum = (flags & 2) != 0 ? 5 : 0;
   if ((flags & 4) != 0) {
-    row.container = {parts[1]};
-    row.member = parts[2];
+    row.container = {parts[0]};
+    row.member = parts[1];
   }
   const zarf::Language language =
       (flags & 8) != 0 ? zarf::Language::kGerman : zarf::Language::kEnglish;
@@ -148,13 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
   const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
+  // A member that could not be read shows no texts.
+  const bool texts = row.container.empty() || row.error == zarf::scan::RowError::kNone;
   std::vector<std::string> packer;
-  for (const std::string& line : row.result.packerLines)
-    packer.push_back(zarf::Text(line, language));
+  if (texts) packer = zarf::PackerTexts(row.result, language);
   const std::vector<std::string> expected = {path,
                                              std::to_string(row.result.errorlevel),
-                                             zarf::Text(row.result.typeName, language),
-                                             zarf::Text(row.result.unpacker, language),
+                                             texts ? zarf::TypeText(row.result, language) : "",
+                                             texts ? zarf::UnpackerText(row.result, language) : "",
                                              row.result.exe ? "true" : "false",
                                              Joined(packer),
                                              std::string(zarf::scan::RowErrorCode(row.error)),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "zarf/zarf.h"
 
@@ -20,9 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool type_code = (result.errorlevel >= 1 && result.errorlevel <= 48) || result.errorlevel == 200;
   if (!type_code || result.state != zarf::FileState::kRead) std::abort();
   if (static_cast<int>(result.archive) != result.errorlevel) std::abort();
-  if (!result.report.ends_with("\r\n") || result.packerLines.size() < result.packer.size()) {
+  const std::string report = zarf::Report(result, name);
+  if (!report.ends_with("\r\n") ||
+      zarf::PackerTexts(result, zarf::Language::kEnglish).size() < result.packer.size()) {
     std::abort();
   }
+  // Only a type found in an EXE sits behind its image, and its basis lies there too.
+  if (result.offset != 0 && !result.sfx) std::abort();
+  if (result.offset != 0 && (!result.basis || result.basis->offset < result.offset)) std::abort();
 
   zarf::Reader reader;
   reader.size = size;
@@ -33,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return static_cast<std::int64_t>(n);
   };
   zarf::Result again = zarf::Identify(reader, name);
-  if (again.report != result.report || again.errorlevel != result.errorlevel) std::abort();
+  if (again != result) std::abort();
   return 0;
 }

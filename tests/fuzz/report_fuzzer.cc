@@ -10,7 +10,7 @@
 
 #include "common/file.h"
 #include "detect/header_sample.h"
-#include "driver/report.h"
+#include "lib/report.h"
 #include "platform/file-posix.h"
 #include "tests/fuzz/mem_file.h"
 #include "zarf/zarf.h"
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarf::fuzz::MemFile file(data, size);
   zarf::internal::PathSource by_name(file.name());
   zarf::internal::Report report = ReportOn(by_name, file.name());
-  int errorlevel = report.errorlevel;
+  int errorlevel = report.result.errorlevel;
   bool type_code = (errorlevel >= 1 && errorlevel <= 48) || errorlevel == 200;
   if (!type_code || report.stop) std::abort();  // the file exists and reads, so never 210
-  std::string out = zarf::internal::ReportText(report);
+  std::string out = zarf::Report(report.result, file.name());
   const std::string head = " Archiv \"" + file.name() + "\" ist vom Type: ";
   constexpr std::string_view kSecondLine = "\r\n\n Ben\xF6tigter Entpacker z.B.: ";
   if (!out.starts_with(head) || out.find(kSecondLine) == std::string::npos ||
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   zarf::Result one_open = zarf::Identify(file.name());
-  if (one_open.errorlevel != errorlevel || one_open.report != out) std::abort();
+  if (one_open != report.result || zarf::Report(one_open, file.name()) != out) std::abort();
   zarf::internal::MemorySource in_memory({data, size});
   zarf::internal::Report same = ReportOn(in_memory, file.name());
-  if (same.errorlevel != errorlevel || zarf::internal::ReportText(same) != out) std::abort();
+  if (same.result != report.result) std::abort();
   return 0;
 }

@@ -1,0 +1,259 @@
+// The type table: a row per archive type, for unknown, not found and the plain DOS EXE, with the
+// report's texts, PRONOM's identifiers, the MIME type and the usual extensions; and the facts of
+// one Result drawn from it.
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "zarf/zarf.h"
+
+namespace zarf {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The lists the rows point into. PUIDs and MIME types are PRONOM's where it has them, else the
+// freedesktop.org shared MIME database's or libmagic's; extensions are PRONOM's, libmagic's or
+// the Archive Team's. A type no source names gets none: nothing is guessed.
+constexpr std::span<const std::string_view> kNo{};
+
+constexpr std::string_view kLzhPuids[] = {"fmt/626"};
+constexpr std::string_view kLzhExtensions[] = {"lzh", "lha"};
+constexpr std::string_view kZipPuids[] = {"x-fmt/263"};
+constexpr std::string_view kZipExtensions[] = {"zip"};
+constexpr std::string_view kArjPuids[] = {"fmt/610"};
+constexpr std::string_view kArjExtensions[] = {"arj"};
+// RAR 2.0, 2.9 and 5.0 by the version bytes of their headers; ZARF's test tells none apart.
+constexpr std::string_view kRarPuids[] = {"x-fmt/264", "fmt/411", "fmt/613"};
+constexpr std::string_view kRarExtensions[] = {"rar"};
+constexpr std::string_view kArcExtensions[] = {"arc"};
+constexpr std::string_view kZooPuids[] = {"x-fmt/269"};
+constexpr std::string_view kZooExtensions[] = {"zoo"};
+constexpr std::string_view kSqzExtensions[] = {"sqz"};
+constexpr std::string_view kHpackExtensions[] = {"hpk"};
+constexpr std::string_view kHaExtensions[] = {"ha"};
+constexpr std::string_view kExePuids[] = {"x-fmt/409"};  // MS-DOS Executable
+constexpr std::string_view kExeExtensions[] = {"exe"};
+constexpr std::string_view kDwcExtensions[] = {"dwc"};
+constexpr std::string_view kNulibPuids[] = {"fmt/850"};
+constexpr std::string_view kNulibExtensions[] = {"shk", "sdk", "bxy"};
+constexpr std::string_view kGzipPuids[] = {"x-fmt/266"};
+constexpr std::string_view kX1TgzExtensions[] = {"gz", "z", "tgz"};
+constexpr std::string_view kAinExtensions[] = {"ain"};
+// gzip, then Unix compress data (1F 9D): the signature that matched picks one.
+constexpr std::string_view kGzipOrCompressPuids[] = {"x-fmt/266", "fmt/1671"};
+constexpr std::string_view kGzipExtensions[] = {"gz", "z"};
+constexpr std::string_view kLbrExtensions[] = {"lbr"};
+constexpr std::string_view kJarExtensions[] = {"jar", "j"};
+constexpr std::string_view kSzddPuids[] = {"fmt/462"};
+constexpr std::string_view kSzddExtensions[] = {"??_"};  // the last letter replaced by "_"
+
+constexpr std::string_view kArcMime = "application/x-arc";
+constexpr std::string_view kExeMime = "application/x-dosexec";
+constexpr std::string_view kGzipMime = "application/gzip";
+constexpr std::string_view kCompressMime = "application/x-compress";
+
+constexpr Texts kNoUnpacker = {"Keiner oder Unbekannt", "none or unknown"};
+
+// ZARF's own identifiers, "zarf-fmt/1" to "zarf-fmt/48", by code.
+constexpr std::string_view kIds[] = {
+    "zarf-fmt/1",  "zarf-fmt/2",  "zarf-fmt/3",  "zarf-fmt/4",  "zarf-fmt/5",  "zarf-fmt/6",
+    "zarf-fmt/7",  "zarf-fmt/8",  "zarf-fmt/9",  "zarf-fmt/10", "zarf-fmt/11", "zarf-fmt/12",
+    "zarf-fmt/13", "zarf-fmt/14", "zarf-fmt/15", "zarf-fmt/16", "zarf-fmt/17", "zarf-fmt/18",
+    "zarf-fmt/19", "zarf-fmt/20", "zarf-fmt/21", "zarf-fmt/22", "zarf-fmt/23", "zarf-fmt/24",
+    "zarf-fmt/25", "zarf-fmt/26", "zarf-fmt/27", "zarf-fmt/28", "zarf-fmt/29", "zarf-fmt/30",
+    "zarf-fmt/31", "zarf-fmt/32", "zarf-fmt/33", "zarf-fmt/34", "zarf-fmt/35", "zarf-fmt/36",
+    "zarf-fmt/37", "zarf-fmt/38", "zarf-fmt/39", "zarf-fmt/40", "zarf-fmt/41", "zarf-fmt/42",
+    "zarf-fmt/43", "zarf-fmt/44", "zarf-fmt/45", "zarf-fmt/46", "zarf-fmt/47", "zarf-fmt/48",
+};
+
+constexpr std::string_view IdOf(Archive archive) {
+  return kIds[static_cast<std::size_t>(archive) - 1];
+}
+
+// A type 1 to 48, whose name reads alike in both languages.
+constexpr TypeInfo Row(Archive archive, std::string_view name, Texts unpacker,
+                       std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                       std::span<const std::string_view> extensions = kNo) {
+  return {archive, false, name, IdOf(archive), {name, name}, unpacker, puids, mime, extensions};
+}
+
+// A type whose unpacker reads alike in both languages too.
+constexpr TypeInfo Row(Archive archive, std::string_view name, std::string_view unpacker,
+                       std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                       std::span<const std::string_view> extensions = kNo) {
+  return Row(archive, name, Texts{unpacker, unpacker}, puids, mime, extensions);
+}
+
+// A row that is no archive type: no identifier of ZARF's, no unpacker.
+constexpr TypeInfo NoType(Archive archive, bool plain_exe, std::string_view name, Texts type_name,
+                          std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                          std::span<const std::string_view> extensions = kNo) {
+  return {archive, plain_exe, name, {}, type_name, kNoUnpacker, puids, mime, extensions};
+}
+
+// PRONOM's records of the PUIDs above: name, version and class as the records give them.
+constexpr PronomFormat kPronomFormats[] = {
+    {"fmt/626", "LHA File Format", "", "Aggregate"},
+    {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+    {"fmt/610", "ARJ File Format", "", "Aggregate"},
+    {"x-fmt/264", "RAR Archive", "2.0", ""},
+    {"fmt/411", "RAR Archive", "2.9", ""},
+    {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+    {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
+    {"x-fmt/409", "MS-DOS Executable", "", ""},
+    {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
+    {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+    {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
+    {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
+};
+
+// The rows 1 to 48 by their code, then unknown, not found, the plain DOS EXE.
+constexpr TypeInfo kTypes[] = {
+    Row(Archive::kLzh, "LZH", "LHA.EXE", kLzhPuids, "application/x-lha", kLzhExtensions),
+    Row(Archive::kUc, "UC", "UC.EXE"),
+    Row(Archive::kZip, "ZIP", "PKUNZIP.EXE", kZipPuids, "application/zip", kZipExtensions),
+    Row(Archive::kArj, "ARJ", "ARJ.EXE", kArjPuids, "application/x-arj", kArjExtensions),
+    Row(Archive::kRar, "RAR", "RAR.EXE", kRarPuids, "application/vnd.rar", kRarExtensions),
+    Row(Archive::kArc, "Arc", "PAK.EXE", kNo, kArcMime, kArcExtensions),
+    Row(Archive::kPak, "PAK", "PAK.EXE", kNo, kArcMime),
+    Row(Archive::kZoo, "ZOO", "ZOO.EXE", kZooPuids, "application/x-zoo", kZooExtensions),
+    Row(Archive::kSqwez, "SQWEZ", "SQWEZ"),
+    Row(Archive::kSqz, "SQZ", "SQZ.EXE", kNo, {}, kSqzExtensions),
+    Row(Archive::kHap, "HAP", "PAH3.EXE"),
+    Row(Archive::kBsa, "BSA", "BSA.EXE"),
+    Row(Archive::kMdcd, "MDCD", "MDCD.EXE"),
+    Row(Archive::kArcPlus, "Arc+", "ARC.EXE", kNo, kArcMime),
+    Row(Archive::kLim, "LIM", "LIMIT.EXE"),
+    Row(Archive::kAcb, "ACB", "ACB.EXE"),
+    Row(Archive::kHpack, "HPACK", "HPACK.EXE", kNo, {}, kHpackExtensions),
+    Row(Archive::kPutget, "PUTGET", "GET.EXE"),
+    Row(Archive::kMar, "MAR", "MAR.EXE"),
+    Row(Archive::kJrc, "JRC", "JRCE.EXE"),
+    Row(Archive::kHa, "HA", "HA.EXE", kNo, {}, kHaExtensions),
+    Row(Archive::kBs2, "BS2/BSarc", "BS2.EXE"),
+    Row(Archive::kCrush, "CRUSH", "UNCRUSH.EXE"),
+    Row(Archive::kHyper, "HYPER", "HYPER.EXE", kNo, kArcMime),
+    // PRONOM knows the self-extractor only from the outside, as a DOS EXE.
+    Row(Archive::kUcSfx, "UC-SFX", Texts{"Selbstendpackend", "self-extracting"}, kExePuids,
+        kExeMime, kExeExtensions),
+    Row(Archive::kYac, "YAC", "YAC.EXE"),
+    Row(Archive::kQuark, "QUARK", "QuArk.EXE"),
+    Row(Archive::kQuantum, "QUATUM", "UNPAQ.EXE"),
+    Row(Archive::kDwc, "DWC", "DWC.EXE", kNo, {}, kDwcExtensions),
+    Row(Archive::kAmg, "AMG", Texts{"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}),
+    Row(Archive::kSar, "SAR", "SAR.EXE"),
+    Row(Archive::kNulib, "NULIB", "NULIB.EXE", kNulibPuids, {}, kNulibExtensions),
+    Row(Archive::kPll, "PLLTYPE", "UNPAKLEO.EXE"),
+    Row(Archive::kX1, "X1", "X1.EXE"),
+    Row(Archive::kArx, "ARX", "ARX.EXE"),
+    Row(Archive::kCharc, "CHARC", "CHARC.EXE"),
+    Row(Archive::kX1Tgz, "X1-TGZ", "X1.EXE", kGzipPuids, kGzipMime, kX1TgzExtensions),
+    Row(Archive::kZipZar, "ZIP-ZAR", "ZIP.EXE"),
+    Row(Archive::kAin, "AIN", "AIN.EXE", kNo, {}, kAinExtensions),
+    Row(Archive::kGzip, "GZIP", "GZIP.EXE", kGzipOrCompressPuids, kGzipMime, kGzipExtensions),
+    Row(Archive::kCpz, "CPZ", "CPSHRINK.EXE"),
+    Row(Archive::kLbr, "LBR", "LU.COM", kNo, {}, kLbrExtensions),
+    Row(Archive::kPsa, "PSA", "PSA.EXE"),
+    Row(Archive::kJar, "JAR", "UNJAR.EXE", kNo, "application/x-compress-jar", kJarExtensions),
+    Row(Archive::kResof, "ReSof", "DESOF.EXE"),
+    Row(Archive::kLzw, "LZW", "LZWUNC.EXE"),
+    Row(Archive::kCompress, "COMPRESS", "EXPAND.EXE", kSzddPuids, "application/x-ms-compress-szdd",
+        kSzddExtensions),
+    Row(Archive::kSpl, "SPL", "SPLINT.EXE"),
+    NoType(Archive::kUnknown, false, "unknown", {"unbekannt", "unknown"}),
+    NoType(Archive::kNotFound, false, "not-found", {"Datei nicht gefunden.", "file not found"}),
+    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kExePuids, kExeMime,
+           kExeExtensions),
+};
+constexpr std::size_t kUnknownRow = 48;
+constexpr std::size_t kNotFoundRow = 49;
+constexpr std::size_t kPlainExeRow = 50;
+static_assert(std::size(kTypes) == kPlainExeRow + 1);
+
+// Row n - 1 is the type n.
+constexpr bool RowsInCodeOrder() {
+  for (std::size_t i = 0; i < kUnknownRow; ++i) {
+    if (static_cast<std::size_t>(kTypes[i].archive) != i + 1) return false;
+  }
+  return kTypes[kUnknownRow].archive == Archive::kUnknown &&
+         kTypes[kNotFoundRow].archive == Archive::kNotFound;
+}
+static_assert(RowsInCodeOrder());
+
+// Every PUID of the rows has its record.
+constexpr bool EveryPuidDescribed() {
+  for (const TypeInfo& row : kTypes) {
+    for (std::string_view puid : row.puids) {
+      bool found = false;
+      for (const PronomFormat& format : kPronomFormats) found = found || format.puid == puid;
+      if (!found) return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryPuidDescribed());
+
+// The extension of the last component of `name`, from its last dot; empty when there is none.
+std::string_view ExtensionOfName(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `extension` against a listed one, whose "?" stands for any one character; case is ignored.
+bool ExtensionIs(std::string_view extension, std::string_view listed) {
+  if (extension.size() != listed.size()) return false;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i] != '?' && Lower(extension[i]) != listed[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const TypeInfo& Describe(Archive archive) {
+  auto code = static_cast<std::size_t>(archive);
+  if (code >= 1 && code <= kUnknownRow) return kTypes[code - 1];
+  return archive == Archive::kNotFound ? kTypes[kNotFoundRow] : kTypes[kUnknownRow];
+}
+
+const TypeInfo& DescribePlainExe() { return kTypes[kPlainExeRow]; }
+
+std::span<const TypeInfo> TypeTable() { return kTypes; }
+
+const PronomFormat* DescribePuid(std::string_view puid) {
+  for (const PronomFormat& format : kPronomFormats) {
+    if (format.puid == puid) return &format;
+  }
+  return nullptr;
+}
+
+FormatId FormatOf(const Result& result) {
+  if (result.exe) return {kExePuids[0], kExeMime};  // the outside decides
+  if (result.archive == Archive::kGzip) {
+    if (result.signature == Signature::kCompress) return {kGzipOrCompressPuids[1], kCompressMime};
+    return {kGzipOrCompressPuids[0], kGzipMime};
+  }
+  // A type with several PUIDs that its test does not tell apart (RAR) gets none.
+  const TypeInfo& row = Describe(result.archive);
+  return {row.puids.size() == 1 ? row.puids[0] : std::string_view(), row.mime};
+}
+
+bool ExtensionMismatch(const Result& result, std::string_view name) {
+  std::span<const std::string_view> usual =
+      result.exe ? std::span<const std::string_view>(kExeExtensions)
+                 : Describe(result.archive).extensions;
+  if (usual.empty()) return false;
+  std::string_view extension = ExtensionOfName(name);
+  for (std::string_view listed : usual) {
+    if (ExtensionIs(extension, listed)) return false;
+  }
+  return true;
+}
+
+}  // namespace zarf

@@ -1,0 +1,73 @@
+// Tests of the type table as zarf-scan lists it: the header, rows of each kind, every format.
+#include "scan/type_list.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace zarf::scan {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = text.find(end, at)) != std::string::npos;
+       at = next + end.size()) {
+    lines.push_back(text.substr(at, next - at));
+  }
+  return lines;
+}
+
+TEST(TypeListTest, TsvHasAHeaderAndARowPerType) {
+  std::vector<std::string> lines = LinesOf(TypeList(Format::kTsv, Language::kEnglish), "\n");
+  ASSERT_EQ(lines.size(), 1u + 48 + 3);
+  EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
+  EXPECT_EQ(lines[1],
+            "1\tfalse\tzarf-fmt/1\tLZH\tLZH\tLHA.EXE\tfmt/626\tapplication/x-lha\tlzh;lha");
+  EXPECT_EQ(lines[2], "2\tfalse\tzarf-fmt/2\tUC\tUC\tUC.EXE\t\t\t");
+  EXPECT_EQ(lines[5],
+            "5\tfalse\tzarf-fmt/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
+            "application/vnd.rar\trar");
+  EXPECT_EQ(lines[30], "30\tfalse\tzarf-fmt/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
+  EXPECT_EQ(
+      lines[40],
+      "40\tfalse\tzarf-fmt/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\tapplication/gzip\tgz;z");
+  EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
+  EXPECT_EQ(lines[50], "210\tfalse\t\tnot-found\tfile not found\tnone or unknown\t\t\t");
+  EXPECT_EQ(lines[51],
+            "200\ttrue\t\tdos-exe\tunknown\tnone or unknown\tx-fmt/409\t"
+            "application/x-dosexec\texe");
+}
+
+TEST(TypeListTest, GermanCsvShowsTheReportsTexts) {
+  std::vector<std::string> lines = LinesOf(TypeList(Format::kCsv, Language::kGerman), "\r\n");
+  ASSERT_EQ(lines.size(), 1u + 48 + 3);
+  EXPECT_EQ(lines[0], "code,exe,id,name,type,unpacker,puid,mime,extensions");
+  EXPECT_EQ(
+      lines[25],
+      "25,false,zarf-fmt/25,UC-SFX,UC-SFX,Selbstendpackend,x-fmt/409,application/x-dosexec,exe");
+  EXPECT_EQ(lines[50], "210,false,,not-found,Datei nicht gefunden.,Keiner oder Unbekannt,,,");
+}
+
+TEST(TypeListTest, JsonLinesAreData) {
+  std::vector<std::string> lines = LinesOf(TypeList(Format::kJsonl, Language::kEnglish), "\n");
+  ASSERT_EQ(lines.size(), 48u + 3);
+  EXPECT_EQ(lines[2],
+            "{\"code\":3,\"exe\":false,\"id\":\"zarf-fmt/"
+            "3\",\"name\":\"ZIP\",\"type\":\"ZIP\",\"unpacker\":"
+            "\"PKUNZIP.EXE\",\"puid\":[\"x-fmt/263\"],\"mime\":\"application/zip\","
+            "\"extensions\":[\"zip\"]}");
+  EXPECT_EQ(lines[1],
+            "{\"code\":2,\"exe\":false,\"id\":\"zarf-fmt/"
+            "2\",\"name\":\"UC\",\"type\":\"UC\",\"unpacker\":\"UC.EXE\","
+            "\"puid\":[],\"mime\":null,\"extensions\":[]}");
+  for (const std::string& line : lines) {
+    nlohmann::json row = nlohmann::json::parse(line);
+    EXPECT_TRUE(row["code"].is_number_integer()) << line;
+    EXPECT_TRUE(row["puid"].is_array()) << line;
+  }
+}
+
+}  // namespace
+}  // namespace zarf::scan
