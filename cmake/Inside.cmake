@@ -6,6 +6,7 @@ add_library(zarf_inside STATIC
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc
+  platform/locale-posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)

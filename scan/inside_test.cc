@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,13 @@ TEST(InsideTest, CompressedAloneIsItsOneMember) {
     RunResult run = RunZarf({"FOO.ARJ"}, {"env", "-C", scratch.path()});
     EXPECT_EQ(rows[0].result.report, run.out) << suffix;
   }
+  // Compressed alone and empty inside: one member all the same, with no bytes.
+  ASSERT_TRUE(Sh(scratch.path(), "sh -c 'gzip < /dev/null > NOTHING.gz'"));
+  std::vector<Row> empty = Walk(scratch.path() + "/NOTHING.gz");
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].member, "NOTHING");
+  EXPECT_EQ(empty[0].error, RowError::kNone);
+  EXPECT_EQ(empty[0].result.report, Identify(std::span<const std::byte>(), "NOTHING").report);
   // The samples of the gzip and compress types hold one member each.
   for (std::string sample : {"gzip_name.gz", "compress.Z"}) {
     std::vector<Row> rows = Walk(kSamples + sample);
@@ -316,6 +324,29 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
     RunResult run = RunZarf({row.member}, {"env", "-C", scratch.path()});
     EXPECT_EQ(row.result.report, run.out) << row.member;
   }
+}
+
+// Names beyond ASCII arrive whole in every format that stores them as characters (UTF-8 in a
+// ZIP or a Rock Ridge image, UTF-16 in 7z and Joliet), whatever the process's locale (the
+// tests run in the C locale), and the process's locale stays as it was.
+TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
+  REQUIRE_TOOLS("zip", "7z", "genisoimage");
+  ScratchDir scratch;
+  const std::string name = "\xC3\xBC" "ber.arj";  // über.arj
+  Copy("arj_dos.arj", scratch.path() + "/in/" + name);
+  const std::string in = scratch.path() + "/in";
+  ASSERT_TRUE(Sh(in, "zip -q -X ../U.ZIP '" + name + "'"));
+  ASSERT_TRUE(Sh(in, "7z a -bso0 ../U.7Z '" + name + "'"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -J -o JOLIET.ISO in"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o ROCK.ISO in"));
+  const std::string before = setlocale(LC_ALL, nullptr);
+  for (std::string file : {"U.ZIP", "U.7Z", "JOLIET.ISO", "ROCK.ISO"}) {
+    std::vector<Row> rows = Walk(scratch.path() + "/" + file);
+    ASSERT_EQ(rows.size(), 1u) << file;
+    EXPECT_EQ(rows[0].member, name) << file;
+    EXPECT_EQ(rows[0].result.errorlevel, 4) << file;
+  }
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 }
 
 // Members that libarchive cannot decode get a row that says so, and the walk goes on.

@@ -323,8 +323,9 @@ int Run(int argc, char** argv) {
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
   MemoryBudget budget(memory);
   if (inside) {
-    options.inside = [&inside_options, &budget](const std::string& path) {
-      return WalkInside(path, inside_options, budget);
+    options.inside = [&inside_options, &budget](const internal::OpenedFile& file,
+                                                const std::string& path, const RowSink& sink) {
+      WalkInside(file, path, inside_options, budget, sink);
     };
   }
   Scan scan(std::move(paths), std::move(options));

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "lib/identify_file.h"
 #include "platform/directory-posix.h"
 
 namespace zarf::scan {
@@ -44,6 +45,8 @@ std::string_view RowErrorCode(RowError error) {
       return "unsupported";
     case RowError::kLimit:
       return "limit";
+    case RowError::kContainerFailed:
+      return "container-failed";
   }
   return "";
 }
@@ -72,6 +75,10 @@ namespace {
 constexpr std::size_t kBatchSize = 64;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
+// The member rows of a batch's containers go to the consumer in pieces of this many rows; a
+// batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
+constexpr std::size_t kPieceRows = 64;
+constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
@@ -89,7 +96,10 @@ struct Batch {
   // the walker's allocations and the frees of other threads meet a few times per batch only.
   std::string paths;
   std::vector<Item> items;
+  // Rows handed to the consumer. A batch with containers hands them in pieces as the walks go
+  // (the consumer takes them from the front batch before it is done); any other at its end.
   std::vector<Row> rows;
+  std::size_t heldBytes = 0;    // what `rows` holds of the rows' texts and paths
   std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
   bool done = false;
 
@@ -104,10 +114,11 @@ struct Batch {
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter.
-Row Classify(const Item& item, std::string path) {
+// are those of `zarf PATH` even for the paths the walk could not enter; from `file` where the
+// caller opened it.
+Row Classify(const Item& item, std::string path, const internal::OpenedFile* file = nullptr) {
   Row row;
-  row.result = Identify(std::filesystem::path(path));
+  row.result = file ? internal::IdentifyFile(path, *file) : Identify(std::filesystem::path(path));
   row.path = std::move(path);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
@@ -127,6 +138,12 @@ void AppendJoined(std::string& out, std::string_view dir, std::string_view name)
   out.append(name);
 }
 
+std::size_t HeldBytes(const Row& row) {
+  std::size_t bytes = sizeof(Row) + row.path.size() + row.text.size() + row.member.size();
+  for (const std::string& part : row.container) bytes += part.size();
+  return bytes;
+}
+
 }  // namespace
 
 struct Scan::State {
@@ -137,7 +154,8 @@ struct Scan::State {
   std::condition_variable feederWake;    // room for another probe, or stopped
   std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
   std::condition_variable workerWake;    // a batch to classify, or the end
-  std::condition_variable consumerWake;  // the next batch in order is done, or the end
+  std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
+  std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
   std::size_t nextToClassify = 0;        // index into inFlight of the first batch not claimed
   std::deque<Batch> probes;              // paths given, being classified, in order
@@ -300,8 +318,13 @@ struct Scan::State {
       feederWake.notify_one();
       for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
         Row& row = probe.rows[i];
-        going = probe.directory[i] ? WalkDirectory(row.path, true)
-                                   : Added({0, RowError::kNone, 0, true, std::move(row)});
+        if (probe.directory[i]) {
+          going = WalkDirectory(row.path, true);
+        } else if (options.inside) {
+          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened once, by the batch
+        } else {
+          going = Added({0, RowError::kNone, 0, true, std::move(row)});
+        }
       }
     }
     if (going && !filling.items.empty()) Push();
@@ -313,10 +336,19 @@ struct Scan::State {
     consumerWake.notify_all();
   }
 
-  // Classifies a probe's paths; a directory among them is only marked, for the walker.
+  // Classifies a probe's paths; a directory among them is only marked, for the walker. With
+  // the walk inside containers, a file is only looked at: its batch opens it, classifies it and
+  // walks it from the one descriptor.
   void RunProbe(Batch& probe) {
     probe.rows.reserve(probe.items.size());
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
+      if (options.inside) {
+        Row& row = probe.rows.emplace_back();
+        row.path = probe.Path(i);
+        probe.directory.push_back(internal::LookAt(row.path, true) ==
+                                  internal::EntryType::kDirectory);
+        continue;
+      }
       probe.rows.push_back(Classify(probe.items[i], probe.Path(i)));
       Row& row = probe.rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -328,24 +360,58 @@ struct Scan::State {
   }
 
   void RunBatch(Batch& batch) {
-    batch.rows.reserve(batch.items.size());
+    std::vector<Row> out;
+    out.reserve(batch.items.size());
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
       if (item.ready) {
-        batch.rows.push_back(std::move(*item.ready));  // finished by its probe
-      } else {
-        batch.rows.push_back(Classify(item, batch.Path(i)));
-        if (options.finish) options.finish(batch.rows.back());
+        out.push_back(std::move(*item.ready));  // finished by its probe
+        continue;
       }
-      // A container's member rows follow its own, each finished where it was made.
-      if (options.inside && batch.rows.back().error == RowError::kNone) {
-        for (Row& member : options.inside(batch.rows.back().path)) {
-          if (options.finish) options.finish(member);
-          batch.rows.push_back(std::move(member));
-        }
+      if (!options.inside || item.walkError != RowError::kNone) {
+        out.push_back(Classify(item, batch.Path(i)));
+        if (options.finish) options.finish(out.back());
+        continue;
       }
+      // A container's member rows follow its own, each finished where it was made, and go to
+      // the consumer in pieces as the walk goes.
+      std::string path = batch.Path(i);
+      internal::OpenedFile file = internal::OpenRegularFile(path);
+      out.push_back(Classify(item, path, &file));
+      if (options.finish) options.finish(out.back());
+      if (out.back().error != RowError::kNone) continue;
+      const RowSink sink = [&](Row&& member) {
+        if (options.finish) options.finish(member);
+        out.push_back(std::move(member));
+        return out.size() < kPieceRows ? !stopped.load() : Publish(batch, out);
+      };
+      options.inside(file, path, sink);
+      if (!Publish(batch, out)) break;
+    }
+    {
+      std::lock_guard lock(mutex);
+      std::move(out.begin(), out.end(), std::back_inserter(batch.rows));
     }
     batch.items = {};
+  }
+
+  // Hands `out` to the consumer through `batch`, waiting while the batch holds too much and is
+  // not the next in order. False once the scan is stopped.
+  bool Publish(Batch& batch, std::vector<Row>& out) {
+    std::size_t bytes = 0;
+    for (const Row& row : out) bytes += HeldBytes(row);
+    std::unique_lock lock(mutex);
+    publishWake.wait(lock, [&] {
+      return stopped || &batch == &inFlight.front() || batch.heldBytes + bytes <= kHeldBytes;
+    });
+    if (stopped) return false;
+    std::move(out.begin(), out.end(), std::back_inserter(batch.rows));
+    batch.heldBytes += bytes;
+    out.clear();
+    const bool front = &batch == &inFlight.front();
+    lock.unlock();
+    if (front) consumerWake.notify_one();
+    return true;
   }
 
   void Work() {
@@ -412,6 +478,7 @@ void Scan::Stop() {
   s.walkerWake.notify_all();
   s.workerWake.notify_all();
   s.consumerWake.notify_all();
+  s.publishWake.notify_all();
 }
 
 bool Scan::WouldWait() {
@@ -419,7 +486,8 @@ bool Scan::WouldWait() {
   if (s.currentAt < s.current.size()) return false;
   std::lock_guard lock(s.mutex);
   if (s.stopped) return false;
-  return s.inFlight.empty() ? !s.walkDone : !s.inFlight.front().done;
+  if (s.inFlight.empty()) return !s.walkDone;
+  return !s.inFlight.front().done && s.inFlight.front().rows.empty();
 }
 
 std::optional<Row> Scan::Next() {
@@ -427,16 +495,26 @@ std::optional<Row> Scan::Next() {
   while (s.currentAt == s.current.size()) {
     std::unique_lock lock(s.mutex);
     s.consumerWake.wait(lock, [&] {
-      return s.stopped || (!s.inFlight.empty() && s.inFlight.front().done) ||
+      return s.stopped ||
+             (!s.inFlight.empty() && (s.inFlight.front().done || !s.inFlight.front().rows.empty())) ||
              (s.inFlight.empty() && s.walkDone);
     });
     if (s.stopped || s.inFlight.empty()) return std::nullopt;
-    s.current = std::move(s.inFlight.front().rows);
+    Batch& front = s.inFlight.front();
+    s.current.clear();
+    s.current.swap(front.rows);
+    front.heldBytes = 0;
     s.currentAt = 0;
-    s.inFlight.pop_front();
-    --s.nextToClassify;
-    lock.unlock();
-    s.walkerWake.notify_one();
+    if (front.done) {
+      s.inFlight.pop_front();
+      --s.nextToClassify;
+      lock.unlock();
+      s.walkerWake.notify_one();
+    } else {
+      lock.unlock();
+    }
+    // The batch now at the front, or the one just emptied, may wait to hand over rows.
+    s.publishWake.notify_all();
   }
   if (s.stopped) return std::nullopt;
   return std::move(s.current[s.currentAt++]);

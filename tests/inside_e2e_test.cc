@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,11 @@ struct ScanRun {
   int exit_code = -1;
 };
 
-// Runs zarf-scan with `args` (a shell word list) in `dir`, in the C locale (English texts).
-ScanRun RunScan(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && LC_ALL=C '" ZARF_SCAN_BINARY "' -q " + args +
-                        " 2>/dev/null";
+// Runs zarf-scan with `args` (a shell word list) in `dir`, in the C locale (English texts),
+// under `wrapper` (a command word list put in front) if one is given.
+ScanRun RunScan(const std::string& dir, const std::string& args, const std::string& wrapper = "") {
+  std::string command = "cd '" + dir + "' && LC_ALL=C " + wrapper + " '" ZARF_SCAN_BINARY "' -q " +
+                        args + " 2>/dev/null";
   ScanRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -177,6 +179,35 @@ TEST(InsideE2eTest, LimitOptions) {
     ASSERT_EQ(lines.size(), c.rows) << c.args;
     EXPECT_EQ(lines.back(), c.lastRow) << c.args;
   }
+}
+
+// A file is opened once, without waiting, and its walk reads that descriptor: nothing opens
+// the path again (a FIFO or another file swapped in meanwhile is never read), in no process.
+TEST(InsideE2eTest, OneOpenPerFile) {
+  if (!zarf::testing::HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir scratch;
+  MakeNested(scratch);
+  ScanRun run = RunScan(scratch.path(), "-z FILES.ZIP > /dev/null; strace -f -qq -o LOG "
+                                        "-e trace=open,openat,openat2 '" ZARF_SCAN_BINARY
+                                        "' -q -z FILES.ZIP > /dev/null; grep FILES.ZIP LOG");
+  ASSERT_NE(run.out, "") << "strace traced nothing (ptrace refused?)";
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_NE(run.out.find("O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"), std::string::npos) << run.out;
+}
+
+// Kernel files that look regular but whose reads would wait (root may open them): the walk's
+// reads fail at once, and the rows are those without --inside.
+TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
+  int tried = 0;
+  for (const std::string path : {"/proc/kmsg", "/sys/kernel/tracing/trace_pipe"}) {
+    if (!Sh("/", "test -r " + path + " && head -c 0 " + path)) continue;
+    ++tried;
+    ScanRun plain = RunScan("/", path);
+    ScanRun inside = RunScan("/", "-z " + path, "timeout 20");
+    EXPECT_NE(plain.out, "") << path;
+    EXPECT_EQ(inside.out, plain.out) << path;
+  }
+  if (tried == 0) GTEST_SKIP() << "no such kernel file can be opened here (not root?)";
 }
 
 TEST(InsideE2eTest, BadUsage) {
