@@ -1,6 +1,7 @@
 // The per-thread UTF-8 locale.
 #include "platform/locale-posix.h"
 
+#include <iconv.h>
 #include <locale.h>
 
 #include <initializer_list>
@@ -22,6 +23,20 @@ locale_t Utf8() {
 }
 
 }  // namespace
+
+void LoadUtf8Locale() {
+  Utf8();
+  // The conversions libarchive makes to UTF-8: from UTF-16 (7z, Joliet, RAR, LHA's Unicode
+  // names) and from CP932 (LHA's default). Each loads a module from disk at its first use; the
+  // conversions are kept open for the process's life, so that the modules stay loaded.
+  static const bool loaded = [] {
+    for (const char* from : {"UTF-16LE", "UTF-16BE", "CP932"}) {
+      ::iconv_open("UTF-8", from);
+    }
+    return true;
+  }();
+  (void)loaded;
+}
 
 ThreadUtf8Locale::ThreadUtf8Locale() {
   if (locale_t utf8 = Utf8()) previous_ = ::uselocale(utf8);

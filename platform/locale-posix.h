@@ -5,6 +5,10 @@
 
 namespace zarf::internal {
 
+/// Loads what the UTF-8 locale and the conversions of names to UTF-8 read from disk, so that a
+/// process that may open no more files (a walk helper) has them. Safe to call again.
+void LoadUtf8Locale();
+
 /// While it lives, the calling thread's locale is C.UTF-8 (uselocale); the thread's locale
 /// before it comes back when it ends. Where the system has no such locale it changes nothing.
 /// One object belongs to one thread.

@@ -327,10 +327,10 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
 }
 
 // Names beyond ASCII arrive whole in every format that stores them as characters (UTF-8 in a
-// ZIP or a Rock Ridge image, UTF-16 in 7z and Joliet), whatever the process's locale (the
-// tests run in the C locale), and the process's locale stays as it was.
+// ZIP, a CAB or a Rock Ridge image, UTF-16 in 7z and Joliet), whatever the process's locale
+// (the tests run in the C locale), and the process's locale stays as it was.
 TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
-  REQUIRE_TOOLS("zip", "7z", "genisoimage");
+  REQUIRE_TOOLS("zip", "7z", "genisoimage", "gcab");
   ScratchDir scratch;
   const std::string name = "\xC3\xBC" "ber.arj";  // über.arj
   Copy("arj_dos.arj", scratch.path() + "/in/" + name);
@@ -339,8 +339,9 @@ TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   ASSERT_TRUE(Sh(in, "7z a -bso0 ../U.7Z '" + name + "'"));
   ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -J -o JOLIET.ISO in"));
   ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o ROCK.ISO in"));
+  ASSERT_TRUE(Sh(in, "gcab -c ../U.CAB '" + name + "'"));
   const std::string before = setlocale(LC_ALL, nullptr);
-  for (std::string file : {"U.ZIP", "U.7Z", "JOLIET.ISO", "ROCK.ISO"}) {
+  for (std::string file : {"U.ZIP", "U.7Z", "JOLIET.ISO", "ROCK.ISO", "U.CAB"}) {
     std::vector<Row> rows = Walk(scratch.path() + "/" + file);
     ASSERT_EQ(rows.size(), 1u) << file;
     EXPECT_EQ(rows[0].member, name) << file;

@@ -20,6 +20,7 @@
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
+#include "scan/walk_pool.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -267,6 +268,15 @@ int Run(int argc, char** argv) {
   app.add_option("--max-expansion", inside_options.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
       ->transform(CLI::AsSizeValue(false));
+  WalkLimits walk_limits;
+  app.add_option("--walk-memory", walk_limits.addressSpace,
+                 "Address space the process that walks a container may take (default: "
+                 "--memory plus 512MiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--walk-time", walk_limits.seconds,
+                 "CPU and wall-clock seconds the walk of one container may take (default 600)")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
+      ->type_name("SECONDS");
   app.add_option("--max-ratio", inside_options.expansionRatio,
                  "Times its own size the members of one file may expand to, at most (default 1000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
@@ -321,12 +331,14 @@ int Run(int argc, char** argv) {
   options.jobs = static_cast<unsigned>(jobs);
   if (list_fd >= 0) options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
-  MemoryBudget budget(memory);
+  // The walks run in helper processes (this program, started again as a helper), each with
+  // --memory for its members.
+  walk_limits.memory = memory;
+  std::optional<WalkPool> pool;
   if (inside) {
-    options.inside = [&inside_options, &budget](const internal::OpenedFile& file,
-                                                const std::string& path, const RowSink& sink) {
-      WalkInside(file, path, inside_options, budget, sink);
-    };
+    pool.emplace("/proc/self/exe", inside_options, walk_limits);
+    options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
+                             const RowSink& sink) { pool->Walk(file, path, sink); };
   }
   Scan scan(std::move(paths), std::move(options));
   running = &scan;
@@ -375,4 +387,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace zarf::scan
 
-int main(int argc, char** argv) { return zarf::scan::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Started again by itself to walk containers: no command line of a user's.
+  if (argc > 1 && argv[1] == zarf::scan::kWalkHelperArg) {
+    return zarf::scan::RunWalkHelper(std::vector<std::string_view>(argv + 1, argv + argc));
+  }
+  return zarf::scan::Run(argc, argv);
+}
