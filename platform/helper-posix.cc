@@ -218,7 +218,7 @@ void AllowOnlyDescriptorCalls() {
 
 }  // namespace
 
-bool ConfineHelper(std::uint64_t addressSpace) {
+bool ConfineHelper(std::uint64_t addressSpace, bool filterCalls) {
   bool limited = true;
   if (addressSpace > 0) {
     rlimit limit{addressSpace, addressSpace};
@@ -226,7 +226,9 @@ bool ConfineHelper(std::uint64_t addressSpace) {
   }
   ::tzset();  // libarchive's dates read the time zone's file: read it while files may open
 #ifdef ZARF_HAVE_SECCOMP
-  AllowOnlyDescriptorCalls();
+  if (filterCalls) AllowOnlyDescriptorCalls();
+#else
+  (void)filterCalls;
 #endif
   return limited;
 }

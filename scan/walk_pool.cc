@@ -15,7 +15,10 @@ namespace zarf::scan {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve far more address space than a limit
+// The sanitizers reserve far more address space than a limit, and their checks make system
+// calls of their own (a pipe to probe memory): a sanitizer build's helpers run without the
+// address-space limit (their memory is watched) and without the call filter.
+constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
@@ -187,7 +190,7 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   MemoryBudget budget(values[5]);
   const std::uint64_t seconds = values[7];
   internal::LoadUtf8Locale();  // before the helper may open no file
-  if (!internal::ConfineHelper(values[6])) return 1;
+  if (!internal::ConfineHelper(values[6], !kSanitized)) return 1;
 
   const int socket = internal::kHelperSocket;
   std::string out;
