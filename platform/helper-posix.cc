@@ -66,14 +66,29 @@ bool StartHelper(const std::string& program, const std::vector<std::string>& arg
   return true;
 }
 
-bool SendWithDescriptor(int socket, std::string_view bytes, int fd) {
-  iovec io{const_cast<char*>(bytes.data()), bytes.size()};
+namespace {
+
+// A message of bytes with room for one descriptor beside them.
+struct DescriptorMessage {
+  iovec io;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+
+  DescriptorMessage(void* bytes, std::size_t count) : io{bytes, count} {
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+}  // namespace
+
+bool SendWithDescriptor(int socket, std::string_view bytes, int fd) {
+  DescriptorMessage m(const_cast<char*>(bytes.data()), bytes.size());
+  msghdr& message = m.message;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
@@ -99,13 +114,8 @@ bool SendAll(int socket, std::string_view bytes) {
 }
 
 int ReceiveWithDescriptor(int socket, void* buffer, std::size_t count, bool& got) {
-  iovec io{buffer, count};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  DescriptorMessage m(buffer, count);
+  msghdr& message = m.message;
   ssize_t received;
   do {
     received = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);

@@ -153,16 +153,6 @@ bool MethodUnsupported(struct archive* a, la_ssize_t status) {
          std::string_view(message).starts_with("Unsupported");
 }
 
-// What a row takes of memory while it waits: its strings and itself.
-std::uint64_t RowBytes(const Row& row) {
-  std::uint64_t bytes = sizeof(Row) + row.path.size() + row.member.size() +
-                        row.result.report.size() + row.result.typeName.size() +
-                        row.result.unpacker.size();
-  for (const std::string& part : row.container) bytes += part.size() + sizeof(std::string);
-  for (const std::string& line : row.result.packerLines) bytes += line.size() + sizeof(std::string);
-  return bytes;
-}
-
 class Walk {
  public:
   Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize,

@@ -478,6 +478,30 @@ TEST(InsideTest, LargeMembersInOnePass) {
   EXPECT_EQ(rows[0].error, RowError::kLimit);
 }
 
+// The rows behind a member entered as a stream wait for its own row, which comes first: past
+// maxHeldRows of them the walk ends with the limit row at that member's place.
+TEST(InsideTest, RowsWaitingBehindAStreamAreBounded) {
+  REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 INNER.ZIP A.ARJ B.LZH && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  const std::string outer = scratch.path() + "/OUTER.ZIP";
+  InsideOptions stream;
+  stream.maxMember = 100;  // INNER.ZIP is entered as a stream
+  std::vector<Row> rows = Walk(outer, stream);
+  ASSERT_EQ(Paths(rows), (std::vector<std::string>{outer + "//INNER.ZIP", outer + "//INNER.ZIP//A.ARJ",
+                                                   outer + "//INNER.ZIP//B.LZH",
+                                                   outer + "//INNER.ZIP//B.LZH//liesmich.txt"}));
+  for (const Row& row : rows) EXPECT_EQ(row.error, RowError::kNone) << row.path;
+  stream.maxHeldRows = 1;
+  rows = Walk(outer, stream);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].path, outer + "//INNER.ZIP");
+  EXPECT_EQ(rows[0].error, RowError::kLimit);
+  EXPECT_LE(rows.size(), 3u) << "the walk ended at the first row held";
+}
+
 // A small file that expands far past the limits (1 GiB of one letter in bzip2, 786 bytes) ends its
 // walk with a limit row, and holds little memory meanwhile: the walk runs again in a child
 // under an address-space limit far below the expanded size.

@@ -68,6 +68,15 @@ RowError RowErrorOf(const Result& result) {
   return RowError::kNone;
 }
 
+std::size_t RowBytes(const Row& row) {
+  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size() + row.text.size() +
+                      row.result.report.size() + row.result.typeName.size() +
+                      row.result.unpacker.size();
+  for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
+  for (const std::string& line : row.result.packerLines) bytes += sizeof(std::string) + line.size();
+  return bytes;
+}
+
 namespace {
 
 // Files per batch: enough that the lock and the wake-ups of a batch cost little per file, few
@@ -136,12 +145,6 @@ void AppendJoined(std::string& out, std::string_view dir, std::string_view name)
   out.append(dir);
   if (dir.empty() || dir.back() != '/') out.push_back('/');
   out.append(name);
-}
-
-std::size_t HeldBytes(const Row& row) {
-  std::size_t bytes = sizeof(Row) + row.path.size() + row.text.size() + row.member.size();
-  for (const std::string& part : row.container) bytes += part.size();
-  return bytes;
 }
 
 }  // namespace
@@ -399,7 +402,7 @@ struct Scan::State {
   // not the next in order. False once the scan is stopped.
   bool Publish(Batch& batch, std::vector<Row>& out) {
     std::size_t bytes = 0;
-    for (const Row& row : out) bytes += HeldBytes(row);
+    for (const Row& row : out) bytes += RowBytes(row);
     std::unique_lock lock(mutex);
     publishWake.wait(lock, [&] {
       return stopped || &batch == &inFlight.front() || batch.heldBytes + bytes <= kHeldBytes;

@@ -55,6 +55,9 @@ struct Row {
   std::string text;
 };
 
+/// About what `row` holds of memory: itself and its strings. For bounds on rows that wait.
+std::size_t RowBytes(const Row& row);
+
 /// Takes rows one at a time, in order; false when no more are taken (the scan is stopped).
 using RowSink = std::function<bool(Row&& row)>;
 
