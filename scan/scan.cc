@@ -362,7 +362,8 @@ struct Scan::State {
     probe.items = {};
   }
 
-  void RunBatch(Batch& batch) {
+  // Classifies a batch; returns the rows not yet handed to the consumer.
+  std::vector<Row> RunBatch(Batch& batch) {
     std::vector<Row> out;
     out.reserve(batch.items.size());
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
@@ -391,11 +392,8 @@ struct Scan::State {
       options.inside(file, path, sink);
       if (!Publish(batch, out)) break;
     }
-    {
-      std::lock_guard lock(mutex);
-      std::move(out.begin(), out.end(), std::back_inserter(batch.rows));
-    }
     batch.items = {};
+    return out;
   }
 
   // Hands `out` to the consumer through `batch`, waiting while the batch holds too much and is
@@ -439,8 +437,13 @@ struct Scan::State {
       if (nextToClassify == inFlight.size()) return;  // the walk is done, and so is all else
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
-      RunBatch(batch);
+      std::vector<Row> rows = RunBatch(batch);
       lock.lock();
+      if (batch.rows.empty()) {
+        batch.rows = std::move(rows);
+      } else {
+        std::move(rows.begin(), rows.end(), std::back_inserter(batch.rows));
+      }
       batch.done = true;
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
