@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -228,7 +229,11 @@ void AllowOnlyDescriptorCalls() {
 
 }  // namespace
 
-bool ConfineHelper(std::uint64_t addressSpace, bool filterCalls) {
+int ProcessId() { return static_cast<int>(::getpid()); }
+
+bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) return false;  // it ended before the request took hold
   bool limited = true;
   if (addressSpace > 0) {
     rlimit limit{addressSpace, addressSpace};

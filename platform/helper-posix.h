@@ -65,11 +65,16 @@ std::uint64_t ResidentBytes(int pid);
 /// True when a signal's death is the CPU-time limit's.
 bool IsCpuLimitSignal(int signal);
 
-/// In the helper: limits its address space to `addressSpace` bytes (0: none) and, with
-/// `filterCalls` and where the kernel allows, keeps it to system calls on the descriptors it has
-/// (no open, no socket, no process, no exec: those fail with EPERM). False when the
-/// address-space limit could not be set. Call before the helper reads anything hostile.
-bool ConfineHelper(std::uint64_t addressSpace, bool filterCalls);
+/// This process's id.
+int ProcessId();
+
+/// In the helper: asks for SIGKILL when the thread that started it ends (a scanner that ended
+/// leaves no helper walking on), limits its address space to `addressSpace` bytes (0: none)
+/// and, with `filterCalls` and where the kernel allows, keeps it to system calls on the
+/// descriptors it has (no open, no socket, no process, no exec: those fail with EPERM). False
+/// when the process `parent` is no longer its parent or the address-space limit could not be
+/// set. Call before the helper reads anything hostile.
+bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls);
 
 /// In the helper: lets the work from now on take `seconds` of CPU time more (SIGXCPU after).
 void LimitCpuFromNow(std::uint64_t seconds);

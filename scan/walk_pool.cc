@@ -66,26 +66,56 @@ WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkL
   for (std::uint64_t value :
        {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap,
         inside.expansionRatio, inside.maxHeldRows, limits.memory,
-        kSanitized ? 0 : AddressSpace(limits), limits.seconds}) {
+        kSanitized ? 0 : AddressSpace(limits), limits.seconds,
+        static_cast<std::uint64_t>(internal::ProcessId())}) {
     args_.push_back(std::to_string(value));
   }
+  starter_ = std::thread([this] { StartHelpers(); });
 }
 
 WalkPool::~WalkPool() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  startWake_.notify_all();
+  starter_.join();
   // An idle helper ends when its socket does.
   for (internal::HelperProcess& helper : idle_) internal::ReapHelper(helper);
 }
 
-bool WalkPool::Take(internal::HelperProcess& helper, int& err) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      helper = idle_.back();
-      idle_.pop_back();
-      return true;
-    }
+void WalkPool::StartHelpers() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    startWake_.wait(lock, [&] { return ending_ || (start_ && !start_->answered); });
+    if (ending_) return;
+    Start& start = *start_;
+    lock.unlock();
+    start.started = internal::StartHelper(program_, args_, start.helper, start.err);
+    lock.lock();
+    start.answered = true;
+    doneWake_.notify_all();
   }
-  return internal::StartHelper(program_, args_, helper, err);
+}
+
+bool WalkPool::Take(internal::HelperProcess& helper, int& err) {
+  std::unique_lock lock(mutex_);
+  if (!idle_.empty()) {
+    helper = idle_.back();
+    idle_.pop_back();
+    return true;
+  }
+  // One request at a time in the slot.
+  doneWake_.wait(lock, [&] { return !start_; });
+  start_.emplace();
+  startWake_.notify_one();
+  doneWake_.wait(lock, [&] { return start_->answered; });
+  Start answer = *start_;
+  start_.reset();
+  doneWake_.notify_all();
+  helper = answer.helper;
+  err = answer.err;
+  return answer.started;
 }
 
 void WalkPool::GiveBack(const internal::HelperProcess& helper) {
@@ -172,7 +202,7 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
 }
 
 int RunWalkHelper(const std::vector<std::string_view>& args) {
-  constexpr std::size_t kValues = 8;
+  constexpr std::size_t kValues = 9;
   std::uint64_t values[kValues] = {};
   if (args.size() != kValues + 1 || args[0] != kWalkHelperArg) return 2;
   for (std::size_t i = 0; i < kValues; ++i) {
@@ -190,7 +220,7 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   MemoryBudget budget(values[5]);
   const std::uint64_t seconds = values[7];
   internal::LoadUtf8Locale();  // before the helper may open no file
-  if (!internal::ConfineHelper(values[6], !kSanitized)) return 1;
+  if (!internal::ConfineHelper(static_cast<int>(values[8]), values[6], !kSanitized)) return 1;
 
   const int socket = internal::kHelperSocket;
   std::string out;

@@ -4,8 +4,11 @@
 #ifndef ZARF_SCAN_WALK_POOL_H_
 #define ZARF_SCAN_WALK_POOL_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +40,8 @@ struct WalkLimits {
 
 /// Walks containers in helper processes started from `program` (a zarf-scan binary, which
 /// takes kWalkHelperArg): at most one helper per caller walking at once, each kept for the next
-/// container. A helper that dies, or passes a limit, is replaced; its container's rows made so
+/// container. A thread of the pool's own starts them, so that they end with the pool (or the
+/// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced; its container's rows made so
 /// far stay, and one more row ends them: `container` the file alone, `member` empty, error
 /// kLimit (CPU or wall-clock time, memory watched) or kContainerFailed (it died otherwise, out
 /// of address space included). Safe to use from any number of threads at once.
@@ -54,12 +58,26 @@ class WalkPool {
  private:
   bool Take(internal::HelperProcess& helper, int& err);
   void GiveBack(const internal::HelperProcess& helper);
+  void StartHelpers();
+
+  // A request to the starting thread, and its answer.
+  struct Start {
+    bool answered = false;
+    bool started = false;
+    internal::HelperProcess helper;
+    int err = 0;
+  };
 
   std::string program_;
   std::vector<std::string> args_;
   WalkLimits limits_;
   std::mutex mutex_;
   std::vector<internal::HelperProcess> idle_;
+  std::condition_variable startWake_;  // a request, or the end of the pool
+  std::condition_variable doneWake_;   // a request answered, or the slot free
+  std::optional<Start> start_;         // the one request in the slot
+  bool ending_ = false;
+  std::thread starter_;                // last: it starts when all else is there
 };
 
 /// The helper's side, on internal::kHelperSocket: confines itself, then walks each container
