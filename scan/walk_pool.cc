@@ -89,7 +89,7 @@ void WalkPool::StartHelpers() {
   for (;;) {
     startWake_.wait(lock, [&] { return ending_ || (start_ && !start_->answered); });
     if (ending_) return;
-    Start& start = *start_;
+    HelperStart& start = *start_;
     lock.unlock();
     start.started = internal::StartHelper(program_, args_, start.helper, start.err);
     lock.lock();
@@ -110,7 +110,7 @@ bool WalkPool::Take(internal::HelperProcess& helper, int& err) {
   start_.emplace();
   startWake_.notify_one();
   doneWake_.wait(lock, [&] { return start_->answered; });
-  Start answer = *start_;
+  HelperStart answer = *start_;
   start_.reset();
   doneWake_.notify_all();
   helper = answer.helper;
@@ -222,9 +222,9 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   internal::LoadUtf8Locale();  // before the helper may open no file
   if (!internal::ConfineHelper(static_cast<int>(values[8]), values[6], !kSanitized)) return 1;
 
-  const int socket = internal::kHelperSocket;
+  constexpr int socket = internal::kHelperSocket;
   std::string out;
-  const RowSink sink = [&out, socket](Row&& row) {
+  const RowSink sink = [&out](Row&& row) {
     AppendRowFrame(row, out);
     if (out.size() < kPiece) return true;
     bool sent = internal::SendAll(socket, out);

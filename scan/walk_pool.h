@@ -38,6 +38,14 @@ struct WalkLimits {
   std::uint64_t seconds = 600;
 };
 
+/// A pool's request to its starting thread, and the answer.
+struct HelperStart {
+  bool answered = false;
+  bool started = false;
+  internal::HelperProcess helper;
+  int err = 0;
+};
+
 /// Walks containers in helper processes started from `program` (a zarf-scan binary, which
 /// takes kWalkHelperArg): at most one helper per caller walking at once, each kept for the next
 /// container. A thread of the pool's own starts them, so that they end with the pool (or the
@@ -60,14 +68,6 @@ class WalkPool {
   void GiveBack(const internal::HelperProcess& helper);
   void StartHelpers();
 
-  // A request to the starting thread, and its answer.
-  struct Start {
-    bool answered = false;
-    bool started = false;
-    internal::HelperProcess helper;
-    int err = 0;
-  };
-
   std::string program_;
   std::vector<std::string> args_;
   WalkLimits limits_;
@@ -75,7 +75,7 @@ class WalkPool {
   std::vector<internal::HelperProcess> idle_;
   std::condition_variable startWake_;  // a request, or the end of the pool
   std::condition_variable doneWake_;   // a request answered, or the slot free
-  std::optional<Start> start_;         // the one request in the slot
+  std::optional<HelperStart> start_;   // the one request in the slot
   bool ending_ = false;
   std::thread starter_;                // last: it starts when all else is there
 };

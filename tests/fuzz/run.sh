@@ -26,7 +26,8 @@ for target in "${targets[@]}"; do
   build/fuzz/$target "$corpus" "$seeds" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' || true
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' |
+    grep -v 'WARNING: AddressSanitizer failed to allocate' || true
   if compgen -G "$artifacts/*" >/dev/null; then
     echo "$target: findings in $artifacts" >&2
     exit 1
