@@ -20,6 +20,9 @@ struct HelperProcess {
   int socket = -1;
 };
 
+/// The path that starts this very program again (/proc/self/exe), for a helper of its own.
+inline constexpr const char* kOwnProgram = "/proc/self/exe";
+
 /// Starts `program` with `args` (args[0] is its name) as a helper: descriptor kHelperSocket
 /// is its end of a new socket pair, standard input, output and error are /dev/null, it has a
 /// process group of its own (a terminal's signals go to the scanner alone, which ends its

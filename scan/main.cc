@@ -336,7 +336,7 @@ int Run(int argc, char** argv) {
   walk_limits.memory = memory;
   std::optional<WalkPool> pool;
   if (inside) {
-    pool.emplace("/proc/self/exe", inside_options, walk_limits);
+    pool.emplace(internal::kOwnProgram, inside_options, walk_limits);
     options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
                              const RowSink& sink) { pool->Walk(file, path, sink); };
   }
