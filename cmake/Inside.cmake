@@ -6,9 +6,23 @@ add_library(zarf_inside STATIC
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc
+  scan/row_wire.cc
+  scan/walk_pool.cc
+  platform/locale-posix.cc
+  platform/helper-posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_inside PUBLIC libzarf PRIVATE LibArchive::LibArchive)
+target_link_libraries(zarf_inside PUBLIC zarf_scan_core PRIVATE LibArchive::LibArchive)
+# The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
+# libseccomp-dev); without it they run under their resource limits alone.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(SECCOMP QUIET IMPORTED_TARGET libseccomp)
+endif()
+if(SECCOMP_FOUND)
+  target_link_libraries(zarf_inside PRIVATE PkgConfig::SECCOMP)
+  target_compile_definitions(zarf_inside PRIVATE ZARF_HAVE_SECCOMP)
+endif()
 # zarf-scan --inside.
 target_link_libraries(zarf-scan PRIVATE zarf_inside)
 target_compile_definitions(zarf-scan PRIVATE ZARF_INSIDE)
@@ -35,10 +49,13 @@ include(GoogleTest)
 add_executable(zarf_inside_tests
   scan/forward_pass_test.cc
   scan/inside_test.cc
+  scan/row_wire_test.cc
+  scan/walk_pool_test.cc
 )
-target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+  ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
 target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
-add_dependencies(zarf_inside_tests zarf)
+add_dependencies(zarf_inside_tests zarf zarf-scan)
 zarf_discover_tests(zarf_inside_tests)
 
 # The built zarf-scan --inside: its exact lines, fields and exit codes.

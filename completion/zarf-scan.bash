@@ -15,7 +15,8 @@ _zarf_scan() {
       mapfile -t COMPREPLY < <(compgen -W 'en de' -- "$cur")
       return
       ;;
-    -j | --jobs | --depth | --max-member | --memory | --max-expansion | --max-ratio)
+    -j | --jobs | --depth | --max-member | --memory | --max-expansion | --max-ratio | \
+      --walk-memory | --walk-time)
       return  # a number or a size
       ;;
     --files-from)
@@ -26,7 +27,7 @@ _zarf_scan() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
       --lang --quiet --summary --list-types -z --inside --depth --max-member --memory --max-expansion
-      --max-ratio --help --version' -- "$cur")
+      --max-ratio --walk-memory --walk-time --help --version' -- "$cur")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "detect/header_sample.h"
+#include "lib/identify_file.h"
 #include "lib/report.h"
 #include "platform/file-posix.h"
 #include "zarf/zarf.h"
@@ -74,29 +75,9 @@ Result ClassifyUnopened(std::string_view name, bool exists, FileState state, int
 const char* Version() { return ZARF_VERSION_STRING; }
 
 Result Identify(const std::filesystem::path& path) {
+  // One look and at most one open: only a regular file is opened.
   const std::string& name = path.native();
-  // One look and at most one open: the source looks at the path first and opens only a regular
-  // file.
-  internal::DescriptorSource source;
-  int error = 0;
-  if (source.OpenPath(name, error) != internal::kIoOk) {
-    switch (source.kind()) {
-      case internal::PathKind::kMissing:
-      case internal::PathKind::kFailed:
-        // The program's look fails alike and says the file is not found.
-        return ClassifyUnopened(name, false, FileState::kNotFound, error);
-      case internal::PathKind::kOther:
-        return ClassifyUnopened(name, true, FileState::kNotRegular, 0);
-      case internal::PathKind::kRegular:
-        break;
-    }
-    // Replaced by a special file since the look, or refused (EACCES and the like).
-    FileState state = error == 0 ? FileState::kNotRegular : FileState::kOpenFailed;
-    return ClassifyUnopened(name, true, state, error);
-  }
-  Result result = Classify(source, name);
-  if (result.state == FileState::kReadFailed) result.error = source.first_error();
-  return result;
+  return internal::IdentifyFile(name, internal::OpenRegularFile(name));
 }
 
 Result Identify(std::span<const std::byte> bytes, std::string_view name) {
@@ -129,3 +110,29 @@ std::string_view StateCode(FileState state) {
 }
 
 }  // namespace zarf
+
+namespace zarf::internal {
+
+Result IdentifyFile(const std::string& name, const OpenedFile& file) {
+  if (file.code != kIoOk) {
+    switch (file.kind) {
+      case PathKind::kMissing:
+      case PathKind::kFailed:
+        // The program's look fails alike and says the file is not found.
+        return ClassifyUnopened(name, false, FileState::kNotFound, file.err);
+      case PathKind::kOther:
+        return ClassifyUnopened(name, true, FileState::kNotRegular, 0);
+      case PathKind::kRegular:
+        break;
+    }
+    // Replaced by a special file since the look, or refused (EACCES and the like).
+    FileState state = file.err == 0 ? FileState::kNotRegular : FileState::kOpenFailed;
+    return ClassifyUnopened(name, true, state, file.err);
+  }
+  DescriptorSource source(file);
+  Result result = Classify(source, name);
+  if (result.state == FileState::kReadFailed) result.error = source.first_error();
+  return result;
+}
+
+}  // namespace zarf::internal

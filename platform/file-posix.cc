@@ -122,9 +122,36 @@ PathKind LookAtPath(const std::string& name, int& err) {
   return S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
 }
 
+OpenedFile::~OpenedFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size) {
+  other.fd = -1;
+}
+
+OpenedFile OpenRegularFile(const std::string& name) {
+  OpenedFile file;
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.kind);
+  return file;
+}
+
+std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,
+                          int& error) {
+  for (;;) {
+    ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
 DescriptorSource::~DescriptorSource() {
   // Only read from: a close has no data to lose, and Linux releases the number whatever it says.
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && owned_) {
     [[maybe_unused]] int closed = ::close(fd_);
   }
 }
@@ -141,14 +168,7 @@ std::int64_t DescriptorSource::Fetch(std::int64_t offset, void* buffer, std::siz
     error = EBADF;
     return -1;
   }
-  for (;;) {
-    ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
-    if (got >= 0) return got;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
-  }
+  return ReadAtOffset(fd_, offset, buffer, count, error);
 }
 
 }  // namespace zarf::internal

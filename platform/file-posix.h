@@ -33,11 +33,40 @@ enum class PathKind { kRegular, kMissing, kOther, kFailed };
 /// Looks at `name` without opening it; `err` gets errno when the look fails.
 PathKind LookAtPath(const std::string& name, int& err);
 
+/// A regular file opened once for reading: looked at (stat), opened without waiting
+/// (O_NONBLOCK, so that a FIFO put in its place never blocks the open and a file that would block
+/// fails its read with EAGAIN), and checked again on the descriptor (fstat). Closes itself.
+struct OpenedFile {
+  int fd = -1;                      // -1 when not open
+  PathKind kind = PathKind::kFailed;  // what the look found: kRegular also when the open failed
+  int code = kIoOk;                 // kIoOk, or the code of the failure
+  int err = 0;                      // errno of the failure; 0 for a file of another kind
+  std::int64_t size = 0;            // from the fstat of the descriptor
+
+  OpenedFile() = default;
+  ~OpenedFile();
+  OpenedFile(OpenedFile&& other) noexcept;
+  OpenedFile& operator=(OpenedFile&&) = delete;
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+};
+
+/// Opens `name` as OpenedFile says. A file of another kind than regular is never opened.
+OpenedFile OpenRegularFile(const std::string& name);
+
+/// One read of up to `count` bytes at `offset` of `fd` (pread, again when interrupted): the
+/// bytes read, 0 at the end, or -1 with `error` set.
+std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,
+                          int& error);
+
 /// Serves every routine from one descriptor opened once, with reads at offsets (pread). A file
 /// that changes meanwhile is answered from what this open saw.
 class DescriptorSource final : public WindowedSource {
  public:
   DescriptorSource() = default;
+  /// Serves `file`, opened by the caller, which keeps it open for the source's life.
+  explicit DescriptorSource(const OpenedFile& file) : fd_(file.fd), kind_(file.kind),
+                                                      size_(file.size), owned_(false) {}
   ~DescriptorSource() override;
   DescriptorSource(const DescriptorSource&) = delete;
   DescriptorSource& operator=(const DescriptorSource&) = delete;
@@ -57,6 +86,7 @@ class DescriptorSource final : public WindowedSource {
   int fd_ = -1;
   PathKind kind_ = PathKind::kFailed;
   std::int64_t size_ = 0;
+  bool owned_ = true;
 };
 
 }  // namespace zarf::internal

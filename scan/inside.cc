@@ -8,21 +8,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <system_error>
 
+#include "platform/locale-posix.h"
 #include "scan/forward_pass.h"
 
 namespace zarf::scan {
 
 namespace {
 
-// The formats that hold DOS-era files. Not mtree (it names files on the local disk), not the
-// "empty" format (an empty file is no container). libarchive asks the raw format last,
-// whatever the order here; it stands for a file compressed alone.
+// The formats that hold DOS-era files. Not mtree (it names files on the local disk). libarchive
+// asks the raw format last, whatever the order here; it stands for a file compressed alone,
+// and the "empty" format for one compressed alone whose content is empty (an empty file
+// itself is no container).
 using Support = int (*)(struct archive*);
 constexpr Support kFormats[] = {
     archive_read_support_format_iso9660, archive_read_support_format_zip,
@@ -30,7 +30,7 @@ constexpr Support kFormats[] = {
     archive_read_support_format_lha,     archive_read_support_format_rar,
     archive_read_support_format_rar5,    archive_read_support_format_tar,
     archive_read_support_format_cpio,    archive_read_support_format_ar,
-    archive_read_support_format_raw,
+    archive_read_support_format_raw,     archive_read_support_format_empty,
 };
 
 // The decompression filters that libarchive can have built in. Never the "all" call: it also
@@ -75,12 +75,6 @@ constexpr int kMaxRetries = 8;             // ARCHIVE_RETRY on one header; then 
 // container from its start, so a file of many links would take time by their square.
 constexpr int kMaxLinksRead = 256;
 
-std::string Joined(const std::vector<std::string>& chain, std::string_view member) {
-  std::string path;
-  for (const std::string& part : chain) path.append(part).append("//");
-  return path.append(member);
-}
-
 // A file compressed alone is its one member, named as the container without its last suffix
 // ("FOO.ARJ.gz" holds "FOO.ARJ"); a name without a suffix stays as it is.
 std::string WithoutSuffix(std::string_view container) {
@@ -114,7 +108,7 @@ std::span<const std::byte> AsBytes(const std::string& s) {
 }
 
 // A reader that opened, and its first header. A file that no format takes, or that only the
-// raw format takes without a compression filter, is no container.
+// raw or empty format takes without a compression filter, is no container.
 struct Opened {
   ArchivePtr a;
   struct archive_entry* entry = nullptr;
@@ -130,7 +124,8 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   if (openStatus != ARCHIVE_OK) return std::nullopt;
   Opened opened{std::move(a)};
   opened.status = archive_read_next_header(opened.a.get(), &opened.entry);
-  if (archive_format(opened.a.get()) == ARCHIVE_FORMAT_RAW &&
+  const int format = archive_format(opened.a.get());
+  if ((format == ARCHIVE_FORMAT_RAW || format == ARCHIVE_FORMAT_EMPTY) &&
       archive_filter_code(opened.a.get(), 0) == ARCHIVE_FILTER_NONE) {
     return std::nullopt;
   }
@@ -161,15 +156,17 @@ bool MethodUnsupported(struct archive* a, la_ssize_t status) {
 
 class Walk {
  public:
-  Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize)
-      : options_(options), budget_(budget), expansionLeft_(ExpansionLimit(options, fileSize)) {}
+  Walk(const InsideOptions& options, MemoryBudget& budget, std::uint64_t fileSize,
+       const RowSink& sink)
+      : options_(options),
+        budget_(budget),
+        sink_(sink),
+        expansionLeft_(ExpansionLimit(options, fileSize)) {}
 
   /// Walks the members of `opened`, opened from `source`, which sit at `level` (1: the file's
   /// own members).
   void Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
                unsigned level);
-
-  std::vector<Row> TakeRows() { return std::move(rows_); }
 
  private:
   enum class Outcome { kNext, kContainerEnds };
@@ -198,27 +195,50 @@ class Walk {
 
   void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
            RowError error = RowError::kNone, int errnum = 0) {
-    Insert(rows_.size(), chain, member, std::move(result), error, errnum);
+    Insert(held_.size(), chain, member, std::move(result), error, errnum);
   }
+  // Rows go to the sink as they are made, except while a member entered as a stream waits for
+  // its own row: then they are held behind the place kept for it, and `at` may be that place.
   void Insert(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
               Result result, RowError error = RowError::kNone, int errnum = 0) {
+    if (stopped_) return;
     // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
-    Row& row = *rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-    row.path = Joined(chain, member);
+    Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at));
+    row.path = MemberPath(chain, member);
     row.result = std::move(result);
     row.error = error;
     row.errnum = std::max(errnum, 0);
     row.container = chain;
     row.member = member;
+    if (waiting_ == 0) return Flush();
+    heldBytes_ += RowBytes(row);
+    // The member entered as a stream that holds them gets the limit row at its place.
+    if (heldBytes_ > options_.maxHeldRows) ended_ = true;
+  }
+  // A member entered as a stream keeps a place for its row; Unhold once the row is in.
+  void Hold() { ++waiting_; }
+  void Unhold() {
+    if (--waiting_ == 0) Flush();
+  }
+  void Flush() {
+    for (Row& row : held_) {
+      if (!stopped_ && !sink_(std::move(row))) stopped_ = ended_ = true;
+    }
+    held_.clear();
+    heldBytes_ = 0;
   }
 
   const InsideOptions& options_;
   MemoryBudget& budget_;
+  const RowSink& sink_;
   std::uint64_t expansionLeft_;
-  bool ended_ = false;  // a limit ended the walk of the whole file
+  bool ended_ = false;    // a limit (or the sink) ended the walk of the whole file
+  bool stopped_ = false;  // the sink takes no more rows
   int linksRead_ = 0;
   std::string chunk_ = std::string(kChunk, '\0');
-  std::vector<Row> rows_;
+  std::vector<Row> held_;  // rows behind a place kept for a member entered as a stream
+  int waiting_ = 0;        // places kept
+  std::uint64_t heldBytes_ = 0;
 };
 
 // The reader of a member entered as a stream takes the member's bytes from here: first those
@@ -272,6 +292,12 @@ la_ssize_t Walk::TeeRead(struct archive*, void* tee, const void** buffer) {
 void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
                    unsigned level) {
   struct archive* a = opened.a.get();
+  if (archive_format(a) == ARCHIVE_FORMAT_EMPTY) {
+    // Compressed alone, and empty inside: its one member has no bytes, and still a row.
+    std::string member = WithoutSuffix(chain.back());
+    Add(chain, member, Identify(std::span<const std::byte>(), member));
+    return;
+  }
   const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
   int retries = 0;
   for (int status = opened.status; !ended_;
@@ -339,7 +365,7 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
       }
       std::string().swap(bytes);
       grant.Release();
-      if (!kept) return Limit(chain, member, rows_.size());
+      if (!kept) return Limit(chain, member, held_.size());
       return Stream(a, chain, member, pass);
     }
     bytes.reserve(grown);
@@ -354,12 +380,12 @@ std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain
                         const std::string& member, std::optional<Outcome>& ended) {
   la_ssize_t got = archive_read_data(a, chunk_.data(), chunk_.size());
   if (got < 0) {
-    ended = DataFailed(a, chain, member, got, rows_.size());
+    ended = DataFailed(a, chain, member, got, held_.size());
     return 0;
   }
   auto size = static_cast<std::size_t>(got);
   if (size > expansionLeft_) {
-    ended = Limit(chain, member, rows_.size());
+    ended = Limit(chain, member, held_.size());
     return 0;
   }
   expansionLeft_ -= size;
@@ -373,7 +399,7 @@ Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& ch
     std::size_t got = Piece(a, chain, member, ended);
     if (ended) return *ended;
     if (got == 0) break;
-    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, rows_.size());
+    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, held_.size());
   }
   Add(chain, member, Identify(pass.MakeReader(), member));
   return Outcome::kNext;
@@ -383,8 +409,9 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
                                    const std::string& member, ForwardPass& pass, Tee& tee,
                                    unsigned level) {
   // The member's own row comes first, but it needs all of the member: it goes in front of
-  // its members' rows once the member is read to its end.
-  const std::size_t rowAt = rows_.size();
+  // its members' rows once the member is read to its end; they wait for it meanwhile.
+  const std::size_t rowAt = held_.size();
+  Hold();
   {
     ArchivePtr inner = NewReader();
     int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
@@ -397,10 +424,16 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   std::string().swap(tee.held);
   const void* ignored;
   while (tee.Going() && !ended_) tee.Next(&ignored);
-  if (tee.overLimit || ended_) return Limit(chain, member, rowAt);
-  if (tee.failed < 0) return DataFailed(a, chain, member, tee.failed, rowAt);
-  Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
-  return Outcome::kNext;
+  Outcome outcome = Outcome::kNext;
+  if (tee.overLimit || ended_) {
+    outcome = Limit(chain, member, rowAt);
+  } else if (tee.failed < 0) {
+    outcome = DataFailed(a, chain, member, tee.failed, rowAt);
+  } else {
+    Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
+  }
+  Unhold();
+  return outcome;
 }
 
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
@@ -456,19 +489,20 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
   return Outcome::kNext;
 }
 
-// The rows of the file that `source` opens (none when it is no container).
-std::vector<Row> WalkFile(const Source& source, const std::string& path, std::uint64_t size,
-                          const InsideOptions& options, MemoryBudget& budget) {
+// Hands `sink` the rows of the file that `source` opens (none when it is no container).
+void WalkFile(const Source& source, const std::string& path, std::uint64_t size,
+              const InsideOptions& options, MemoryBudget& budget, const RowSink& sink) {
+  // libarchive converts names by the thread's locale: UTF-8, whatever the process has.
+  internal::ThreadUtf8Locale utf8;
   std::optional<Opened> container = Open(source);
-  if (!container) return {};
-  Walk walk(options, budget, size);
+  if (!container) return;
+  Walk walk(options, budget, size, sink);
   std::vector<std::string> chain{path};
   walk.Members(*container, source, chain, 1);
-  return walk.TakeRows();
 }
 
-// A reader's bytes as libarchive's input, seekable. One per reader opened on it; each keeps its
-// own position.
+// A reader's bytes as libarchive's input, seekable. One per archive reader opened on it (the
+// first, and one for each hard link's target read again): each keeps its own position.
 struct ReaderInput {
   explicit ReaderInput(const Reader& r) : reader(r) {}
   const Reader& reader;
@@ -511,29 +545,14 @@ struct ReaderInput {
 
 }  // namespace
 
-std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
-                            MemoryBudget& budget) {
-  // The size sets the expansion limit; libarchive opens the file itself, seekable.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  const Source source = [&path](struct archive* a) {
-    return archive_read_open_filename(a, path.c_str(), kChunk);
-  };
-  return WalkFile(source, path, size, options, budget);
+std::string MemberPath(const std::vector<std::string>& chain, std::string_view member) {
+  std::string path;
+  for (const std::string& part : chain) path.append(part).append("//");
+  return path.append(member);
 }
 
-std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
-                            const InsideOptions& options, MemoryBudget& budget) {
-  const Source source = [bytes](struct archive* a) {
-    return archive_read_open_memory(a, bytes.data(), bytes.size());
-  };
-  return WalkFile(source, path, bytes.size(), options, budget);
-}
-
-std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
-                            const InsideOptions& options, MemoryBudget& budget) {
+void WalkInside(const Reader& reader, const std::string& path, const InsideOptions& options,
+                MemoryBudget& budget, const RowSink& sink) {
   // The inputs live as long as the walk: libarchive holds them until its reader is freed.
   std::deque<ReaderInput> inputs;
   const Source source = [&reader, &inputs](struct archive* a) {
@@ -542,7 +561,59 @@ std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
     return archive_read_open2(a, &input, nullptr, &ReaderInput::Read, &ReaderInput::Skip,
                               nullptr);
   };
-  return WalkFile(source, path, reader.size, options, budget);
+  WalkFile(source, path, reader.size, options, budget, sink);
+}
+
+void WalkInside(const internal::OpenedFile& file, const std::string& path,
+                const InsideOptions& options, MemoryBudget& budget, const RowSink& sink) {
+  if (file.fd < 0) return;
+  // The descriptor the scanner opened and checked, read at offsets; a read that would block
+  // (EAGAIN) fails, never waits. The size, from the open's fstat, sets the expansion limit.
+  Reader reader;
+  reader.size = static_cast<std::uint64_t>(file.size);
+  reader.readAt = [fd = file.fd](std::uint64_t offset, void* buffer, std::size_t count,
+                                 int& error) {
+    return internal::ReadAtOffset(fd, static_cast<std::int64_t>(offset), buffer, count, error);
+  };
+  WalkInside(reader, path, options, budget, sink);
+}
+
+void WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                const InsideOptions& options, MemoryBudget& budget, const RowSink& sink) {
+  const Source source = [bytes](struct archive* a) {
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  };
+  WalkFile(source, path, bytes.size(), options, budget, sink);
+}
+
+std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
+                            MemoryBudget& budget) {
+  std::vector<Row> rows;
+  WalkInside(internal::OpenRegularFile(path), path, options, budget, [&rows](Row&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  });
+  return rows;
+}
+
+std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget) {
+  std::vector<Row> rows;
+  WalkInside(bytes, path, options, budget, [&rows](Row&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  });
+  return rows;
+}
+
+std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget) {
+  std::vector<Row> rows;
+  WalkInside(reader, path, options, budget, [&rows](Row&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  });
+  return rows;
 }
 
 }  // namespace zarf::scan

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file-posix.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
 
@@ -29,14 +31,24 @@ struct InsideOptions {
   /// many, and at most `expansionRatio` times the file's own size.
   std::uint64_t expansionCap = std::uint64_t{16} << 30;
   std::uint64_t expansionRatio = 1000;
+  /// The bytes of rows (their paths and names) that may wait for the row of a member entered as
+  /// a stream, which comes before them but is known only at the member's end. Past it the walk
+  /// of the whole file ends with a kLimit row.
+  std::uint64_t maxHeldRows = std::uint64_t{64} << 20;
 };
 
-/// The rows of the members of the file at `path`, in the order the containers hold them, each
-/// nested container's members right behind its own row. Empty when the file is not a
-/// container (or cannot be opened: its own row says so).
+/// The path of a member's row: the container chain and the member joined by "//".
+std::string MemberPath(const std::vector<std::string>& chain, std::string_view member);
+
+/// Hands `sink` the rows of the members of `file` (opened with OpenRegularFile, the file that was
+/// classified as `path`), in the order the containers hold them, each nested container's members
+/// right behind its own row, as the walk goes. None when the file is not a container. The file
+/// is read through its descriptor only (pread), never opened again; a read that would block
+/// fails.
 ///
 /// Each row's `container` is the chain of container paths (`path` first, then each nested
-/// container's path inside the one before), `member` the path inside the innermost one, and
+/// container's path inside the one before), `member` the path inside the innermost one (its
+/// name in UTF-8 where the archive says so, else its stored bytes, whatever the locale), and
 /// `path` all of them joined by "//". Its result is the library's answer for the member's bytes
 /// under the member's path as its name (a hard link without data: its target's bytes under the
 /// link's path). A row with an error has no answer:
@@ -46,19 +58,33 @@ struct InsideOptions {
 ///   again, or a truncated container (`member` is empty when no entry could be read; the walk
 ///   of that container ends there, the others go on);
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
-///   memory to classify it; the walk of the whole file ends there.
+///   memory to classify it, or too many rows waited (maxHeldRows); the walk of the whole file
+///   ends there.
 ///
 /// Safe to call from any number of threads at once; the memory held at any time is taken
-/// from `budget`.
-std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
-                            MemoryBudget& budget);
+/// from `budget`. libarchive's own allocations are not: a walk that must not take the caller
+/// down with it runs in a process of its own (scan/walk_pool.h).
+void WalkInside(const internal::OpenedFile& file, const std::string& path,
+                const InsideOptions& options, MemoryBudget& budget, const RowSink& sink);
 
 /// The same for a file held in memory, named `path`.
-std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
-                            const InsideOptions& options, MemoryBudget& budget);
+void WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                const InsideOptions& options, MemoryBudget& budget, const RowSink& sink);
 
 /// The same for the file behind `reader` (the browser page's files), named `path`. Reads ask for
 /// 64 KiB each, mostly in order; 7z and ZIP seek to their directories.
+void WalkInside(const Reader& reader, const std::string& path, const InsideOptions& options,
+                MemoryBudget& budget, const RowSink& sink);
+
+/// The rows of the file at `path` (opened as the scanner opens it), gathered.
+std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,
+                            MemoryBudget& budget);
+
+/// The rows of a file held in memory, named `path`, gathered.
+std::vector<Row> WalkInside(std::span<const std::byte> bytes, const std::string& path,
+                            const InsideOptions& options, MemoryBudget& budget);
+
+/// The rows of the file behind `reader`, gathered.
 std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
                             const InsideOptions& options, MemoryBudget& budget);
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +231,13 @@ TEST(InsideTest, CompressedAloneIsItsOneMember) {
     RunResult run = RunZarf({"FOO.ARJ"}, {"env", "-C", scratch.path()});
     EXPECT_EQ(Report(rows[0].result, rows[0].member), run.out) << suffix;
   }
+  // Compressed alone and empty inside: one member all the same, with no bytes.
+  ASSERT_TRUE(Sh(scratch.path(), "sh -c 'gzip < /dev/null > NOTHING.gz'"));
+  std::vector<Row> empty = Walk(scratch.path() + "/NOTHING.gz");
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].member, "NOTHING");
+  EXPECT_EQ(empty[0].error, RowError::kNone);
+  EXPECT_EQ(empty[0].result, Identify(std::span<const std::byte>(), "NOTHING"));
   // The samples of the gzip and compress types hold one member each.
   for (std::string sample : {"gzip_name.gz", "compress.Z"}) {
     std::vector<Row> rows = Walk(kSamples + sample);
@@ -341,6 +349,30 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
     RunResult run = RunZarf({row.member}, {"env", "-C", scratch.path()});
     EXPECT_EQ(Report(row.result, row.member), run.out) << row.member;
   }
+}
+
+// Names beyond ASCII arrive whole in every format that stores them as characters (UTF-8 in a
+// ZIP, a CAB or a Rock Ridge image, UTF-16 in 7z and Joliet), whatever the process's locale
+// (the tests run in the C locale), and the process's locale stays as it was.
+TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
+  ZARF_REQUIRE_TOOLS("zip", "7z", "genisoimage", "gcab");
+  ScratchDir scratch;
+  const std::string name = "\xC3\xBC" "ber.arj";  // über.arj
+  Copy("arj_dos.arj", scratch.path() + "/in/" + name);
+  const std::string in = scratch.path() + "/in";
+  ASSERT_TRUE(Sh(in, "zip -q -X ../U.ZIP '" + name + "'"));
+  ASSERT_TRUE(Sh(in, "7z a -bso0 ../U.7Z '" + name + "'"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -J -o JOLIET.ISO in"));
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o ROCK.ISO in"));
+  ASSERT_TRUE(Sh(in, "gcab -c ../U.CAB '" + name + "'"));
+  const std::string before = setlocale(LC_ALL, nullptr);
+  for (std::string file : {"U.ZIP", "U.7Z", "JOLIET.ISO", "ROCK.ISO", "U.CAB"}) {
+    std::vector<Row> rows = Walk(scratch.path() + "/" + file);
+    ASSERT_EQ(rows.size(), 1u) << file;
+    EXPECT_EQ(rows[0].member, name) << file;
+    EXPECT_EQ(rows[0].result.errorlevel, 4) << file;
+  }
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 }
 
 // Members that libarchive cannot decode get a row that says so, and the walk goes on.
@@ -469,6 +501,30 @@ TEST(InsideTest, LargeMembersInOnePass) {
   rows = Walk(zip, {}, 64 * 1024);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].error, RowError::kLimit);
+}
+
+// The rows behind a member entered as a stream wait for its own row, which comes first: past
+// maxHeldRows of them the walk ends with the limit row at that member's place.
+TEST(InsideTest, RowsWaitingBehindAStreamAreBounded) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 INNER.ZIP A.ARJ B.LZH && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  const std::string outer = scratch.path() + "/OUTER.ZIP";
+  InsideOptions stream;
+  stream.maxMember = 100;  // INNER.ZIP is entered as a stream
+  std::vector<Row> rows = Walk(outer, stream);
+  ASSERT_EQ(Paths(rows), (std::vector<std::string>{outer + "//INNER.ZIP", outer + "//INNER.ZIP//A.ARJ",
+                                                   outer + "//INNER.ZIP//B.LZH",
+                                                   outer + "//INNER.ZIP//B.LZH//liesmich.txt"}));
+  for (const Row& row : rows) EXPECT_EQ(row.error, RowError::kNone) << row.path;
+  stream.maxHeldRows = 1;
+  rows = Walk(outer, stream);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].path, outer + "//INNER.ZIP");
+  EXPECT_EQ(rows[0].error, RowError::kLimit);
+  EXPECT_LE(rows.size(), 3u) << "the walk ended at the first row held";
 }
 
 // A small file that expands far past the limits (1 GiB of one letter in bzip2, 786 bytes) ends its

@@ -21,6 +21,7 @@
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
 #include "scan/type_list.h"
+#include "scan/walk_pool.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -322,6 +323,15 @@ int Run(int argc, char** argv) {
   app.add_option("--max-expansion", inside_options.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
       ->transform(CLI::AsSizeValue(false));
+  WalkLimits walk_limits;
+  app.add_option("--walk-memory", walk_limits.addressSpace,
+                 "Address space the process that walks a container may take (default: "
+                 "--memory plus 512MiB)")
+      ->transform(CLI::AsSizeValue(false));
+  app.add_option("--walk-time", walk_limits.seconds,
+                 "CPU and wall-clock seconds the walk of one container may take (default 600)")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
+      ->type_name("SECONDS");
   app.add_option("--max-ratio", inside_options.expansionRatio,
                  "Times its own size the members of one file may expand to, at most (default 1000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
@@ -386,11 +396,14 @@ int Run(int argc, char** argv) {
   }
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
 #ifdef ZARF_INSIDE
-  MemoryBudget budget(memory);
+  // The walks run in helper processes (this program, started again as a helper), each with
+  // --memory for its members.
+  walk_limits.memory = memory;
+  std::optional<WalkPool> pool;
   if (inside) {
-    options.inside = [&inside_options, &budget](const std::string& path) {
-      return WalkInside(path, inside_options, budget);
-    };
+    pool.emplace(internal::kOwnProgram, inside_options, walk_limits);
+    options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
+                             const RowSink& sink) { pool->Walk(file, path, sink); };
   }
 #else
   if (inside) {  // a build without libarchive (-DZARF_INSIDE=OFF)
@@ -447,4 +460,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace zarf::scan
 
-int main(int argc, char** argv) { return zarf::scan::Run(argc, argv); }
+int main(int argc, char** argv) {
+#ifdef ZARF_INSIDE
+  // Started again by itself to walk containers: no command line of a user's.
+  if (argc > 1 && argv[1] == zarf::scan::kWalkHelperArg) {
+    return zarf::scan::RunWalkHelper(std::vector<std::string_view>(argv + 1, argv + argc));
+  }
+#endif
+  return zarf::scan::Run(argc, argv);
+}

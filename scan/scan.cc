@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "lib/identify_file.h"
 #include "platform/directory-posix.h"
 
 namespace zarf::scan {
@@ -44,6 +45,8 @@ std::string_view RowErrorCode(RowError error) {
       return "unsupported";
     case RowError::kLimit:
       return "limit";
+    case RowError::kContainerFailed:
+      return "container-failed";
   }
   return "";
 }
@@ -65,6 +68,13 @@ RowError RowErrorOf(const Result& result) {
   return RowError::kNone;
 }
 
+std::size_t RowBytes(const Row& row) {
+  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size() + row.text.size();
+  for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
+  bytes += row.result.packer.size() * sizeof(PackerFinding);
+  return bytes;
+}
+
 namespace {
 
 // Files per batch: enough that the lock and the wake-ups of a batch cost little per file, few
@@ -72,6 +82,10 @@ namespace {
 constexpr std::size_t kBatchSize = 64;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
+// The member rows of a batch's containers go to the consumer in pieces of this many rows; a
+// batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
+constexpr std::size_t kPieceRows = 64;
+constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
@@ -89,7 +103,10 @@ struct Batch {
   // the walker's allocations and the frees of other threads meet a few times per batch only.
   std::string paths;
   std::vector<Item> items;
+  // Rows handed to the consumer. A batch with containers hands them in pieces as the walks go
+  // (the consumer takes them from the front batch before it is done); any other at its end.
   std::vector<Row> rows;
+  std::size_t heldBytes = 0;    // what `rows` holds of the rows' texts and paths
   std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
   bool done = false;
 
@@ -104,10 +121,11 @@ struct Batch {
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter.
-Row Classify(const Item& item, std::string path) {
+// are those of `zarf PATH` even for the paths the walk could not enter; from `file` where the
+// caller opened it.
+Row Classify(const Item& item, std::string path, const internal::OpenedFile* file = nullptr) {
   Row row;
-  row.result = Identify(std::filesystem::path(path));
+  row.result = file ? internal::IdentifyFile(path, *file) : Identify(std::filesystem::path(path));
   row.path = std::move(path);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
@@ -137,7 +155,8 @@ struct Scan::State {
   std::condition_variable feederWake;    // room for another probe, or stopped
   std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
   std::condition_variable workerWake;    // a batch to classify, or the end
-  std::condition_variable consumerWake;  // the next batch in order is done, or the end
+  std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
+  std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
   std::size_t nextToClassify = 0;        // index into inFlight of the first batch not claimed
   std::deque<Batch> probes;              // paths given, being classified, in order
@@ -161,8 +180,11 @@ struct Scan::State {
   std::vector<std::thread> threads;
 
   // Next has its answer: the front batch is done, or the scan is over. Under the mutex.
+  // The consumer can go on: the front batch is done or has rows to hand over (a container's
+  // member rows stream), the walk is over, or the scan is stopped.
   bool AnswerReady() const {
-    return stopped || (!inFlight.empty() && inFlight.front().done) ||
+    return stopped ||
+           (!inFlight.empty() && (inFlight.front().done || !inFlight.front().rows.empty())) ||
            (inFlight.empty() && walkDone);
   }
 
@@ -322,8 +344,13 @@ struct Scan::State {
       feederWake.notify_one();
       for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
         Row& row = probe.rows[i];
-        going = probe.directory[i] ? WalkDirectory(row.path, true)
-                                   : Added({0, RowError::kNone, 0, true, std::move(row)});
+        if (probe.directory[i]) {
+          going = WalkDirectory(row.path, true);
+        } else if (options.inside) {
+          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened once, by the batch
+        } else {
+          going = Added({0, RowError::kNone, 0, true, std::move(row)});
+        }
       }
     }
     if (going && !filling.items.empty()) Push();
@@ -335,10 +362,19 @@ struct Scan::State {
     consumerWake.notify_all();
   }
 
-  // Classifies a probe's paths; a directory among them is only marked, for the walker.
+  // Classifies a probe's paths; a directory among them is only marked, for the walker. With
+  // the walk inside containers, a file is only looked at: its batch opens it, classifies it and
+  // walks it from the one descriptor.
   void RunProbe(Batch& probe) {
     probe.rows.reserve(probe.items.size());
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
+      if (options.inside) {
+        Row& row = probe.rows.emplace_back();
+        row.path = probe.Path(i);
+        probe.directory.push_back(internal::LookAt(row.path, true) ==
+                                  internal::EntryType::kDirectory);
+        continue;
+      }
       probe.rows.push_back(Classify(probe.items[i], probe.Path(i)));
       Row& row = probe.rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -349,25 +385,57 @@ struct Scan::State {
     probe.items = {};
   }
 
-  void RunBatch(Batch& batch) {
-    batch.rows.reserve(batch.items.size());
+  // Classifies a batch; returns the rows not yet handed to the consumer.
+  std::vector<Row> RunBatch(Batch& batch) {
+    std::vector<Row> out;
+    out.reserve(batch.items.size());
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
       if (item.ready) {
-        batch.rows.push_back(std::move(*item.ready));  // finished by its probe
-      } else {
-        batch.rows.push_back(Classify(item, batch.Path(i)));
-        if (options.finish) options.finish(batch.rows.back());
+        out.push_back(std::move(*item.ready));  // finished by its probe
+        continue;
       }
-      // A container's member rows follow its own, each finished where it was made.
-      if (options.inside && batch.rows.back().error == RowError::kNone) {
-        for (Row& member : options.inside(batch.rows.back().path)) {
-          if (options.finish) options.finish(member);
-          batch.rows.push_back(std::move(member));
-        }
+      if (!options.inside || item.walkError != RowError::kNone) {
+        out.push_back(Classify(item, batch.Path(i)));
+        if (options.finish) options.finish(out.back());
+        continue;
       }
+      // A container's member rows follow its own, each finished where it was made, and go to
+      // the consumer in pieces as the walk goes.
+      std::string path = batch.Path(i);
+      internal::OpenedFile file = internal::OpenRegularFile(path);
+      out.push_back(Classify(item, path, &file));
+      if (options.finish) options.finish(out.back());
+      if (out.back().error != RowError::kNone) continue;
+      const RowSink sink = [&](Row&& member) {
+        if (options.finish) options.finish(member);
+        out.push_back(std::move(member));
+        return out.size() < kPieceRows ? !stopped.load() : Publish(batch, out);
+      };
+      options.inside(file, path, sink);
+      if (!Publish(batch, out)) break;
     }
     batch.items = {};
+    return out;
+  }
+
+  // Hands `out` to the consumer through `batch`, waiting while the batch holds too much and is
+  // not the next in order. False once the scan is stopped.
+  bool Publish(Batch& batch, std::vector<Row>& out) {
+    std::size_t bytes = 0;
+    for (const Row& row : out) bytes += RowBytes(row);
+    std::unique_lock lock(mutex);
+    publishWake.wait(lock, [&] {
+      return stopped || &batch == &inFlight.front() || batch.heldBytes + bytes <= kHeldBytes;
+    });
+    if (stopped) return false;
+    std::move(out.begin(), out.end(), std::back_inserter(batch.rows));
+    batch.heldBytes += bytes;
+    out.clear();
+    const bool front = &batch == &inFlight.front();
+    lock.unlock();
+    if (front) consumerWake.notify_one();
+    return true;
   }
 
   void Work() {
@@ -392,8 +460,13 @@ struct Scan::State {
       if (nextToClassify == inFlight.size()) return;  // the walk is done, and so is all else
       Batch& batch = inFlight[nextToClassify++];
       lock.unlock();
-      RunBatch(batch);
+      std::vector<Row> rows = RunBatch(batch);
       lock.lock();
+      if (batch.rows.empty()) {
+        batch.rows = std::move(rows);
+      } else {
+        std::move(rows.begin(), rows.end(), std::back_inserter(batch.rows));
+      }
       batch.done = true;
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
@@ -434,6 +507,7 @@ void Scan::Stop() {
   s.walkerWake.notify_all();
   s.workerWake.notify_all();
   s.consumerWake.notify_all();
+  s.publishWake.notify_all();
 }
 
 bool Scan::WouldWait() {
@@ -456,12 +530,21 @@ std::optional<Row> Scan::Next() {
     std::unique_lock lock(s.mutex);
     s.consumerWake.wait(lock, [&] { return s.AnswerReady(); });
     if (s.stopped || s.inFlight.empty()) return std::nullopt;
-    s.current = std::move(s.inFlight.front().rows);
+    Batch& front = s.inFlight.front();
+    s.current.clear();
+    s.current.swap(front.rows);
+    front.heldBytes = 0;
     s.currentAt = 0;
-    s.inFlight.pop_front();
-    --s.nextToClassify;
-    lock.unlock();
-    s.walkerWake.notify_one();
+    if (front.done) {
+      s.inFlight.pop_front();
+      --s.nextToClassify;
+      lock.unlock();
+      s.walkerWake.notify_one();
+    } else {
+      lock.unlock();
+    }
+    // The batch now at the front, or the one just emptied, may wait to hand over rows.
+    s.publishWake.notify_all();
   }
   if (s.stopped) return std::nullopt;
   return std::move(s.current[s.currentAt++]);

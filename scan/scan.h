@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file-posix.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -28,7 +29,8 @@ enum class RowError : unsigned char {
   kUnreadableDir,  // "unreadable-directory": a directory that cannot be listed
   kLinkLoop,       // "link-loop": a directory link that leads back into its own walk
   kUnsupported,    // "unsupported": a container member that cannot be decoded
-  kLimit,          // "limit": a container's walk ended at the expansion or memory limit
+  kLimit,          // "limit": a container's walk ended at a limit (expansion, memory, time)
+  kContainerFailed,  // "container-failed": the process walking a container died
 };
 
 /// The stable English code of `error`: "" for kNone, else the name beside it above.
@@ -57,6 +59,12 @@ struct Row {
 /// The most worker threads a face lets its user ask for.
 inline constexpr unsigned kMaxJobs = 4096;
 
+/// About what `row` holds of memory: itself and its strings. For bounds on rows that wait.
+std::size_t RowBytes(const Row& row);
+
+/// Takes rows one at a time, in order; false when no more are taken (the scan is stopped).
+using RowSink = std::function<bool(Row&& row)>;
+
 struct Options {
   bool recurse = true;                // enter directories below the arguments
   bool followDirectoryLinks = false;  // enter links to directories (-L)
@@ -70,8 +78,13 @@ struct Options {
   /// morePaths is, before it.
   std::function<bool()> morePathsMayWait;
   /// The rows of the members of a file that was read, which follow its own row (the walk
-  /// inside containers). Called on the worker threads, several at once.
-  std::function<std::vector<Row>(const std::string& path)> inside;
+  /// inside containers). With it set, each file is classified from the descriptor it was opened
+  /// with, and that same open `file` is handed here with the row's path, its descriptor open
+  /// for the call; the rows go to `sink` one at a time as they are made, and are written while
+  /// the walk goes on. Called on the worker threads, several at once.
+  std::function<void(const internal::OpenedFile& file, const std::string& path,
+                     const RowSink& sink)>
+      inside;
   /// Called for each row on the worker thread that made it, before it is handed back, so that
   /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
   std::function<void(Row& row)> finish;

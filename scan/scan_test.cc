@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -293,6 +295,51 @@ TEST(ScanTest, StoppedOrDroppedHalfWay) {
     while (scan.Next()) {
     }
     stopper.join();
+  }
+}
+
+// The member rows of a container reach the consumer while its walk goes on, in their order,
+// behind the container's own row and before the next file's, for one job and for many; the
+// walk is handed the descriptor the file was classified from.
+TEST(ScanTest, MemberRowsStreamWhileTheWalkGoesOn) {
+  ScratchDir scratch;
+  const std::string a = scratch.Write("A.ZIP", kZip);
+  const std::string b = scratch.Write("B.ZIP", kZip);
+  constexpr int kHalf = 1000;
+  for (unsigned jobs : {1u, 4u}) {
+    std::promise<void> seen;
+    std::shared_future<void> seenFuture = seen.get_future().share();
+    std::atomic<bool> streamed = false;
+    std::atomic<bool> fileOpen = true;
+    Options options;
+    options.jobs = jobs;
+    options.inside = [&](const internal::OpenedFile& file, const std::string& path,
+                         const RowSink& sink) {
+      if (path != a) return;
+      fileOpen = fileOpen && fcntl(file.fd, F_GETFD) >= 0 && file.size == std::ssize(kZip);
+      for (int i = 0; i < 2 * kHalf; ++i) {
+        if (i == kHalf) {
+          streamed = seenFuture.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        }
+        Row row;
+        row.path = path + "//" + std::to_string(i);
+        if (!sink(std::move(row))) return;
+      }
+    };
+    Scan scan({a, b}, std::move(options));
+    std::vector<std::string> paths;
+    while (std::optional<Row> row = scan.Next()) {
+      paths.push_back(row->path);
+      if (paths.size() == kHalf / 2) seen.set_value();
+    }
+    EXPECT_TRUE(streamed) << jobs << ": the first rows were read before the walk ended";
+    EXPECT_TRUE(fileOpen) << jobs;
+    ASSERT_EQ(paths.size(), 2u * kHalf + 2) << jobs;
+    EXPECT_EQ(paths.front(), a) << jobs;
+    for (int i = 0; i < 2 * kHalf; ++i) {
+      ASSERT_EQ(paths[static_cast<std::size_t>(i) + 1], a + "//" + std::to_string(i)) << jobs;
+    }
+    EXPECT_EQ(paths.back(), b) << jobs;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,11 @@ struct ScanRun {
   int exit_code = -1;
 };
 
-// Runs zarf-scan with `args` (a shell word list) in `dir`, in the C locale (English texts).
-ScanRun RunScan(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && LC_ALL=C '" ZARF_SCAN_BINARY "' -q " + args +
-                        " 2>/dev/null";
+// Runs zarf-scan with `args` (a shell word list) in `dir`, in the C locale (English texts),
+// under `wrapper` (a command word list put in front) if one is given.
+ScanRun RunScan(const std::string& dir, const std::string& args, const std::string& wrapper = "") {
+  std::string command = "cd '" + dir + "' && LC_ALL=C " + wrapper + " '" ZARF_SCAN_BINARY "' -q " +
+                        args + " 2>/dev/null";
   ScanRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -184,10 +186,103 @@ TEST(InsideE2eTest, LimitOptions) {
   }
 }
 
+// A file is opened once, without waiting, and its walk reads that descriptor: nothing opens
+// the path again (a FIFO or another file swapped in meanwhile is never read), in no process.
+TEST(InsideE2eTest, OneOpenPerFile) {
+  ZARF_REQUIRE_TOOLS("strace");
+  ScratchDir scratch;
+  MakeNested(scratch);
+  ScanRun run = RunScan(scratch.path(), "-z FILES.ZIP > /dev/null; strace -f -qq -o LOG "
+                                        "-e trace=open,openat,openat2 '" ZARF_SCAN_BINARY
+                                        "' -q -z FILES.ZIP > /dev/null; grep FILES.ZIP LOG");
+  ASSERT_NE(run.out, "") << "strace traced nothing (ptrace refused?)";
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_NE(run.out.find("O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"), std::string::npos) << run.out;
+}
+
+// Kernel files that look regular but whose reads would wait (root may open them): the walk's
+// reads fail at once, and the rows are those without --inside.
+TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
+  int tried = 0;
+  for (const std::string path : {"/proc/kmsg", "/sys/kernel/tracing/trace_pipe"}) {
+    if (!Sh("/", "test -r " + path + " && head -c 0 " + path)) continue;
+    ++tried;
+    ScanRun plain = RunScan("/", path);
+    ScanRun inside = RunScan("/", "-z " + path, "timeout 20");
+    EXPECT_NE(plain.out, "") << path;
+    EXPECT_EQ(inside.out, plain.out) << path;
+  }
+  if (tried == 0) GTEST_SKIP() << "no such kernel file can be opened here (not root?)";
+}
+
+// Archives of libarchive's test suite whose names are UTF-8 (ZIP), UTF-16 (RAR, LHA) or code
+// page 932 (LHA): every name arrives whole, as UTF-8, in the C locale and with no locale
+// variables at all.
+TEST(InsideE2eTest, NamesOfEveryCharsetArriveWhole) {
+  const std::string dir = ZARF_SOURCE_DIR "/tests/fixtures/libarchive";
+  struct Case {
+    std::string file;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"test_read_format_zip_7075_utf8_paths.zip",
+       {"File 1.txt", "File 2 - \xC3\xB6.txt", "File 3 - \xC3\xA4.txt", "File 4 - xx.txt"}},
+      {"test_read_format_rar_unicode.rar",
+       {"\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84"
+        "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80/\xE6\x96\xB0\xE8\xA6\x8F"
+        "\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 \xE3\x83\x89\xE3\x82\xAD"
+        "\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88.txt",
+        "\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/\xE6\xBC\xA2\xE5\xAD\x97\xE9\x95\xB7"
+        "\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D"
+        "long-filename-in-\xE6\xBC\xA2\xE5\xAD\x97.txt",
+        "abcdefghijklmnopqrs\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"}},
+      {"test_read_format_lha_filename_cp932.lzh",
+       {"\xE6\xBC\xA2\xE5\xAD\x97.txt", "\xE8\xA1\xA8.txt"}},
+      {"test_read_format_lha_filename_utf16.lzh",
+       {"\xC3\x9C\xC3\x96\xC3\x84\xC3\xBC\xC3\xB6\xC3\xA4/\xC3\xA4\xC3\xB6\xC3\xBC"
+        "\xC3\x84\xC3\x96\xC3\x9C.txt",
+        "\xC3\x9C\xC3\x96\xC3\x84\xC3\xBC\xC3\xB6\xC3\xA4/\xE3\x83\x86\xE3\x82\xB9"
+        "\xE3\x83\x88.txt",
+        "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96"
+        "\xC3\x9C.txt",
+        "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C.txt"}},
+  };
+  for (const char* wrapper : {"", "env -i"}) {
+    for (const Case& c : cases) {
+      std::string want = c.file + "\t\n";
+      for (const std::string& member : c.members) want += c.file + "//" + member + "\t\n";
+      EXPECT_EQ(RunScan(dir, "-z " + c.file + " | tail -n +2 | cut -f1,7", wrapper).out, want)
+          << c.file << " " << wrapper;
+    }
+  }
+}
+
+// A walk that passes its time limit costs its container one limit row (behind the rows made
+// so far), and the scan goes on: the next container's rows are whole, from a fresh helper.
+TEST(InsideE2eTest, AWalkPastItsLimitCostsOneRow) {
+  ScratchDir scratch;
+  MakeNested(scratch);
+  fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
+  // The expansion limits lifted: the 1 GiB inside takes seconds to read.
+  ScanRun run = RunScan(scratch.path(),
+                        "-z -j 1 --walk-time 1 --max-ratio 1000000000 --max-expansion 1TiB "
+                        "--max-member 64 BOMB.BIN.bz2 FILES.ZIP | cut -f1,7");
+  EXPECT_EQ(run.out,
+            "path\terror\n"
+            "BOMB.BIN.bz2\t\n"
+            "BOMB.BIN.bz2//\tlimit\n"
+            "FILES.ZIP\t\n"
+            "FILES.ZIP//BBS.TGZ\t\n"
+            "FILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+            "FILES.ZIP//BBS.TGZ//LH6.LZH\t\n"
+            "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 TEST(InsideE2eTest, BadUsage) {
   ScratchDir scratch;
   for (const char* args : {"-z --depth 0 .", "-z --depth x .", "-z --max-member lots .",
-                           "-z --max-ratio 0 ."}) {
+                           "-z --max-ratio 0 .", "-z --walk-time 0 .", "-z --walk-memory x ."}) {
     EXPECT_EQ(RunScan(scratch.path(), args).exit_code, 2) << args;
   }
 }

@@ -1,6 +1,9 @@
 // Fuzz target: the container walk over bytes in memory, libarchive's reader and the member
-// loop together. Small limits, so that the one-pass reading, the memory budget and the
-// expansion limit are reached too; every row must name its place and hand the memory back.
+// loop together, under the limits of a walk helper. Small member limits, so that the one-pass
+// reading, the memory budget and the expansion limit are reached too; an allocation past the
+// helper's address space fails here as it does there (the allocator returns null), so that a
+// bomb ends as the walk's own row, never as a raised malloc limit. Every row must name its
+// place and hand the memory back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,11 +11,25 @@
 #include <string>
 
 #include "scan/inside.h"
+#include "scan/walk_pool.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// The helper's address space with the default limits, as the allocator's largest allocation.
+static_assert(zarf::scan::WalkLimits{}.memory + zarf::scan::kAddressHeadroom == 1536 * kMiB);
+
+}  // namespace
+
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1536";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zarf::scan::InsideOptions options;
   options.maxMember = 4096;
   options.expansionCap = 8 << 20;
+  options.maxHeldRows = 64 * 1024;
   constexpr std::uint64_t kBudget = 16 << 20;
   zarf::scan::MemoryBudget budget(kBudget);
   const std::string path = "FUZZ.BIN";

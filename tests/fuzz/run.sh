@@ -21,15 +21,13 @@ for target in "${targets[@]}"; do
   artifacts=$work/artifacts-$target
   mkdir -p "$corpus" "$artifacts"
   echo "== $target: ${seconds}s"
-  extra=()
-  # libarchive allocates what a container's header says (an image's 4 GiB) and touches little
-  # of it: only the memory really used, the RSS limit, counts there.
-  [ "$target" != inside_fuzzer ] || extra=(-malloc_limit_mb=8192)
-  # New inputs go to the scratch corpus; the committed seeds are only read.
-  build/fuzz/$target "$corpus" "$seeds" "${extra[@]}" \
+  # New inputs go to the scratch corpus; the committed seeds are only read. The walk's target
+  # refuses allocations past a walk helper's address space itself (below the malloc limit).
+  build/fuzz/$target "$corpus" "$seeds" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' || true
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' |
+    grep -v 'WARNING: AddressSanitizer failed to allocate' || true
   if compgen -G "$artifacts/*" >/dev/null; then
     echo "$target: findings in $artifacts" >&2
     exit 1
