@@ -62,6 +62,7 @@ zarf_discover_tests(zarf_inside_tests)
 add_executable(zarf_inside_e2e_tests tests/inside_e2e_test.cc)
 target_compile_definitions(zarf_inside_e2e_tests PRIVATE
   ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
-target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util GTest::gtest_main)
+target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util nlohmann_json::nlohmann_json
+                                             GTest::gtest_main)
 add_dependencies(zarf_inside_e2e_tests zarf-scan)
 zarf_discover_tests(zarf_inside_e2e_tests)

@@ -33,7 +33,8 @@ int OpenErrorCode(int err) {
 // watchdog, rewinds a tape on close). `kind` is what the look found. -1 with `code` and `err`
 // (errno, 0 for a file of another kind) set otherwise. The fstat after the open guards against a
 // file replaced since the look; the open never blocks and never takes a terminal.
-int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size, PathKind& kind) {
+int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size,
+                std::int64_t& modified, PathKind& kind) {
   kind = LookAtPath(name, err);
   if (kind != PathKind::kRegular) {
     code = kind == PathKind::kOther ? kIoAccessDenied : OpenErrorCode(err);
@@ -56,6 +57,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   }
   err = 0;
   size = static_cast<std::int64_t>(st.st_size);
+  modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   code = kIoOk;
   return fd;
 }
@@ -72,7 +74,8 @@ int PathSource::Open(OpenFile& file) {
   int code = kIoOk;
   int err = 0;
   PathKind kind;
-  file.fd = OpenRegular(name_, code, err, file.size, kind);
+  std::int64_t modified = 0;
+  file.fd = OpenRegular(name_, code, err, file.size, modified, kind);
   file.offset = 0;
   return code;
 }
@@ -127,13 +130,14 @@ OpenedFile::~OpenedFile() {
 }
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
-    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size) {
+    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size),
+      modified(other.modified) {
   other.fd = -1;
 }
 
 OpenedFile OpenRegularFile(const std::string& name) {
   OpenedFile file;
-  file.fd = OpenRegular(name, file.code, file.err, file.size, file.kind);
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind);
   return file;
 }
 
@@ -158,7 +162,8 @@ DescriptorSource::~DescriptorSource() {
 
 int DescriptorSource::OpenPath(const std::string& name, int& err) {
   int code = kIoOk;
-  fd_ = OpenRegular(name, code, err, size_, kind_);
+  std::int64_t modified = 0;
+  fd_ = OpenRegular(name, code, err, size_, modified, kind_);
   return code;
 }
 

@@ -3,7 +3,9 @@
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
 #include "scan/format.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,9 +18,11 @@ namespace zarf::scan {
 namespace {
 
 constexpr std::string_view kTsvHeader =
-    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\tpuid\tmime\t"
+    "offset\tbasis\twarning\n";
 constexpr std::string_view kCsvHeader =
-    "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n";
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,basis,"
+    "warning\r\n";
 constexpr std::string_view kPackerSeparator = " | ";
 
 // The length of the valid UTF-8 character at the start of `bytes`, or 0.
@@ -43,6 +47,7 @@ struct Fields {
   std::string unpacker;
   std::vector<std::string> packer;
   std::string pathBase64;  // empty when the path is valid UTF-8
+  Vocabulary vocabulary;
 };
 
 Fields FieldsOf(const Row& row, const Style& style) {
@@ -55,6 +60,7 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
+  f.vocabulary = VocabularyOf(row);
   if (!Classified(row)) return f;
   f.type = TypeText(r, style.language);
   f.unpacker = UnpackerText(r, style.language);
@@ -103,6 +109,24 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   out += RowErrorCode(row.error);  // a fixed code, never in need of quotes
   out += separator;
   out += f.pathBase64;  // base64 holds neither separator
+  // The vocabulary's texts are ASCII from the tables; only the basis holds a comma.
+  const Vocabulary& v = f.vocabulary;
+  auto number = [&](auto value) {
+    out += separator;
+    if (value) out += std::to_string(*value);
+  };
+  auto text = [&](std::string_view value) {
+    out += separator;
+    out += quoted(value);
+  };
+  number(v.size);
+  text(v.modified);
+  text(v.id);
+  text(v.puid);
+  text(v.mime);
+  number(v.offset);
+  text(v.basis);
+  text(v.warning);
   out += csv ? "\r\n" : "\n";
 }
 
@@ -177,6 +201,34 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
     w.Key("member");
     w.String(ReplaceInvalidUtf8(row.member));
   }
+  const Vocabulary& v = f.vocabulary;
+  auto text = [&w](std::string_view key, std::string_view value) {
+    w.Key(key);
+    if (value.empty()) {
+      w.Null();
+    } else {
+      w.String(value);
+    }
+  };
+  w.Key("size");
+  if (v.size) {
+    w.Int(*v.size);
+  } else {
+    w.Null();
+  }
+  text("modified", v.modified);
+  text("id", v.id);
+  text("puid", v.puid);
+  text("mime", v.mime);
+  w.Key("offset");
+  if (v.offset) {
+    w.Int(static_cast<std::int64_t>(*v.offset));
+  } else {
+    w.Null();
+  }
+  text("basis", v.basis);
+  w.Key("warning");
+  w.String(v.warning);
   w.EndObject();
   out += '\n';
 }
@@ -206,6 +258,18 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
     j["container"] = std::move(chain);
     j["member"] = ReplaceInvalidUtf8(row.member);
   }
+  const Vocabulary& v = f.vocabulary;
+  auto text = [](std::string_view value) {
+    return value.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(value);
+  };
+  j["size"] = v.size ? nlohmann::ordered_json(*v.size) : nlohmann::ordered_json();
+  j["modified"] = text(v.modified);
+  j["id"] = text(v.id);
+  j["puid"] = text(v.puid);
+  j["mime"] = text(v.mime);
+  j["offset"] = v.offset ? nlohmann::ordered_json(*v.offset) : nlohmann::ordered_json();
+  j["basis"] = text(v.basis);
+  j["warning"] = v.warning;
   // Every string is valid UTF-8 by now; the replacing handler only guards against a slip. On a
   // terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
@@ -245,6 +309,42 @@ void AppendRow(std::string& out, const Row& row, const Style& style) {
   } else {
     AppendSeparated(out, row, f, style);
   }
+}
+
+Vocabulary VocabularyOf(const Row& row) {
+  Vocabulary v;
+  v.size = row.size;
+  if (row.modified) v.modified = Rfc3339(*row.modified);
+  if (!Classified(row)) return v;
+  const Result& r = row.result;
+  const FormatId format = FormatOf(r);
+  v.id = Describe(r.archive).id;
+  v.puid = format.puid;
+  v.mime = format.mime;
+  if (r.errorlevel >= 1 && r.errorlevel <= 48) v.offset = r.offset;
+  if (r.basis) {
+    v.basis = "byte match at " + std::to_string(r.basis->offset) + ", " +
+              std::to_string(r.basis->length);
+  }
+  // A member's name is its own; a file's path ends in its name.
+  if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {
+    v.warning = "extension mismatch";
+  }
+  return v;
+}
+
+std::string Rfc3339(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds time{duration<std::int64_t>(seconds)};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
+                unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 std::string RowTypeText(const Row& row, Language language) {

@@ -3,6 +3,8 @@
 #ifndef ZARF_SCAN_FORMAT_H_
 #define ZARF_SCAN_FORMAT_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,26 @@ struct Style {
   bool terminal = false;
   bool utf8Locale = true;
 };
+
+/// What a row says in the vocabulary of preservation tools, as every face shows it: an empty
+/// text or an absent number is null (empty in TSV and CSV).
+struct Vocabulary {
+  std::optional<std::int64_t> size;  // bytes, from the open (a member: its bytes)
+  std::string modified;              // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
+  std::string_view id;               // ZARF's own identifier, "zarf-fmt/CODE" for 1 to 48
+  std::string_view puid;             // PRONOM's identifier, "x-fmt/263"
+  std::string_view mime;             // "application/zip"
+  /// Where the archive starts (behind the EXE image of an SFX); absent when no type was found.
+  std::optional<std::uint64_t> offset;
+  std::string basis;         // "byte match at OFFSET, LENGTH": the bytes the deciding test read
+  std::string_view warning;  // "" or "extension mismatch"; never null
+};
+
+/// The vocabulary of `row`; only the size for a member that was never classified.
+Vocabulary VocabularyOf(const Row& row);
+
+/// `seconds` since 1970 as RFC 3339 in UTC: "YYYY-MM-DDTHH:MM:SSZ".
+std::string Rfc3339(std::int64_t seconds);
 
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);

@@ -68,6 +68,19 @@ RowError RowErrorOf(const Result& result) {
   return RowError::kNone;
 }
 
+Row FileRow(std::string path, const internal::OpenedFile& file) {
+  Row row;
+  row.result = internal::IdentifyFile(path, file);
+  if (file.fd >= 0) {
+    row.size = file.size;
+    row.modified = file.modified;
+  }
+  row.path = std::move(path);
+  row.errnum = row.result.error;
+  row.error = RowErrorOf(row.result);
+  return row;
+}
+
 std::size_t RowBytes(const Row& row) {
   std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size() + row.text.size();
   for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
@@ -121,21 +134,21 @@ struct Batch {
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter; from `file` where the
-// caller opened it.
-Row Classify(const Item& item, std::string path, const internal::OpenedFile* file = nullptr) {
-  Row row;
-  row.result = file ? internal::IdentifyFile(path, *file) : Identify(std::filesystem::path(path));
-  row.path = std::move(path);
+// are those of `zarf PATH` even for the paths the walk could not enter.
+Row Classify(const Item& item, std::string path, const internal::OpenedFile& file) {
+  Row row = FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.error = item.walkError;
     row.errnum = item.walkErrno;
-    return row;
   }
-  row.errnum = row.result.error;
-  row.error = RowErrorOf(row.result);
   return row;
+}
+
+// The row for one item from an open of its own, as Identify makes it.
+Row Classify(const Item& item, std::string path) {
+  internal::OpenedFile file = internal::OpenRegularFile(path);
+  return Classify(item, std::move(path), file);
 }
 
 // Appends `dir`/`name` to `out`.
@@ -404,7 +417,7 @@ struct Scan::State {
       // the consumer in pieces as the walk goes.
       std::string path = batch.Path(i);
       internal::OpenedFile file = internal::OpenRegularFile(path);
-      out.push_back(Classify(item, path, &file));
+      out.push_back(Classify(item, path, file));
       if (options.finish) options.finish(out.back());
       if (out.back().error != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {

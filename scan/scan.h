@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,11 +51,22 @@ struct Row {
   /// and the member's path inside the innermost one. Empty for a file on disk.
   std::vector<std::string> container;
   std::string member;
+  /// The file's size in bytes, from the fstat of its one open (a member: its bytes); absent for
+  /// a file that was not opened or a member that was not read.
+  std::optional<std::int64_t> size;
+  /// The file's modification time, seconds since 1970 (UTC), from the same fstat; absent where
+  /// size is, and for members.
+  std::optional<std::int64_t> modified;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
   /// Free for the caller: what Options::finish made of the row (a face's output line).
   std::string text;
 };
+
+/// The row of the file at `path` classified through `file`, its one open (OpenRegularFile):
+/// what Identify says, the row's error, and the size and time from the open's fstat. Safe to
+/// call from several threads at once, each with its own file.
+Row FileRow(std::string path, const internal::OpenedFile& file);
 
 /// The most worker threads a face lets its user ask for.
 inline constexpr unsigned kMaxJobs = 4096;

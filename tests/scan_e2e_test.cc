@@ -27,6 +27,13 @@
 namespace zarf::testing {
 namespace {
 
+const std::string kTsvHeader =
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\tpuid\t"
+    "mime\toffset\tbasis\twarning\n";
+const std::string kCsvHeader =
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,"
+    "basis,warning\r\n";
+
 using nlohmann::json;
 
 // How to start zarf-scan, and where its standard streams go.
@@ -199,6 +206,18 @@ std::string ReportTextAsUtf8(std::string_view text) {
   return out;
 }
 
+// The vocabulary's columns of a JSON row, as TSV writes them.
+std::string TsvVocabulary(const json& row) {
+  std::string out;
+  for (const char* key : {"size", "modified", "id", "puid", "mime", "offset", "basis", "warning"}) {
+    if (!out.empty() || std::string_view(key) != "size") out += "\t";
+    const json& value = row[key];
+    if (value.is_number()) out += std::to_string(value.get<std::int64_t>());
+    if (value.is_string()) out += value.get<std::string>();
+  }
+  return out;
+}
+
 TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
   const std::vector<std::string> files = FixtureFiles();
   ASSERT_GT(files.size(), 100u);
@@ -253,10 +272,21 @@ TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
     const std::string fields = std::to_string(zarf.exit_code) + "\t" + std::string(row["type"]) +
                                "\t" + std::string(row["unpacker"]) + "\t" +
                                (parts.mark.empty() ? "false" : "true") + "\t" + joined + "\t\t";
-    EXPECT_EQ(tsv[i + 1], path + "\t" + fields) << path;
-    std::string csv_fields = fields;
+    // Today's columns first, then the vocabulary's.
+    const std::string vocabulary = TsvVocabulary(row);
+    EXPECT_EQ(tsv[i + 1], path + "\t" + fields + "\t" + vocabulary) << path;
+    std::string csv_fields = fields + "\t" + vocabulary;
     std::replace(csv_fields.begin(), csv_fields.end(), '\t', ',');
+    const std::size_t basis = csv_fields.find("byte match at ");
+    if (basis != std::string::npos) {  // its comma quoted
+      csv_fields.insert(basis, "\"");
+      csv_fields.insert(csv_fields.find(',', csv_fields.find(", ", basis) + 1), "\"");
+    }
     EXPECT_EQ(csv[i + 1], path + "," + csv_fields) << path;
+    EXPECT_EQ(row["size"], std::filesystem::file_size(path)) << path;
+    const int level = zarf.exit_code;
+    EXPECT_EQ(row["id"], level <= 48 ? json("zarf-fmt/" + std::to_string(level)) : json()) << path;
+    EXPECT_EQ(row["offset"].is_null(), level > 48) << path;
   }
 }
 
@@ -310,16 +340,19 @@ TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
     while (b64.size() % 4 != 0) b64.push_back('=');
   }
   RunResult tsv = RunScan({"--lang", "en", dir.path()});
-  EXPECT_EQ(tsv.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+  EXPECT_EQ(tsv.out, kTsvHeader +
                          dir.path() +
                          "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
                          "PKUNZIP.EXE\tfalse\t\t\t" +
-                         b64 + "\n");
+                         b64 + "\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\tapplication/zip\t0\t"
+                         "byte match at 0, 4\t\n");
   RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
-  EXPECT_EQ(csv.out, "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n\"" + dir.path() +
+  EXPECT_EQ(csv.out, kCsvHeader + "\"" + dir.path() +
                          "/a\tb\nc\r\"\"d\"\",e\\f \xC3\xA4\xEF\xBF\xBD.zip\",3,ZIP,PKUNZIP.EXE,"
                          "false,,," +
-                         b64 + "\r\n");
+                         b64 +
+                         ",44,2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                         "\"byte match at 0, 4\",\r\n");
   RunResult jsonl = RunScan({"--format", "jsonl", path});
   std::vector<json> rows = JsonRows(jsonl.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -336,9 +369,13 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
   MakeFifo(dir, "walk/fifo");
   dir.Write("walk/ok.zip", "PK\x03\x04" + std::string(40, 'x'));
   const std::string& d = dir.path();
-  const std::string ok = "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\n";
-  const std::string not_regular = "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t\n";
-  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n";
+  const std::string ok =
+      "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\t"
+      "application/zip\t0\tbyte match at 0, 4\t\n";
+  const std::string nothing = "\t\t\t\t\t\t\t\t\n";  // not opened: no vocabulary
+  const std::string not_regular =
+      "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t" + nothing;
+  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t" + nothing;
   const struct {
     std::vector<std::string> args;
     std::string rows;
@@ -356,7 +393,7 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
     std::vector<std::string> args = {"--lang", "en"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult run = RunScan(args);
-    EXPECT_EQ(run.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" + c.rows)
+    EXPECT_EQ(run.out, kTsvHeader + c.rows)
         << c.args.back();
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back();
     EXPECT_EQ(run.err, "") << c.args.back();
@@ -419,9 +456,12 @@ TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
   for (int i = 0; i < kFiles; ++i) names.push_back(std::to_string(i));
   std::sort(names.begin(), names.end());
   for (int i = 0; i < kFiles; ++i) {
-    ASSERT_EQ(lines[i + 1],
-              dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t")
-        << i;
+    // Empty files, just made: size 0, a time of this run's, no type.
+    const std::string& line = lines[i + 1];
+    const std::string want =
+        dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t\t0\t";
+    ASSERT_EQ(line.substr(0, want.size()), want) << i;
+    ASSERT_EQ(line.substr(want.size() + 20), "\t\t\t\t\t\t") << i;
   }
 }
 
@@ -448,14 +488,17 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
 
   // A name longer than any path is cut to a too-long row, the list goes on; the rows come while
   // the list is still coming, a name without its end among them. SIGINT ends the run after them.
-  const std::string too_long = "\t210\tfile not found\tnone or unknown\tfalse\t\ttoo-long\t\n";
+  const std::string too_long =
+      "\t210\tfile not found\tnone or unknown\tfalse\t\ttoo-long\t\t\t\t\t\t\t\t\t\n";
   Launch open_list;
   open_list.args = {"--quiet", "--lang", "en", "--files-from", "-"};
   open_list.input = std::string(10'000, 'a') + "\n" + arj + "\n" + std::string(100'000, 'c');
   open_list.keepInputOpen = true;
-  const std::string expected = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+  const std::string expected = kTsvHeader +
                                std::string(4096, 'a') + too_long + arj +
-                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\n" + std::string(4096, 'c') +
+                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-fmt/4\t"
+                               "fmt/610\tapplication/x-arj\t0\tbyte match at 0, 2\t\n" +
+                               std::string(4096, 'c') +
                                too_long;
   open_list.interruptAfter = expected.size();
   RunResult streamed = RunScan(open_list);
@@ -653,14 +696,16 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   launch.args = {"--lang", "en", "--files-from", "-"};
   for (int i = 0; i < 500; ++i) launch.input += zip + "\n";
   launch.keepInputOpen = true;
-  launch.interruptAfter = 100;  // the header and a row
+  launch.interruptAfter = kTsvHeader.size() + 40;  // the header and a row
   RunResult run = RunScan(launch);
   EXPECT_EQ(run.exit_code, 130);
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_LE(lines.size(), 501u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t") << i;
+    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\t"
+                              "zarf-fmt/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
+        << i;
   }
 }
 
