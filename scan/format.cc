@@ -127,6 +127,9 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   number(v.offset);
   text(v.basis);
   text(v.warning);
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    text(i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
+  }
   out += csv ? "\r\n" : "\n";
 }
 
@@ -229,6 +232,9 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
   text("basis", v.basis);
   w.Key("warning");
   w.String(v.warning);
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    text(HashName(style.hashes[i]), i < row.hashes.size() ? row.hashes[i] : std::string_view());
+  }
   w.EndObject();
   out += '\n';
 }
@@ -270,6 +276,10 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
   j["offset"] = v.offset ? nlohmann::ordered_json(*v.offset) : nlohmann::ordered_json();
   j["basis"] = text(v.basis);
   j["warning"] = v.warning;
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    j[std::string(HashName(style.hashes[i]))] =
+        text(i < row.hashes.size() ? row.hashes[i] : std::string_view());
+  }
   // Every string is valid UTF-8 by now; the replacing handler only guards against a slip. On a
   // terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
@@ -291,6 +301,19 @@ std::string_view Header(Format format) {
       break;
   }
   return "";
+}
+
+std::string Header(Format format, std::span<const HashAlgorithm> hashes) {
+  std::string header(Header(format));
+  if (header.empty()) return header;
+  const bool csv = format == Format::kCsv;
+  header.resize(header.size() - (csv ? 2 : 1));
+  for (HashAlgorithm hash : hashes) {
+    header += csv ? ',' : '\t';
+    header += HashName(hash);
+  }
+  header += csv ? "\r\n" : "\n";
+  return header;
 }
 
 void AppendRowDocument(std::string& out, const Row& row, const Style& style) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "scan/hash.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -24,6 +25,8 @@ struct Style {
   /// character beyond ASCII where the locale is not UTF-8.
   bool terminal = false;
   bool utf8Locale = true;
+  /// The digests asked for: a key or column each, after the others, named by HashName.
+  std::vector<HashAlgorithm> hashes{};
 };
 
 /// What a row says in the vocabulary of preservation tools, as every face shows it: an empty
@@ -48,6 +51,9 @@ std::string Rfc3339(std::int64_t seconds);
 
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);
+
+/// The header line with a column for each of `hashes` after the others.
+std::string Header(Format format, std::span<const HashAlgorithm> hashes);
 
 /// Appends `row` as one line with its line end (LF; CR LF for CSV).
 void AppendRow(std::string& out, const Row& row, const Style& style);

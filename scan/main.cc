@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/tool-posix.h"
 #include "scan/format.h"
+#include "scan/hash.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
@@ -304,6 +305,18 @@ int Run(int argc, char** argv) {
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
+  std::vector<HashAlgorithm> hashes;
+  app.add_option_function<std::string>(
+         "--hash",
+         [&hashes](const std::string& list) {
+           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(list);
+           if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
+                                                            "sha512, crc32: " + list);
+           hashes = std::move(*named);
+         },
+         "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
+         "(ALG[,ALG...])")
+      ->type_name("ALG[,ALG...]");
   bool inside = false;
   InsideOptions inside_options;
   std::uint64_t memory = std::uint64_t{1} << 30;
@@ -375,6 +388,7 @@ int Run(int argc, char** argv) {
   style.language = LanguageOf(lang);
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
+  style.hashes = hashes;
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
   // A signal that ends the run stops the scan; the lines done are written, then the run ends.
@@ -395,6 +409,11 @@ int Run(int argc, char** argv) {
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
   options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  if (!hashes.empty()) {
+    options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
+      return HashedFileRow(std::move(path), file, hashes);
+    };
+  }
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (this program, started again as a helper), each with
   // --memory for its members.
@@ -416,7 +435,7 @@ int Run(int argc, char** argv) {
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
-  out.buffer() = Header(style.format);
+  out.buffer() = Header(style.format, style.hashes);
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;

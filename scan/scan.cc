@@ -69,8 +69,13 @@ RowError RowErrorOf(const Result& result) {
 }
 
 Row FileRow(std::string path, const internal::OpenedFile& file) {
+  Result result = internal::IdentifyFile(path, file);
+  return FileRow(std::move(path), std::move(result), file);
+}
+
+Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
   Row row;
-  row.result = internal::IdentifyFile(path, file);
+  row.result = std::move(result);
   if (file.fd >= 0) {
     row.size = file.size;
     row.modified = file.modified;
@@ -134,9 +139,12 @@ struct Batch {
 };
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter.
-Row Classify(const Item& item, std::string path, const internal::OpenedFile& file) {
-  Row row = FileRow(std::move(path), file);
+// are those of `zarf PATH` even for the paths the walk could not enter; made from `file`, its
+// one open, as `options` say.
+Row Classify(const Options& options, const Item& item, std::string path,
+             const internal::OpenedFile& file) {
+  Row row = options.fileRow ? options.fileRow(std::move(path), file)
+                            : FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.error = item.walkError;
@@ -146,9 +154,9 @@ Row Classify(const Item& item, std::string path, const internal::OpenedFile& fil
 }
 
 // The row for one item from an open of its own, as Identify makes it.
-Row Classify(const Item& item, std::string path) {
+Row Classify(const Options& options, const Item& item, std::string path) {
   internal::OpenedFile file = internal::OpenRegularFile(path);
-  return Classify(item, std::move(path), file);
+  return Classify(options, item, std::move(path), file);
 }
 
 // Appends `dir`/`name` to `out`.
@@ -388,7 +396,7 @@ struct Scan::State {
                                   internal::EntryType::kDirectory);
         continue;
       }
-      probe.rows.push_back(Classify(probe.items[i], probe.Path(i)));
+      probe.rows.push_back(Classify(options, probe.items[i], probe.Path(i)));
       Row& row = probe.rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
@@ -409,7 +417,7 @@ struct Scan::State {
         continue;
       }
       if (!options.inside || item.walkError != RowError::kNone) {
-        out.push_back(Classify(item, batch.Path(i)));
+        out.push_back(Classify(options, item, batch.Path(i)));
         if (options.finish) options.finish(out.back());
         continue;
       }
@@ -417,7 +425,7 @@ struct Scan::State {
       // the consumer in pieces as the walk goes.
       std::string path = batch.Path(i);
       internal::OpenedFile file = internal::OpenRegularFile(path);
-      out.push_back(Classify(item, path, file));
+      out.push_back(Classify(options, item, path, file));
       if (options.finish) options.finish(out.back());
       if (out.back().error != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {

@@ -320,6 +320,59 @@ TEST(ScanE2eTest, OneJobAndSixteenGiveTheSameBytes) {
   }
 }
 
+// The digests asked for, in the pass that reads the file, against coreutils' own: a key and a
+// column each after the others, in their fixed order; none for a file not read; a bad list is
+// bad usage.
+TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
+  ZARF_REQUIRE_TOOLS("md5sum", "sha1sum", "sha256sum");
+  ScratchDir dir;
+  const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  std::string big_bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < big_bytes.size(); ++i) big_bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string big = dir.Write("big.bin", big_bytes);
+  auto digest = [](const char* tool, const std::string& path) {
+    FILE* pipe = popen((std::string(tool) + " '" + path + "'").c_str(), "r");
+    char text[200] = {};
+    const std::size_t got = fread(text, 1, sizeof text - 1, pipe);
+    pclose(pipe);
+    return std::string(text, got).substr(0, std::string(text, got).find(' '));
+  };
+  RunResult jsonl = RunScan({"--format", "jsonl", "--hash", "sha256,md5,crc32", zip, big,
+                             dir.path() + "/gone"});
+  EXPECT_EQ(jsonl.exit_code, 1);
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["md5"], digest("md5sum", zip));
+  EXPECT_EQ(rows[0]["sha256"], digest("sha256sum", zip));
+  EXPECT_EQ(rows[0]["crc32"], "9c2b18c8");
+  EXPECT_EQ(rows[1]["md5"], digest("md5sum", big));
+  EXPECT_EQ(rows[1]["sha256"], digest("sha256sum", big));
+  EXPECT_EQ(rows[1]["size"], 5 << 20);
+  EXPECT_TRUE(rows[2]["sha256"].is_null());
+  // The keys after the vocabulary, md5 first.
+  const std::string line = jsonl.out.substr(0, jsonl.out.find('\n'));
+  EXPECT_EQ(line.substr(line.find("\"warning\"")),
+            "\"warning\":\"\",\"md5\":\"" + digest("md5sum", zip) + "\",\"sha256\":\"" +
+                digest("sha256sum", zip) + "\",\"crc32\":\"9c2b18c8\"}");
+
+  RunResult tsv = RunScan({"--hash", "crc32", zip, dir.path() + "/gone"});
+  EXPECT_EQ(tsv.out, kTsvHeader.substr(0, kTsvHeader.size() - 1) + "\tcrc32\n" + zip +
+                         "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\t"
+                         "x-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t\t9c2b18c8\n" +
+                         dir.path() + "/gone\t210\tfile not found\tnone or unknown\tfalse\t\t"
+                         "not-found\t\t\t\t\t\t\t\t\t\t\n");
+  RunResult csv = RunScan({"--format", "csv", "--hash", "sha1", zip});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+            kCsvHeader.substr(0, kCsvHeader.size() - 2) + ",sha1");
+  EXPECT_EQ(csv.out.substr(csv.out.rfind(',')), "," + digest("sha1sum", zip) + "\r\n");
+
+  for (const char* bad : {"sha3", "", "md5,,sha1", "MD5"}) {
+    RunResult run = RunScan({"--hash", bad, zip});
+    EXPECT_EQ(run.exit_code, 2) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+  }
+}
+
 TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
   ScratchDir dir;
   const std::string name = "a\tb\nc\r\"d\",e\\f \xC3\xA4\xFF.zip";
