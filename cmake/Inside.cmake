@@ -12,7 +12,7 @@ add_library(zarf_inside STATIC
   platform/helper-posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_inside PUBLIC zarf_scan_core PRIVATE LibArchive::LibArchive)
+target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)

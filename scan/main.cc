@@ -389,6 +389,7 @@ int Run(int argc, char** argv) {
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
   style.hashes = hashes;
+  inside_options.hashes = hashes;  // the members' digests, made by the walk's helpers
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
   // A signal that ends the run stops the scan; the lines done are written, then the run ends.

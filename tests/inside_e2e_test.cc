@@ -137,6 +137,29 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n");
 }
 
+// Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
+TEST(InsideE2eTest, MembersCarryTheirDigests) {
+  ZARF_REQUIRE_TOOLS("tar", "zip", "md5sum");
+  ScratchDir scratch;
+  MakeNested(scratch);
+  ScanRun run = RunScan(scratch.path(), "-z --hash md5 --format jsonl FILES.ZIP");
+  std::vector<nlohmann::json> rows;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(rows.size(), 5u);
+  ScanRun sums = RunScan(scratch.path(), "--version >/dev/null; md5sum FILES.ZIP '" + kSamples +
+                                             "crunched.arc' '" + kSamples + "lha_lh6.lzh'");
+  std::istringstream sum_lines(sums.out);
+  std::vector<std::string> md5;
+  for (std::string line; std::getline(sum_lines, line);) md5.push_back(line.substr(0, 32));
+  ASSERT_EQ(md5.size(), 3u) << sums.out;
+  EXPECT_EQ(rows[0]["md5"], md5[0]);
+  EXPECT_EQ(rows[1]["md5"].get<std::string>().size(), 32u);  // BBS.TGZ, made by this test's tar
+  EXPECT_EQ(rows[2]["md5"], md5[1]);
+  EXPECT_EQ(rows[3]["md5"], md5[2]);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 // Member errors are in their rows; only a top-level file that cannot be read sets exit 1.
 TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   ZARF_REQUIRE_TOOLS("zip");
