@@ -308,10 +308,10 @@ int Run(int argc, char** argv) {
   std::vector<HashAlgorithm> hashes;
   app.add_option_function<std::string>(
          "--hash",
-         [&hashes](const std::string& list) {
-           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(list);
+         [&hashes](const std::string& names) {
+           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(names);
            if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
-                                                            "sha512, crc32: " + list);
+                                                            "sha512, crc32: " + names);
            hashes = std::move(*named);
          },
          "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
