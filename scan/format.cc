@@ -24,6 +24,8 @@ constexpr std::string_view kCsvHeader =
     "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,basis,"
     "warning\r\n";
 constexpr std::string_view kPackerSeparator = " | ";
+// When the type table's facts were last taken from PRONOM's records.
+constexpr std::string_view kTypeTableCreated = "2026-12-22T12:16:06Z";
 
 // The length of the valid UTF-8 character at the start of `bytes`, or 0.
 std::size_t CharLength(std::string_view bytes) {
@@ -239,6 +241,69 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
   out += '\n';
 }
 
+// A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
+void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::string_view format,
+                 std::string_view version, std::string_view mime, std::string_view kind,
+                 std::string_view basis, std::string_view warning) {
+  w.BeginObject();
+  for (auto [key, value] : {std::pair{"ns", ns}, {"id", id}, {"format", format},
+                            {"version", version}, {"mime", mime}, {"class", kind},
+                            {"basis", basis}, {"warning", warning}}) {
+    w.Key(key);
+    w.String(value);
+  }
+  w.EndObject();
+}
+
+// The row as a file record of Siegfried's document: a member named ARCHIVE#MEMBER (A#B#C), two
+// matches, PRONOM's first (UNKNOWN with the warning "no match" where there is no PUID), then
+// ZARF's own (its id, the type's name as the format, the unpacker hint as the version).
+void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  JsonWriter w(out, style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8);
+  const Vocabulary& v = f.vocabulary;
+  w.BeginObject();
+  w.Key("filename");
+  if (row.container.empty()) {
+    w.String(f.path);
+  } else {
+    std::string name;
+    for (const std::string& c : row.container) name += ReplaceInvalidUtf8(c) + "#";
+    w.String(name + ReplaceInvalidUtf8(row.member));
+  }
+  if (!f.pathBase64.empty()) {  // the name's bytes, as the JSON Lines carry them
+    w.Key("path_b64");
+    w.String(f.pathBase64);
+  }
+  w.Key("filesize");
+  w.Int(v.size.value_or(0));
+  w.Key("modified");
+  w.String(v.modified);
+  w.Key("errors");
+  w.String(RowErrorCode(row.error));
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    // Siegfried names its CRC-32 key "crc".
+    w.Key(style.hashes[i] == HashAlgorithm::kCrc32 ? "crc" : HashName(style.hashes[i]));
+    w.String(i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
+  }
+  w.Key("matches");
+  w.BeginArray();
+  const std::string basis = v.basis;
+  const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
+  if (pronom != nullptr) {
+    AppendMatch(w, "pronom", pronom->puid, pronom->name, pronom->version, v.mime, pronom->kind,
+                basis, v.warning);
+  } else {
+    AppendMatch(w, "pronom", "UNKNOWN", "", "", "", "", "", "no match");
+  }
+  if (!v.id.empty()) {
+    AppendMatch(w, "zarf", v.id, f.type, f.unpacker, v.mime, "", basis, v.warning);
+  } else {
+    AppendMatch(w, "zarf", "UNKNOWN", "", "", "", "", "", "no match");
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
 void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style& style) {
   nlohmann::ordered_json j;
   j["path"] = std::move(f.path);
@@ -291,6 +356,37 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
 
 }  // namespace
 
+std::string SiegfriedStart(std::string_view scandate) {
+  std::string out;
+  JsonWriter w(out);
+  w.BeginObject();
+  w.Key("siegfried");
+  w.String(Version());
+  w.Key("scandate");
+  w.String(scandate);
+  w.Key("signature");
+  w.String(std::string("zarf type table ") + Version());
+  w.Key("created");
+  w.String(kTypeTableCreated);
+  w.Key("identifiers");
+  w.BeginArray();
+  for (auto [name, details] :
+       {std::pair{"pronom", "PRONOM identifiers of ZARF's type table"},
+        {"zarf", "ZARF's own identifiers zarf-fmt/CODE of the types 1 to 48"}}) {
+    w.BeginObject();
+    w.Key("name");
+    w.String(name);
+    w.Key("details");
+    w.String(details);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("files");
+  w.BeginArray();
+  // The writer closes nothing: the records and the end follow.
+  return out;
+}
+
 std::string_view Header(Format format) {
   switch (format) {
     case Format::kTsv:
@@ -298,6 +394,7 @@ std::string_view Header(Format format) {
     case Format::kCsv:
       return kCsvHeader;
     case Format::kJsonl:
+    case Format::kSiegfried:
       break;
   }
   return "";
@@ -318,7 +415,9 @@ std::string Header(Format format, std::span<const HashAlgorithm> hashes) {
 
 void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
   Fields f = FieldsOf(row, style);
-  if (style.format == Format::kJsonl) {
+  if (style.format == Format::kSiegfried) {
+    AppendSiegfried(out, row, f, style);  // the direct writer alone
+  } else if (style.format == Format::kJsonl) {
     AppendJsonDocument(out, row, f, style);
   } else {
     AppendSeparated(out, row, f, style);
@@ -327,7 +426,9 @@ void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
 
 void AppendRow(std::string& out, const Row& row, const Style& style) {
   Fields f = FieldsOf(row, style);
-  if (style.format == Format::kJsonl) {
+  if (style.format == Format::kSiegfried) {
+    AppendSiegfried(out, row, f, style);
+  } else if (style.format == Format::kJsonl) {
     AppendJson(out, row, f, style);
   } else {
     AppendSeparated(out, row, f, style);

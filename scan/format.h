@@ -14,7 +14,9 @@
 
 namespace zarf::scan {
 
-enum class Format : unsigned char { kTsv, kCsv, kJsonl };
+/// kSiegfried: the JSON document of the preservation tool of that name, a record per row between
+/// SiegfriedStart and SiegfriedEnd, the records separated by commas (kSiegfriedSeparator).
+enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried };
 
 struct Style {
   Format format = Format::kTsv;
@@ -51,6 +53,14 @@ std::string Rfc3339(std::int64_t seconds);
 
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);
+
+/// The start of the Siegfried document up to its list of files: ZARF's version, `scandate`
+/// (RFC 3339), the type table, the identifiers "pronom" and "zarf".
+std::string SiegfriedStart(std::string_view scandate);
+
+/// What goes between two records of the Siegfried document, and after the last.
+inline constexpr std::string_view kSiegfriedSeparator = ",";
+inline constexpr std::string_view kSiegfriedEnd = "]}\n";
 
 /// The header line with a column for each of `hashes` after the others.
 std::string Header(Format format, std::span<const HashAlgorithm> hashes);

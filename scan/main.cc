@@ -75,6 +75,7 @@ Language LanguageOf(const std::string& lang) {
 
 Format FormatNamed(const std::string& name) {
   if (name == "csv") return Format::kCsv;
+  if (name == "siegfried") return Format::kSiegfried;
   return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
@@ -300,8 +301,9 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
   std::string format_name = "tsv";
-  app.add_option("--format", format_name, "Output format: tsv (default), csv or jsonl")
-      ->check(CLI::IsMember({"tsv", "csv", "jsonl"}));
+  app.add_option("--format", format_name,
+                 "Output format: tsv (default), csv, jsonl or siegfried (one JSON document)")
+      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried"}));
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
@@ -361,7 +363,10 @@ int Run(int argc, char** argv) {
   }
   if (list_types) {
     Output out;
-    out.buffer() = TypeList(FormatNamed(format_name), LanguageOf(lang));
+    // The table as data: JSON Lines for the Siegfried document too.
+    const Format list_format = FormatNamed(format_name);
+    out.buffer() = TypeList(list_format == Format::kSiegfried ? Format::kJsonl : list_format,
+                            LanguageOf(lang));
     out.Flush();
     return kExitAllRead;
   }
@@ -436,7 +441,12 @@ int Run(int argc, char** argv) {
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
-  out.buffer() = Header(style.format, style.hashes);
+  // The Siegfried document: its start, the records separated by commas, its end.
+  const bool document = style.format == Format::kSiegfried;
+  out.buffer() = document ? SiegfriedStart(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count()))
+                          : Header(style.format, style.hashes);
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;
@@ -447,6 +457,7 @@ int Run(int argc, char** argv) {
     }
     std::optional<Row> row = scan.Next();
     if (!row) break;
+    if (document && files > 0) out.buffer() += kSiegfriedSeparator;
     out.buffer() += row->text;
     ++files;
     if (NotRead(*row)) ++not_read;
@@ -458,6 +469,7 @@ int Run(int argc, char** argv) {
     progress.Update(row->path, files);
   }
   progress.Clear();
+  if (document && ended_by == 0) out.buffer() += kSiegfriedEnd;
   if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();

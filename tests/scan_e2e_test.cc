@@ -411,6 +411,55 @@ TEST(ScanE2eTest, TheIdentificationCommandPrintsOneToken) {
   }
 }
 
+// The Siegfried document as Python's json module reads it: its header keys, the identifiers
+// pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
+// (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.
+TEST(ScanE2eTest, TheSiegfriedDocumentAsPythonReadsIt) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir dir;
+  dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  dir.Write("b.ha", "HA" + std::string(40, 'x'));
+  dir.Write("c.txt", "plain text, no archive at all");
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X d.zip b.ha").c_str()), 0);
+  RunResult run = RunScan({"-z", "--format", "siegfried", "--hash", "md5,crc32", dir.path(),
+                           dir.path() + "/gone"});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string document = dir.Write("out.json", run.out);
+  const std::string script = dir.Write("read.py", R"(import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(list(d)[:5], [i["name"] for i in d["identifiers"]])
+for f in d["files"]:
+    m = f["matches"]
+    print(f["filename"].rsplit("/", 1)[1], list(f), f["filesize"], f["errors"], len(f["md5"]),
+          [(x["ns"], x["id"], x["format"], x["basis"], x["warning"]) for x in m])
+)");
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + document + "'").c_str(), "r");
+  std::string shape;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  const std::string keys =
+      "['filename', 'filesize', 'modified', 'errors', 'md5', 'crc', 'matches']";
+  EXPECT_EQ(shape,
+            "['siegfried', 'scandate', 'signature', 'created', 'identifiers'] ['pronom', 'zarf']\n"
+            "a.zip " + keys + " 44  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', "
+            "''), ('zarf', 'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            // No real ZIP: the walk cannot read it, an empty member with its error.
+            "a.zip# " + keys + " 0 read-failed 0 [('pronom', 'UNKNOWN', '', '', 'no match'), "
+            "('zarf', 'UNKNOWN', '', '', 'no match')]\n"
+            "b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "c.txt " + keys + " 29  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'UNKNOWN', '', '', 'no match')]\n"
+            "d.zip " + keys + " " + std::to_string(std::filesystem::file_size(dir.path() + "/d.zip")) +
+            "  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', ''), ('zarf', "
+            "'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            "d.zip#b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "gone " + keys + " 0 not-found 0 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'UNKNOWN', '', '', 'no match')]\n");
+}
+
 TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
   ScratchDir dir;
   const std::string name = "a\tb\nc\r\"d\",e\\f \xC3\xA4\xFF.zip";
