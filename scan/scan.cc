@@ -89,6 +89,7 @@ Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
 std::size_t RowBytes(const Row& row) {
   std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size() + row.text.size();
   for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
+  for (const std::string& hash : row.hashes) bytes += sizeof(std::string) + hash.size();
   bytes += row.result.packer.size() * sizeof(PackerFinding);
   return bytes;
 }

@@ -232,6 +232,8 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
       return HashBytes(options.hashes,
                        {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
     };
+    // The digests' first use loads what libcrypto needs while files may still be opened.
+    options.digest({});
   }
   MemoryBudget budget(values[5]);
   const std::uint64_t seconds = values[7];
