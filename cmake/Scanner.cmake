@@ -21,7 +21,7 @@ add_library(zarf_scan_hash STATIC scan/hash.cc)
 set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
 
-add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
+add_executable(zarf-scan scan/main.cc scan/droid.cc platform/tool-posix.cc platform/time-posix.cc)
 target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_scan_hash zarf_console CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)

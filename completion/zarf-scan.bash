@@ -8,7 +8,7 @@ _zarf_scan() {
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   case $prev in
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'tsv csv jsonl siegfried' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'tsv csv jsonl siegfried droid' -- "$cur")
       return
       ;;
     --lang)

@@ -395,6 +395,7 @@ std::string_view Header(Format format) {
       return kCsvHeader;
     case Format::kJsonl:
     case Format::kSiegfried:
+    case Format::kDroid:
       break;
   }
   return "";

@@ -16,7 +16,9 @@ namespace zarf::scan {
 
 /// kSiegfried: the JSON document of the preservation tool of that name, a record per row between
 /// SiegfriedStart and SiegfriedEnd, the records separated by commas (kSiegfriedSeparator).
-enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried };
+/// kDroid: DROID's CSV export, which zarf-scan writes in order by a writer of its own
+/// (scan/droid.h).
+enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried, kDroid };
 
 struct Style {
   Format format = Format::kTsv;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/tool-posix.h"
+#include "scan/droid.h"
 #include "scan/format.h"
 #include "scan/hash.h"
 #include "scan/inside.h"
@@ -76,6 +78,7 @@ Language LanguageOf(const std::string& lang) {
 Format FormatNamed(const std::string& name) {
   if (name == "csv") return Format::kCsv;
   if (name == "siegfried") return Format::kSiegfried;
+  if (name == "droid") return Format::kDroid;
   return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
@@ -302,8 +305,9 @@ int Run(int argc, char** argv) {
       ->type_name("N");
   std::string format_name = "tsv";
   app.add_option("--format", format_name,
-                 "Output format: tsv (default), csv, jsonl or siegfried (one JSON document)")
-      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried"}));
+                 "Output format: tsv (default), csv, jsonl, siegfried (one JSON document) or "
+                 "droid (DROID's CSV export)")
+      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
@@ -365,8 +369,8 @@ int Run(int argc, char** argv) {
     Output out;
     // The table as data: JSON Lines for the Siegfried document too.
     const Format list_format = FormatNamed(format_name);
-    out.buffer() = TypeList(list_format == Format::kSiegfried ? Format::kJsonl : list_format,
-                            LanguageOf(lang));
+    const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
+    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(lang));
     out.Flush();
     return kExitAllRead;
   }
@@ -414,7 +418,10 @@ int Run(int argc, char** argv) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
-  options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  // DROID's rows are numbered in order: the consumer writes them.
+  if (style.format != Format::kDroid) {
+    options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  }
   if (!hashes.empty()) {
     options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
       return HashedFileRow(std::move(path), file, hashes);
@@ -436,6 +443,15 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 #endif
+  std::optional<DroidWriter> droid;
+  if (style.format == Format::kDroid) {
+    std::vector<std::string> walked;
+    for (const std::string& path : paths) {
+      if (std::filesystem::is_directory(path)) walked.push_back(path);
+    }
+    droid.emplace(std::move(walked), std::filesystem::current_path().string(), hashes,
+                  style.language);
+  }
   Scan scan(std::move(paths), std::move(options));
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
@@ -446,7 +462,7 @@ int Run(int argc, char** argv) {
   out.buffer() = document ? SiegfriedStart(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count()))
-                          : Header(style.format, style.hashes);
+                          : droid ? droid->Header() : Header(style.format, style.hashes);
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;
@@ -458,7 +474,11 @@ int Run(int argc, char** argv) {
     std::optional<Row> row = scan.Next();
     if (!row) break;
     if (document && files > 0) out.buffer() += kSiegfriedSeparator;
-    out.buffer() += row->text;
+    if (droid) {
+      droid->Append(out.buffer(), *row);
+    } else {
+      out.buffer() += row->text;
+    }
     ++files;
     if (NotRead(*row)) ++not_read;
     if (summary) ++by_type[RowTypeText(*row, style.language)];
@@ -470,6 +490,7 @@ int Run(int argc, char** argv) {
   }
   progress.Clear();
   if (document && ended_by == 0) out.buffer() += kSiegfriedEnd;
+  if (droid && ended_by == 0) droid->Finish(out.buffer());
   if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();

@@ -460,6 +460,65 @@ for f in d["files"]:
             "'UNKNOWN', '', '', 'no match')]\n");
 }
 
+// DROID's CSV export as Python's csv module reads it: the header, every field quoted, the tree
+// of IDs with the folders' rows, containers and their members, URI and FILE_PATH forms.
+TEST(ScanE2eTest, TheDroidExportAsPythonReadsIt) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/in dir").c_str(), 0755), 0);
+  dir.Write("in dir/a.arj", "\x60\xEA" + std::string(40, 'x'));
+  dir.Write("b.ha", "HA" + std::string(40, 'x'));
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X c.zip b.ha && touch -d @" +
+                         std::to_string(kWrittenAt) + " c.zip")
+                            .c_str()),
+            0);
+  Launch launch;
+  launch.args = {"-z", "--format", "droid", "--hash", "md5", dir.path(), dir.path() + "/b.ha",
+                 dir.path() + "/gone"};
+  launch.wrapper = {"env", "TZ=UTC"};
+  RunResult run = RunScan(launch);
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string out = dir.Write("out.csv", run.out);
+  const std::string script = dir.Write("read.py", R"(import csv, sys
+text = open(sys.argv[1], encoding="utf-8", newline="").read()
+lines = text.split("\n")
+assert all(f.startswith('"') for line in lines[:-1] for f in line.split(",")), "unquoted"
+rows = list(csv.DictReader(text.splitlines()))
+print(",".join(rows[0].keys()))
+base = sys.argv[2]
+for r in rows:
+    print(r["ID"], r["PARENT_ID"], r["URI"].replace(base, "B"), r["FILE_PATH"].replace(base, "B"),
+          r["NAME"], r["METHOD"], r["STATUS"], r["SIZE"], r["TYPE"], r["EXT"],
+          r["LAST_MODIFIED"], r["EXTENSION_MISMATCH"], len(r["MD5_HASH"]), r["FORMAT_COUNT"],
+          r["PUID"], r["MIME_TYPE"], r["FORMAT_NAME"], sep="|")
+)");
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + out + "' '" + dir.path() + "'").c_str(),
+                     "r");
+  std::string shape;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  const std::string zip_size = std::to_string(std::filesystem::file_size(dir.path() + "/c.zip"));
+  EXPECT_EQ(shape,
+            "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
+            "EXTENSION_MISMATCH,MD5_HASH,FORMAT_COUNT,PUID,MIME_TYPE,FORMAT_NAME,FORMAT_VERSION\n"
+            "1||file:B/|B/|" + dir.path().substr(dir.path().rfind('/') + 1) +
+            "||Done||Folder|||false|0||||\n"
+            "2|1|file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+            "zarf-fmt/21||HA\n"
+            "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" + zip_size +
+            "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
+            "ZIP Format\n"
+            "4|3|zip:file:B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha||false|32|"
+            "1|zarf-fmt/21||HA\n"
+            "5|1|file:B/in%20dir/|B/in dir/|in dir||Done||Folder|||false|0||||\n"
+            "6|5|file:B/in%20dir/a.arj|B/in dir/a.arj|a.arj|Signature|Done|42|File|arj|"
+            "2023-11-14T22:13:20|false|32|1|fmt/610|application/x-arj|ARJ File Format\n"
+            "7||file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+            "zarf-fmt/21||HA\n"
+            "8||file:B/gone|B/gone|gone||Not found||File|||false|0|0|||\n");
+}
+
 TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
   ScratchDir dir;
   const std::string name = "a\tb\nc\r\"d\",e\\f \xC3\xA4\xFF.zip";
