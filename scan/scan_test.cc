@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,17 +108,60 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
     options.jobs = jobs;
     EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
   }
-  Options finishing;
-  finishing.finish = [](Row& row) {
-    row.text = std::to_string(row.result.errorlevel) + " " + row.path;
-  };
-  Scan scan({dir.path() + "/f0/0001"}, finishing);
-  std::optional<Row> row = scan.Next();
+  Scan one({dir.path() + "/f0/0001"}, Options());
+  std::optional<Row> row = one.Next();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
-  EXPECT_EQ(row->text, "3 " + dir.path() + "/f0/0001") << "finished on the worker";
-  EXPECT_FALSE(scan.Next());
-  EXPECT_FALSE(scan.Next()) << "the end stays the end";
+  EXPECT_FALSE(one.Next());
+  EXPECT_FALSE(one.Next()) << "the end stays the end";
+}
+
+TEST(ScanTest, BatchesCarryTheirRowsFormattedInOrder) {
+  ScratchDir dir;
+  // Paths given (files, and a directory among them) and walked, across batches of every size.
+  std::vector<std::string> args;
+  std::vector<std::string> walked;
+  std::map<std::string, std::string> zip_or_not;
+  MakeDir(dir.path() + "/d");
+  for (int i = 0; i < 1500; ++i) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%04d", i);
+    std::string path = dir.path() + (i < 700 ? "/d/" : "/") + file;
+    bool exe = i % 7 == 0;
+    dir.Write(path.substr(dir.path().size() + 1), exe ? "MZ" + std::string(3000, '\x01') : kZip);
+    zip_or_not[path] = exe ? "other " : "zip ";
+    (i < 700 ? walked : args).push_back(path);
+  }
+  args.insert(args.begin() + 300, dir.path() + "/d");
+  std::vector<std::string> expected_paths(args.begin(), args.begin() + 300);
+  expected_paths.insert(expected_paths.end(), walked.begin(), walked.end());
+  expected_paths.insert(expected_paths.end(), args.begin() + 301, args.end());
+  std::string expected_text;
+  for (const std::string& path : expected_paths) expected_text += zip_or_not[path] + path + "\n";
+
+  for (unsigned jobs : {1u, 3u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    options.format = [](const Row& row, std::string& out) {
+      out += (row.result.archive == zarf::Archive::kZip ? "zip " : "other ") + row.path + "\n";
+    };
+    Scan scan(args, options);
+    RowBatch batch;
+    std::string text;
+    std::vector<std::string> paths;
+    while (scan.NextBatch(batch)) {
+      std::string own;
+      for (const Row& row : batch.rows) {
+        paths.push_back(row.path);
+        options.format(row, own);
+      }
+      EXPECT_EQ(batch.text, own) << "a batch's text is its rows', in their order";
+      text += batch.text;
+    }
+    EXPECT_FALSE(scan.NextBatch(batch)) << "the end stays the end";
+    EXPECT_EQ(paths, expected_paths) << jobs << " jobs";
+    EXPECT_EQ(text, expected_text) << jobs << " jobs";
+  }
 }
 
 TEST(ScanTest, EachKindOfEntry) {
