@@ -1,5 +1,5 @@
 // The scanner core: the order of the rows for any number of jobs, what each kind of entry gives,
-// the list fed as the scan goes, and a scan stopped or dropped half way.
+// the list fed as the scan goes, a scan stopped or dropped half way, batches and their text.
 #include "scan/scan.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/identify_file.h"
 #include "tests/test_util.h"
 
 namespace zarf::scan {
@@ -162,6 +163,33 @@ TEST(ScanTest, BatchesCarryTheirRowsFormattedInOrder) {
     EXPECT_EQ(paths, expected_paths) << jobs << " jobs";
     EXPECT_EQ(text, expected_text) << jobs << " jobs";
   }
+}
+
+// The walk opens a file its directory listing calls regular without a look before: whatever
+// the file has become since (gone, a FIFO, a socket, a directory, a link), the answer is the one
+// the look and open of a path given make.
+TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  dir.Write("zip", kZip);
+  dir.Write("empty", "");
+  MakeDir(d + "/dir");
+  zarf::testing::MakeFifo(dir, "fifo");
+  zarf::testing::MakeSocket(dir, "sock");
+  Link("zip", d + "/to_zip");
+  Link("nothing", d + "/dangling");
+  const std::vector<std::string> paths = {
+      d + "/zip",  d + "/empty", d + "/dir",      d + "/fifo",   d + "/sock",
+      d + "/to_zip", d + "/dangling", d + "/missing", d + "/zip/under", d + "/" + std::string(300, 'n'),
+  };
+  for (const std::string& path : paths) {
+    const Result looked = internal::IdentifyFile(path, internal::OpenRegularFile(path));
+    const Result listed = internal::IdentifyFile(path, internal::OpenListedFile(path));
+    EXPECT_EQ(listed, looked) << path;
+    EXPECT_EQ(RowErrorOf(listed), RowErrorOf(looked)) << path;
+  }
+  EXPECT_EQ(internal::IdentifyFile(d + "/zip", internal::OpenListedFile(d + "/zip")).archive,
+            Archive::kZip);
 }
 
 TEST(ScanTest, EachKindOfEntry) {
