@@ -189,6 +189,10 @@ struct Scan::State {
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
+  // Batches of rows the consumer is done with, for the workers to empty and fill again: so the
+  // rows' memory is freed on the threads that allocate it, never in one thread for all of them.
+  std::vector<RowBatch> spent;
+
   // The consumer's own: the batch being read row by row.
   RowBatch current;
   std::size_t currentAt = 0;
@@ -420,7 +424,9 @@ struct Scan::State {
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside containers, a file is only looked at: its batch opens it,
   // classifies it and walks it from the one descriptor.
-  void RunProbe(Batch& probe) {
+  void RunProbe(Batch& probe, RowBatch&& reuse) {
+    probe.out = std::move(reuse);
+    Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
@@ -448,8 +454,9 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch) {
-    RowBatch out;
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse) {
+    RowBatch out = std::move(reuse);
+    Empty(out);
     out.rows.reserve(batch.items.size());
     auto format = [&] {
       if (options.format) options.format(out.rows.back(), out.text);
@@ -504,6 +511,21 @@ struct Scan::State {
     return true;
   }
 
+  static void Empty(RowBatch& batch) {
+    batch.rows.clear();
+    batch.text.clear();
+  }
+
+  // A spent batch for a worker to fill, or an empty one. Under the mutex.
+  RowBatch TakeSpent() {
+    RowBatch batch;
+    if (!spent.empty()) {
+      batch = std::move(spent.back());
+      spent.pop_back();
+    }
+    return batch;
+  }
+
   // Moves the rows and text of `from` to the end of `to`, and empties `from`.
   static void Append(RowBatch& to, RowBatch& from) {
     if (to.rows.empty()) {
@@ -526,8 +548,9 @@ struct Scan::State {
       // Probes first: the walker waits for them.
       if (nextToProbe < probes.size()) {
         Batch& probe = probes[nextToProbe++];
+        RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe);
+        RunProbe(probe, std::move(reuse));
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
@@ -536,8 +559,9 @@ struct Scan::State {
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
       Batch& batch = *unclaimed.front();
       unclaimed.pop_front();
+      RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch);
+      RowBatch rows = RunBatch(batch, std::move(reuse));
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
@@ -548,12 +572,14 @@ struct Scan::State {
 
   // Puts the front batch's rows in `into`, in place of what it held; false at the end.
   bool TakeFront(RowBatch& into) {
+    RowBatch done_with = std::move(into);
+    into = RowBatch();
     std::unique_lock lock(mutex);
+    // Kept for a worker while there are few enough; freed here, without the lock, else.
+    if (!done_with.rows.empty() && spent.size() < jobs) spent.push_back(std::move(done_with));
     consumerWake.wait(lock, [&] { return AnswerReady(); });
     if (stopped || inFlight.empty()) return false;
     Batch& front = inFlight.front();
-    into.rows.clear();
-    into.text.clear();
     std::swap(into, front.out);
     front.heldBytes = 0;
     if (front.done) {
@@ -627,8 +653,8 @@ bool Scan::WaitFor(std::chrono::milliseconds timeout) {
 std::optional<Row> Scan::Next() {
   State& s = *state_;
   while (s.currentAt == s.current.rows.size()) {
-    if (!s.TakeFront(s.current)) return std::nullopt;
     s.currentAt = 0;
+    if (!s.TakeFront(s.current)) return std::nullopt;
   }
   if (s.stopped) return std::nullopt;
   return std::move(s.current.rows[s.currentAt++]);
