@@ -343,7 +343,7 @@ struct Scan::State {
     return true;
   }
 
-  bool Give(std::string path) {
+  bool Give(std::string_view path) {
     probing.paths.append(path);
     probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
     return probing.items.size() < probing.size || SendProbe();
@@ -351,7 +351,7 @@ struct Scan::State {
 
   void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(std::move(paths[i]));
+    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(paths[i]);
     paths = {};
     if (going && options.morePaths) {
       std::string path;
@@ -362,7 +362,7 @@ struct Scan::State {
           if (!going) break;
         }
         if (!options.morePaths(path)) break;
-        going = Give(std::move(path));
+        going = Give(path);  // `path` keeps its memory for the next
       }
     }
     if (going && !probing.items.empty()) SendProbe();
