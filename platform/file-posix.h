@@ -56,8 +56,10 @@ OpenedFile OpenRegularFile(const std::string& name);
 
 /// Opens `name`, which a directory listing gave as a regular file (DT_REG), without the look
 /// before: open, then the fstat that guards. Only an open that fails looks (stat) and opens
-/// again, so that every answer is OpenRegularFile's.
-OpenedFile OpenListedFile(const std::string& name);
+/// again by `name`, so that every answer is OpenRegularFile's. With `directory` (a descriptor of
+/// the listed directory, else -1) the open is relative to it, of the entry's name, the bytes of
+/// `name` from `entryAt` on.
+OpenedFile OpenListedFile(const std::string& name, int directory = -1, std::size_t entryAt = 0);
 
 /// One read of up to `count` bytes at `offset` of `fd` (pread, again when interrupted): the
 /// bytes read, 0 at the end, or -1 with `error` set.

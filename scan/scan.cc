@@ -89,6 +89,9 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
 constexpr std::size_t kPieceRows = 64;
 constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
+// Directories kept open at once for opening their entries relative to them (openat), well
+// below any limit of descriptors; the entries of any others are opened by their paths.
+constexpr int kKeptDirectories = 128;
 
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
@@ -99,8 +102,11 @@ struct Item {
   int walkErrno = 0;
   bool given = false;
   std::optional<Row> ready = std::nullopt;
-  // The directory's listing said the entry is a regular file: opened without a look before.
+  // The directory's listing said the entry is a regular file: opened without a look before,
+  // relative to the batch's directories[directory] (when not -1), by the name at entryAt.
   bool listed = false;
+  int directory = -1;
+  std::size_t entryAt = 0;
 };
 
 struct Batch {
@@ -108,6 +114,7 @@ struct Batch {
   // the walker's allocations and the frees of other threads meet a few times per batch only.
   std::string paths;
   std::vector<Item> items;
+  std::vector<std::shared_ptr<const internal::OpenDirectory>> directories;
   // Rows handed to the consumer, with their text. A batch with containers hands them in pieces
   // as the walks go (the consumer takes them from the front batch before it is done); any other
   // at its end.
@@ -129,21 +136,20 @@ struct Batch {
   }
 };
 
-// The one open of an item's file; the look before it only where the walk did not see its type.
-internal::OpenedFile OpenItem(const Item& item, const std::string& path) {
-  return item.listed ? internal::OpenListedFile(path) : internal::OpenRegularFile(path);
+// The one open of an item's file (at `path`, the item's of `batch`); the look before it only
+// where the walk did not see its type.
+internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path) {
+  if (!item.listed) return internal::OpenRegularFile(path);
+  if (item.directory < 0) return internal::OpenListedFile(path);
+  const std::size_t directory = static_cast<std::size_t>(item.directory);
+  return internal::OpenListedFile(path, batch.directories[directory]->fd(), item.entryAt);
 }
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter; from `file` where the
-// caller opened it.
-Row Classify(const Item& item, std::string path, const internal::OpenedFile* file = nullptr) {
+// are those of `zarf PATH` even for the paths the walk could not enter; from `file`, its open.
+Row Classify(const Item& item, std::string path, const internal::OpenedFile& file) {
   Row row;
-  if (file != nullptr) {
-    row.result = internal::IdentifyFile(path, *file);
-  } else {
-    row.result = internal::IdentifyFile(path, OpenItem(item, path));
-  }
+  row.result = internal::IdentifyFile(path, file);
   row.path = std::move(path);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
@@ -166,6 +172,8 @@ void AppendJoined(std::string& out, std::string_view dir, std::string_view name)
 }  // namespace
 
 struct Scan::State {
+  // First, so that it outlives every batch whose directories count in it.
+  std::atomic<int> keptDirectories = 0;
   Options options;
   std::vector<std::string> paths;
   std::size_t jobs = 1;
@@ -273,7 +281,16 @@ struct Scan::State {
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
   // bytes. False once the scan is stopped.
   bool WalkDirectory(const std::string& path, bool given) {
-    internal::DirectoryListing listing = internal::ListDirectory(path);
+    internal::DirectoryListing listing =
+        internal::ListDirectory(path, keptDirectories.load() < kKeptDirectories);
+    std::shared_ptr<const internal::OpenDirectory> kept;
+    if (listing.keptFd >= 0) {
+      ++keptDirectories;
+      kept.reset(new internal::OpenDirectory(listing.keptFd), [this](const internal::OpenDirectory* d) {
+        delete d;
+        --keptDirectories;
+      });
+    }
     if (listing.openError != 0) {
       int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
@@ -293,9 +310,22 @@ struct Scan::State {
       if (entry.type == internal::EntryType::kRegular ||
           entry.type == internal::EntryType::kOther) {
         // Most entries: straight into the batch, a regular file to be opened without a look
-        // before. FIFOs, sockets and devices are looked at by Identify, never opened.
+        // before, relative to its directory. FIFOs, sockets and devices are looked at by
+        // Identify, never opened.
+        const std::size_t start = filling.paths.size();
         AppendJoined(filling.paths, path, entry.name);
-        going = Added({.listed = entry.type == internal::EntryType::kRegular});
+        Item item;
+        if (entry.type == internal::EntryType::kRegular) {
+          item.listed = true;
+          if (kept) {
+            if (filling.directories.empty() || filling.directories.back() != kept) {
+              filling.directories.push_back(kept);
+            }
+            item.directory = static_cast<int>(filling.directories.size() - 1);
+            item.entryAt = filling.paths.size() - entry.name.size() - start;
+          }
+        }
+        going = Added(std::move(item));
       } else {
         std::string child;
         AppendJoined(child, path, entry.name);
@@ -438,7 +468,9 @@ struct Scan::State {
                                   internal::EntryType::kDirectory);
         continue;
       }
-      rows.push_back(Classify(probe.items[i], probe.Path(i)));
+      std::string path = probe.Path(i);
+      const internal::OpenedFile file = internal::OpenRegularFile(path);
+      rows.push_back(Classify(probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
@@ -468,16 +500,16 @@ struct Scan::State {
         format();
         continue;
       }
+      std::string path = batch.Path(i);
+      const internal::OpenedFile file = OpenItem(batch, item, path);
       if (!options.inside || item.walkError != RowError::kNone) {
-        out.rows.push_back(Classify(item, batch.Path(i)));
+        out.rows.push_back(Classify(item, std::move(path), file));
         format();
         continue;
       }
       // A container's member rows follow its own, each formatted where it was made, and go to
       // the consumer in pieces as the walk goes.
-      std::string path = batch.Path(i);
-      internal::OpenedFile file = OpenItem(item, path);
-      out.rows.push_back(Classify(item, path, &file));
+      out.rows.push_back(Classify(item, path, file));
       format();
       if (out.rows.back().error != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {
@@ -490,6 +522,7 @@ struct Scan::State {
     }
     batch.items = {};
     batch.paths = {};
+    batch.directories = {};  // closed here, on a worker
     return out;
   }
 

@@ -117,6 +117,35 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
   EXPECT_FALSE(one.Next()) << "the end stays the end";
 }
 
+TEST(ScanTest, ManySmallFoldersOpenedRelativeToThemOrByPath) {
+  // More folders in flight than are kept open for opening their files relative to them: the
+  // files of the others are opened by their paths. Each file is read from its own folder: the
+  // same names hold a ZIP in every other folder only.
+  ScratchDir dir;
+  std::vector<std::pair<std::string, bool>> expected;
+  for (int folder = 0; folder < 400; ++folder) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", folder);
+    MakeDir(dir.path() + "/" + name);
+    for (const char* file : {"a", "b"}) {
+      std::string rel = std::string(name) + "/" + file;
+      dir.Write(rel, folder % 2 == 0 ? kZip : "");
+      expected.emplace_back(dir.path() + "/" + rel, folder % 2 == 0);
+    }
+  }
+  for (unsigned jobs : {1u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    Scan scan({dir.path()}, options);
+    std::vector<std::pair<std::string, bool>> seen;
+    while (std::optional<Row> row = scan.Next()) {
+      EXPECT_EQ(row->error, RowError::kNone) << row->path;
+      seen.emplace_back(row->path, row->result.archive == Archive::kZip);
+    }
+    EXPECT_EQ(seen, expected) << jobs << " jobs";
+  }
+}
+
 TEST(ScanTest, BatchesCarryTheirRowsFormattedInOrder) {
   ScratchDir dir;
   // Paths given (files, and a directory among them) and walked, across batches of every size.
