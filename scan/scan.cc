@@ -122,7 +122,7 @@ struct Batch {
   std::size_t heldBytes = 0;    // what `out` holds of the rows' texts and paths
   std::vector<bool> directory;  // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
-  bool made = false;  // a probe with no directory: its rows made and formatted, to go on as they are
+  bool made = false;  // a probe without directories: its rows made and formatted, to go on
   std::size_t size = kFirstBatch;  // the items it takes
 
   Batch() = default;
@@ -286,10 +286,11 @@ struct Scan::State {
     std::shared_ptr<const internal::OpenDirectory> kept;
     if (listing.keptFd >= 0) {
       ++keptDirectories;
-      kept.reset(new internal::OpenDirectory(listing.keptFd), [this](const internal::OpenDirectory* d) {
-        delete d;
-        --keptDirectories;
-      });
+      kept.reset(new internal::OpenDirectory(listing.keptFd),
+                 [this](const internal::OpenDirectory* directory) {
+                   delete directory;
+                   --keptDirectories;
+                 });
     }
     if (listing.openError != 0) {
       int err = listing.openError;
@@ -452,8 +453,9 @@ struct Scan::State {
   }
 
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
-  // without one is formatted here too: it goes to the consumer as it is. With the walk inside containers, a file is only looked at: its batch opens it,
-  // classifies it and walks it from the one descriptor.
+  // without one is formatted here too: it goes to the consumer as it is. With the walk inside
+  // containers, a file is only looked at: its batch opens it, classifies it and walks it from
+  // the one descriptor.
   void RunProbe(Batch& probe, RowBatch&& reuse) {
     probe.out = std::move(reuse);
     Empty(probe.out);

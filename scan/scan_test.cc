@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lib/identify_file.h"
+#include "platform/directory-posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::scan {
@@ -208,13 +209,20 @@ TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
   Link("zip", d + "/to_zip");
   Link("nothing", d + "/dangling");
   const std::vector<std::string> paths = {
-      d + "/zip",  d + "/empty", d + "/dir",      d + "/fifo",   d + "/sock",
-      d + "/to_zip", d + "/dangling", d + "/missing", d + "/zip/under", d + "/" + std::string(300, 'n'),
+      d + "/zip",     d + "/empty",    d + "/dir",     d + "/fifo",      d + "/sock",
+      d + "/to_zip",  d + "/dangling", d + "/missing", d + "/zip/under",
+      d + "/" + std::string(300, 'n'),
   };
+  internal::DirectoryListing listing = internal::ListDirectory(d, true);
+  ASSERT_GE(listing.keptFd, 0);
+  const internal::OpenDirectory kept(listing.keptFd);
   for (const std::string& path : paths) {
     const Result looked = internal::IdentifyFile(path, internal::OpenRegularFile(path));
     const Result listed = internal::IdentifyFile(path, internal::OpenListedFile(path));
+    const Result relative =
+        internal::IdentifyFile(path, internal::OpenListedFile(path, kept.fd(), d.size() + 1));
     EXPECT_EQ(listed, looked) << path;
+    EXPECT_EQ(relative, looked) << path;
     EXPECT_EQ(RowErrorOf(listed), RowErrorOf(looked)) << path;
   }
   EXPECT_EQ(internal::IdentifyFile(d + "/zip", internal::OpenListedFile(d + "/zip")).archive,
