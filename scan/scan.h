@@ -92,7 +92,7 @@ struct Options {
       inside;
   /// Appends `row`'s output (a face's line) to `out`, its batch's text, on the worker thread that
   /// made the row, so that the formatting runs in parallel too. Called from several threads at
-  /// once, never twice for one batch at a time.
+  /// once, each with the rows of its own batch, in their order.
   std::function<void(const Row& row, std::string& out)> format;
 };
 
