@@ -394,7 +394,7 @@ int Run(int argc, char** argv) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
-  options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  options.format = [&style](const Row& row, std::string& out) { AppendRow(out, row, style); };
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (this program, started again as a helper), each with
   // --memory for its members.
@@ -420,22 +420,24 @@ int Run(int argc, char** argv) {
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;
+  RowBatch batch;
   for (;;) {
     if (scan.WouldWait()) {
       progress.Clear();
       out.Flush();
     }
-    std::optional<Row> row = scan.Next();
-    if (!row) break;
-    out.buffer() += row->text;
-    ++files;
-    if (NotRead(*row)) ++not_read;
-    if (summary) ++by_type[RowTypeText(*row, style.language)];
+    if (!scan.NextBatch(batch)) break;
+    out.buffer() += batch.text;
+    for (const Row& row : batch.rows) {
+      if (NotRead(row)) ++not_read;
+      if (summary) ++by_type[RowTypeText(row, style.language)];
+    }
+    files += batch.rows.size();
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
     }
-    progress.Update(row->path, files);
+    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files);
   }
   progress.Clear();
   if (ended_by != 0) {
