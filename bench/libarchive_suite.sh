@@ -3,11 +3,8 @@
 # package, libarchive/test/*.uu decoded): the run must finish with a row for every file, within
 # its memory. Prints the rows' error counts and the peak resident memory (/usr/bin/time -v).
 #
-#   bench/libarchive_suite.sh [BUILD_DIR]     (default build/release; as root the first time:
-#                                             it adds a deb-src list and runs apt-get source)
-#
-# The package source step (the list file and apt-get source) belongs with the project's package
-# setup; it is kept in one function here so that it can move there whole.
+#   bench/libarchive_suite.sh [BUILD_DIR]     (default build/release; the first time it runs
+#                                             apt-get source, after deps/install --deb-src)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build/release}")"
@@ -16,29 +13,9 @@ scan="$build/zarf-scan"
 command -v uudecode >/dev/null || { echo "uudecode is needed (Debian: sharutils)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (Debian: time)" >&2; exit 1; }
 
-# Debian's source packages: a list of the project's own, beside the system's binary lists.
-source_list=/etc/apt/sources.list.d/zarf-deb-src.sources
-add_source_list() {
-  [ -f "$source_list" ] && return
-  cat > "$source_list" <<'LIST'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-LIST
-  apt-get update
-}
-
 cache="${ZARF_LIBARCHIVE_SOURCE:-$root/build/libarchive-source}"
 if ! compgen -G "$cache/libarchive-*/libarchive/test/*.uu" >/dev/null; then
-  add_source_list
+  "$root/deps/install" --deb-src  # apt-get source needs deb-src entries
   mkdir -p "$cache"
   (cd "$cache" && apt-get source --download-only libarchive && dpkg-source -x --no-check *.dsc)
 fi

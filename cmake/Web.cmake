@@ -41,9 +41,11 @@ add_library(zarf_web_scan STATIC
   scan/scan.cc
   platform/directory-posix.cc
   scan/format.cc
+  scan/json_writer.cc
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc
+  platform/locale-posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(zarf_web_scan SYSTEM PRIVATE ${ZARF_WASM_INCLUDE})

@@ -41,7 +41,9 @@ void Release(int fd) { [[maybe_unused]] int closed = ::close(fd); }
 
 }  // namespace
 
-DirectoryListing ListDirectory(const std::string& path) {
+OpenDirectory::~OpenDirectory() { Release(fd_); }
+
+DirectoryListing ListDirectory(const std::string& path, bool keep) {
   DirectoryListing listing;
   // O_NONBLOCK: a FIFO put in the directory's place since the look must not hold the walk.
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -56,6 +58,7 @@ DirectoryListing ListDirectory(const std::string& path) {
     return listing;
   }
   listing.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (keep) listing.keptFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // -1: entries opened by path
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     listing.openError = errno;

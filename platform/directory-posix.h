@@ -25,16 +25,32 @@ struct DirectoryId {
   bool operator==(const DirectoryId&) const = default;
 };
 
+/// A directory's descriptor kept open after its listing, for opening its entries relative to it
+/// (openat); closes itself.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(int fd) : fd_(fd) {}
+  ~OpenDirectory();
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct DirectoryListing {
   int openError = 0;  // errno when the directory could not be opened; then nothing else is set
   DirectoryId id;
   std::vector<DirectoryEntry> entries;  // all but "." and "..", in the system's order
   int readError = 0;  // errno when the listing broke off; `entries` holds those read before
+  int keptFd = -1;    // with `keep`: a descriptor of the directory for OpenDirectory, or -1
 };
 
 /// Lists the directory `path` (a link to one is followed): one open, one fstat, the reads of
-/// its entries, one close. Safe to call from several threads at once.
-DirectoryListing ListDirectory(const std::string& path);
+/// its entries, one close; with `keep`, a copy of the descriptor (one more call) stays open
+/// in keptFd. Safe to call from several threads at once.
+DirectoryListing ListDirectory(const std::string& path, bool keep = false);
 
 /// What `path` is, without opening it: links followed when `followLinks`, else a link is kLink.
 EntryType LookAt(const std::string& path, bool followLinks);

@@ -32,17 +32,24 @@ int OpenErrorCode(int err) {
 // is not harmless (it releases a FIFO's waiting writer, allocates a pseudo-terminal, arms a
 // watchdog, rewinds a tape on close). `kind` is what the look found. -1 with `code` and `err`
 // (errno, 0 for a file of another kind) set otherwise. The fstat after the open guards against a
-// file replaced since the look; the open never blocks and never takes a terminal.
+// file replaced since the look; the open never blocks and never takes a terminal. With `listed`
+// (a directory listing said the name is a regular file) the look is left out; an open that fails
+// then is done again with the look, so that the answer is the one the look would have given.
+// `at` and `entry` (the name inside the directory `at`) open a listed file relative to its
+// directory's descriptor.
 int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size,
-                std::int64_t& modified, PathKind& kind) {
-  kind = LookAtPath(name, err);
+                std::int64_t& modified, PathKind& kind, bool listed = false, int at = AT_FDCWD,
+                const char* entry = nullptr) {
+  kind = listed ? PathKind::kRegular : LookAtPath(name, err);
   if (kind != PathKind::kRegular) {
     code = kind == PathKind::kOther ? kIoAccessDenied : OpenErrorCode(err);
     return -1;
   }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::openat(at, entry != nullptr ? entry : name.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    if (listed) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
     code = OpenErrorCode(err);
     return -1;
@@ -138,6 +145,14 @@ OpenedFile::OpenedFile(OpenedFile&& other) noexcept
 OpenedFile OpenRegularFile(const std::string& name) {
   OpenedFile file;
   file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind);
+  return file;
+}
+
+OpenedFile OpenListedFile(const std::string& name, int directory, std::size_t entryAt) {
+  OpenedFile file;
+  const char* entry = directory >= 0 ? name.c_str() + entryAt : nullptr;
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind, true,
+                        directory >= 0 ? directory : AT_FDCWD, entry);
   return file;
 }
 

@@ -55,6 +55,13 @@ struct OpenedFile {
 /// Opens `name` as OpenedFile says. A file of another kind than regular is never opened.
 OpenedFile OpenRegularFile(const std::string& name);
 
+/// Opens `name`, which a directory listing gave as a regular file (DT_REG), without the look
+/// before: open, then the fstat that guards. Only an open that fails looks (stat) and opens
+/// again by `name`, so that every answer is OpenRegularFile's. With `directory` (a descriptor of
+/// the listed directory, else -1) the open is relative to it, of the entry's name, the bytes of
+/// `name` from `entryAt` on.
+OpenedFile OpenListedFile(const std::string& name, int directory = -1, std::size_t entryAt = 0);
+
 /// One read of up to `count` bytes at `offset` of `fd` (pread, again when interrupted): the
 /// bytes read, 0 at the end, or -1 with `error` set.
 std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,

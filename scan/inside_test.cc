@@ -362,7 +362,8 @@ TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   const std::string in = scratch.path() + "/in";
   ASSERT_TRUE(Sh(in, "zip -q -X ../U.ZIP '" + name + "'"));
   ASSERT_TRUE(Sh(in, "7z a -bso0 ../U.7Z '" + name + "'"));
-  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -J -o JOLIET.ISO in"));
+  // The names given are UTF-8 whatever the locale genisoimage finds (it takes Latin-1 in C).
+  ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -input-charset utf-8 -J -o JOLIET.ISO in"));
   ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o ROCK.ISO in"));
   ASSERT_TRUE(Sh(in, "gcab -c ../U.CAB '" + name + "'"));
   const std::string before = setlocale(LC_ALL, nullptr);

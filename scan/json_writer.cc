@@ -1,6 +1,7 @@
 // The scanner's streaming JSON writer.
 #include "scan/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -13,6 +14,19 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// The bytes copied as they are, in each mode: beyond ASCII, in UTF-8 mode, all but the lead bytes
+// of the controls' forms (C2 for U+0080 to U+009F, E2 for the bidirectional ones).
+constexpr std::array<bool, 256> PlainBytes(bool ascii) {
+  std::array<bool, 256> plain{};
+  for (unsigned c = 0x20; c < 256; ++c) {
+    plain[c] = c != '"' && c != '\\' && c != 0x7F &&
+               (c < 0x80 || (!ascii && c != 0xC2 && c != 0xE2));
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainUtf8 = PlainBytes(false);
+constexpr std::array<bool, 256> kPlainAscii = PlainBytes(true);
+
 void AppendEscape(std::string& out, std::uint32_t unit) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
@@ -22,15 +36,25 @@ void AppendEscape(std::string& out, std::uint32_t unit) {
 
 void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
   const bool ascii = mode == JsonText::kAscii;
+  const std::array<bool, 256>& plain = ascii ? kPlainAscii : kPlainUtf8;
+  std::size_t i = 0;
+  while (i < text.size() && plain[static_cast<unsigned char>(text[i])]) ++i;
+  if (i == text.size()) {
+    // Most strings (keys, names, texts) need no escape: one write of the quoted bytes.
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* to = out.data() + at;
+    *to = '"';
+    text.copy(to + 1, text.size());
+    to[text.size() + 1] = '"';
+    return;
+  }
   out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    // Plain bytes are copied in runs; beyond ASCII only the lead bytes of the controls' forms
-    // (C2 for U+0080 to U+009F, E2 for the bidirectional ones) are looked at, unless all are.
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F &&
-        (c < 0x80 || (!ascii && c != 0xC2 && c != 0xE2))) {
+    // Plain bytes are copied in runs.
+    if (plain[c]) {
       ++i;
       continue;
     }

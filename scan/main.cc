@@ -418,9 +418,15 @@ int Run(int argc, char** argv) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
-  // DROID's rows are numbered in order: the consumer writes them.
-  if (style.format != Format::kDroid) {
-    options.finish = [&style](Row& row) { AppendRow(row.text, row, style); };
+  // DROID's rows are numbered in order: the consumer writes them. Each record of the
+  // Siegfried document comes behind its separator; the consumer drops the first one.
+  if (style.format == Format::kSiegfried) {
+    options.format = [&style](const Row& row, std::string& out) {
+      out += kSiegfriedSeparator;
+      AppendRow(out, row, style);
+    };
+  } else if (style.format != Format::kDroid) {
+    options.format = [&style](const Row& row, std::string& out) { AppendRow(out, row, style); };
   }
   if (!hashes.empty()) {
     options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
@@ -466,27 +472,26 @@ int Run(int argc, char** argv) {
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;
+  RowBatch batch;
   for (;;) {
     if (scan.WouldWait()) {
       progress.Clear();
       out.Flush();
     }
-    std::optional<Row> row = scan.Next();
-    if (!row) break;
-    if (document && files > 0) out.buffer() += kSiegfriedSeparator;
-    if (droid) {
-      droid->Append(out.buffer(), *row);
-    } else {
-      out.buffer() += row->text;
+    if (!scan.NextBatch(batch)) break;
+    if (document && files == 0 && !batch.text.empty()) batch.text.erase(0, kSiegfriedSeparator.size());
+    out.buffer() += batch.text;
+    for (const Row& row : batch.rows) {
+      if (droid) droid->Append(out.buffer(), row);
+      if (NotRead(row)) ++not_read;
+      if (summary) ++by_type[RowTypeText(row, style.language)];
     }
-    ++files;
-    if (NotRead(*row)) ++not_read;
-    if (summary) ++by_type[RowTypeText(*row, style.language)];
+    files += batch.rows.size();
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
     }
-    progress.Update(row->path, files);
+    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files);
   }
   progress.Clear();
   if (document && ended_by == 0) out.buffer() += kSiegfriedEnd;

@@ -1,9 +1,10 @@
 // The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
 // worker threads as probes, which classify them and say which are directories; the walking
-// thread takes the probes back in order, passes their rows on and walks their directories,
-// listing the files in their fixed order in batches; the workers classify a batch at a time;
-// Next takes the batches back in their order. So neither the feeder, which may wait for its
-// list, nor the walker looks at a path given. Locks and wake-ups happen per batch, never per file.
+// thread takes the probes back in order, hands a probe without directories on as it is, and
+// walks the directories of the others, listing the files in their fixed order in batches; the
+// workers classify and format a batch at a time; Next and NextBatch take the batches back in
+// their order. So neither the feeder, which may wait for its list, nor the walker looks at a path
+// given. Locks and wake-ups happen per batch, never per file.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
 }
 
 std::size_t RowBytes(const Row& row) {
-  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size() + row.text.size();
+  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size();
   for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
   for (const std::string& hash : row.hashes) bytes += sizeof(std::string) + hash.size();
   bytes += row.result.packer.size() * sizeof(PackerFinding);
@@ -96,15 +97,20 @@ std::size_t RowBytes(const Row& row) {
 
 namespace {
 
-// Files per batch: enough that the lock and the wake-ups of a batch cost little per file, few
-// enough that sixteen workers share a tree of a few hundred files.
-constexpr std::size_t kBatchSize = 64;
+// Files per batch: the first batches small, so that many workers share a tree of a few hundred
+// files; doubled after each round of one batch per worker, up to a size at which the lock, the
+// wake-ups and the hand-over of a batch cost little per file.
+constexpr std::size_t kFirstBatch = 16;
+constexpr std::size_t kLargestBatch = 256;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
 // The member rows of a batch's containers go to the consumer in pieces of this many rows; a
 // batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
 constexpr std::size_t kPieceRows = 64;
 constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
+// Directories kept open at once for opening their entries relative to them (openat), well
+// below any limit of descriptors; the entries of any others are opened by their paths.
+constexpr int kKeptDirectories = 128;
 
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
@@ -115,6 +121,11 @@ struct Item {
   int walkErrno = 0;
   bool given = false;
   std::optional<Row> ready = std::nullopt;
+  // The directory's listing said the entry is a regular file: opened without a look before,
+  // relative to the batch's directories[directory] (when not -1), by the name at entryAt.
+  bool listed = false;
+  int directory = -1;
+  std::size_t entryAt = 0;
 };
 
 struct Batch {
@@ -122,16 +133,21 @@ struct Batch {
   // the walker's allocations and the frees of other threads meet a few times per batch only.
   std::string paths;
   std::vector<Item> items;
-  // Rows handed to the consumer. A batch with containers hands them in pieces as the walks go
-  // (the consumer takes them from the front batch before it is done); any other at its end.
-  std::vector<Row> rows;
-  std::size_t heldBytes = 0;    // what `rows` holds of the rows' texts and paths
-  std::vector<bool> directory;  // of a probe: rows[i] is a directory, to be walked
+  std::vector<std::shared_ptr<const internal::OpenDirectory>> directories;
+  // Rows handed to the consumer, with their text. A batch with containers hands them in pieces
+  // as the walks go (the consumer takes them from the front batch before it is done); any other
+  // at its end.
+  RowBatch out;
+  std::size_t heldBytes = 0;    // what `out` holds of the rows' texts and paths
+  std::vector<bool> directory;  // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
+  bool made = false;  // a probe without directories: its rows made and formatted, to go on
+  std::size_t size = kFirstBatch;  // the items it takes
 
-  Batch() {
-    paths.reserve(kBatchSize * 64);  // room for paths of 64 bytes, a common length
-    items.reserve(kBatchSize);
+  Batch() = default;
+  explicit Batch(std::size_t items_wanted) : size(items_wanted) {
+    paths.reserve(size * 64);  // room for paths of 64 bytes, a common length
+    items.reserve(size);
   }
   std::string Path(std::size_t i) const {
     std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
@@ -139,9 +155,18 @@ struct Batch {
   }
 };
 
+// The one open of an item's file (at `path`, the item's of `batch`); the look before it only
+// where the walk did not see its type.
+internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path) {
+  if (!item.listed) return internal::OpenRegularFile(path);
+  if (item.directory < 0) return internal::OpenListedFile(path);
+  const std::size_t directory = static_cast<std::size_t>(item.directory);
+  return internal::OpenListedFile(path, batch.directories[directory]->fd(), item.entryAt);
+}
+
 // The row for one item. Every row holds what Identify says for its path, so that its fields
 // are those of `zarf PATH` even for the paths the walk could not enter; made from `file`, its
-// one open, as `options` say.
+// open, as `options` say.
 Row Classify(const Options& options, const Item& item, std::string path,
              const internal::OpenedFile& file) {
   Row row = options.fileRow ? options.fileRow(std::move(path), file)
@@ -154,12 +179,6 @@ Row Classify(const Options& options, const Item& item, std::string path,
   return row;
 }
 
-// The row for one item from an open of its own, as Identify makes it.
-Row Classify(const Options& options, const Item& item, std::string path) {
-  internal::OpenedFile file = internal::OpenRegularFile(path);
-  return Classify(options, item, std::move(path), file);
-}
-
 // Appends `dir`/`name` to `out`.
 void AppendJoined(std::string& out, std::string_view dir, std::string_view name) {
   out.append(dir);
@@ -170,8 +189,11 @@ void AppendJoined(std::string& out, std::string_view dir, std::string_view name)
 }  // namespace
 
 struct Scan::State {
+  // First, so that it outlives every batch whose directories count in it.
+  std::atomic<int> keptDirectories = 0;
   Options options;
   std::vector<std::string> paths;
+  std::size_t jobs = 1;
 
   std::mutex mutex;
   std::condition_variable feederWake;    // room for another probe, or stopped
@@ -180,7 +202,10 @@ struct Scan::State {
   std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
-  std::size_t nextToClassify = 0;        // index into inFlight of the first batch not claimed
+  // The batches of inFlight not yet claimed by a worker, in order. A probe whose rows are all
+  // made goes to inFlight done, and never here. A deque's elements stay where they are while
+  // others are added or taken at its ends.
+  std::deque<Batch*> unclaimed;
   std::deque<Batch> probes;              // paths given, being classified, in order
   std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
   std::size_t window = 0;
@@ -189,36 +214,68 @@ struct Scan::State {
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
+  // Batches of rows the consumer is done with, for the workers to empty and fill again: so the
+  // rows' memory is freed on the threads that allocate it, never in one thread for all of them.
+  std::vector<RowBatch> spent;
+
   // The consumer's own: the batch being read row by row.
-  std::vector<Row> current;
+  RowBatch current;
   std::size_t currentAt = 0;
 
   // The feeder's own.
   Batch probing;
+  std::size_t probesSent = 0;
   // The walker's own.
   Batch filling;
+  std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
   std::vector<std::thread> threads;
 
-  // Next has its answer: the front batch is done, or the scan is over. Under the mutex.
+  // The size of the batch after `sent` others: kFirstBatch for the first round of one batch per
+  // worker, then twice as many each round, up to kLargestBatch.
+  std::size_t BatchSize(std::size_t sent) const {
+    std::size_t round = sent / jobs;
+    return round >= 8 ? kLargestBatch : std::min(kLargestBatch, kFirstBatch << round);
+  }
+
   // The consumer can go on: the front batch is done or has rows to hand over (a container's
-  // member rows stream), the walk is over, or the scan is stopped.
+  // member rows stream), the walk is over, or the scan is stopped. Under the mutex.
   bool AnswerReady() const {
     return stopped ||
-           (!inFlight.empty() && (inFlight.front().done || !inFlight.front().rows.empty())) ||
+           (!inFlight.empty() && (inFlight.front().done || !inFlight.front().out.rows.empty())) ||
            (inFlight.empty() && walkDone);
+  }
+
+  // Waits for room among the batches handed out; false once the scan is stopped.
+  bool WaitForRoom(std::unique_lock<std::mutex>& lock) {
+    walkerWake.wait(lock, [&] { return stopped || inFlight.size() < window; });
+    return !stopped;
   }
 
   // Hands the batch being filled to the workers; false once the scan is stopped.
   bool Push() {
     std::unique_lock lock(mutex);
-    walkerWake.wait(lock, [&] { return stopped || inFlight.size() < window; });
-    if (stopped) return false;
+    if (!WaitForRoom(lock)) return false;
     inFlight.push_back(std::move(filling));
+    unclaimed.push_back(&inFlight.back());
     lock.unlock();
-    filling = Batch();
+    filling = Batch(BatchSize(++batchesPushed));
     workerWake.notify_one();
+    return true;
+  }
+
+  // Hands a probe whose rows are all made and formatted straight to the consumer, after the
+  // batch being filled; false once the scan is stopped.
+  bool PushMade(Batch&& probe) {
+    if (!filling.items.empty() && !Push()) return false;
+    std::unique_lock lock(mutex);
+    if (!WaitForRoom(lock)) return false;
+    probe.done = true;
+    inFlight.push_back(std::move(probe));
+    const bool front = inFlight.size() == 1;
+    lock.unlock();
+    if (front) consumerWake.notify_one();
     return true;
   }
 
@@ -226,7 +283,7 @@ struct Scan::State {
   bool Added(Item item) {
     item.pathEnd = filling.paths.size();
     filling.items.push_back(std::move(item));
-    return filling.items.size() < kBatchSize || Push();
+    return filling.items.size() < filling.size || Push();
   }
 
   bool Add(std::string_view path, Item item = {}) {
@@ -241,7 +298,17 @@ struct Scan::State {
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
   // bytes. False once the scan is stopped.
   bool WalkDirectory(const std::string& path, bool given) {
-    internal::DirectoryListing listing = internal::ListDirectory(path);
+    internal::DirectoryListing listing =
+        internal::ListDirectory(path, keptDirectories.load() < kKeptDirectories);
+    std::shared_ptr<const internal::OpenDirectory> kept;
+    if (listing.keptFd >= 0) {
+      ++keptDirectories;
+      kept.reset(new internal::OpenDirectory(listing.keptFd),
+                 [this](const internal::OpenDirectory* directory) {
+                   delete directory;
+                   --keptDirectories;
+                 });
+    }
     if (listing.openError != 0) {
       int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
@@ -260,10 +327,23 @@ struct Scan::State {
     for (internal::DirectoryEntry& entry : entries) {
       if (entry.type == internal::EntryType::kRegular ||
           entry.type == internal::EntryType::kOther) {
-        // Most entries: straight into the batch. FIFOs, sockets and devices are looked at by
+        // Most entries: straight into the batch, a regular file to be opened without a look
+        // before, relative to its directory. FIFOs, sockets and devices are looked at by
         // Identify, never opened.
+        const std::size_t start = filling.paths.size();
         AppendJoined(filling.paths, path, entry.name);
-        going = Added({});
+        Item item;
+        if (entry.type == internal::EntryType::kRegular) {
+          item.listed = true;
+          if (kept) {
+            if (filling.directories.empty() || filling.directories.back() != kept) {
+              filling.directories.push_back(kept);
+            }
+            item.directory = static_cast<int>(filling.directories.size() - 1);
+            item.entryAt = filling.paths.size() - entry.name.size() - start;
+          }
+        }
+        going = Added(std::move(item));
       } else {
         std::string child;
         AppendJoined(child, path, entry.name);
@@ -306,20 +386,20 @@ struct Scan::State {
     if (stopped) return false;
     probes.push_back(std::move(probing));
     lock.unlock();
-    probing = Batch();
+    probing = Batch(BatchSize(++probesSent));
     workerWake.notify_one();
     return true;
   }
 
-  bool Give(std::string path) {
+  bool Give(std::string_view path) {
     probing.paths.append(path);
     probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
-    return probing.items.size() < kBatchSize || SendProbe();
+    return probing.items.size() < probing.size || SendProbe();
   }
 
   void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(std::move(paths[i]));
+    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(paths[i]);
     paths = {};
     if (going && options.morePaths) {
       std::string path;
@@ -330,7 +410,7 @@ struct Scan::State {
           if (!going) break;
         }
         if (!options.morePaths(path)) break;
-        going = Give(std::move(path));
+        going = Give(path);  // `path` keeps its memory for the next
       }
     }
     if (going && !probing.items.empty()) SendProbe();
@@ -364,8 +444,13 @@ struct Scan::State {
       --nextToProbe;
       lock.unlock();
       feederWake.notify_one();
-      for (std::size_t i = 0; going && i < probe.rows.size(); ++i) {
-        Row& row = probe.rows[i];
+      if (probe.made) {
+        going = PushMade(std::move(probe));
+        continue;
+      }
+      std::vector<Row>& rows = probe.out.rows;
+      for (std::size_t i = 0; going && i < rows.size(); ++i) {
+        Row& row = rows[i];
         if (probe.directory[i]) {
           going = WalkDirectory(row.path, true);
         } else if (options.inside) {
@@ -384,115 +469,183 @@ struct Scan::State {
     consumerWake.notify_all();
   }
 
-  // Classifies a probe's paths; a directory among them is only marked, for the walker. With
-  // the walk inside containers, a file is only looked at: its batch opens it, classifies it and
-  // walks it from the one descriptor.
-  void RunProbe(Batch& probe) {
-    probe.rows.reserve(probe.items.size());
+  // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
+  // without one is formatted here too: it goes to the consumer as it is. With the walk inside
+  // containers, a file is only looked at: its batch opens it, classifies it and walks it from
+  // the one descriptor.
+  void RunProbe(Batch& probe, RowBatch&& reuse) {
+    probe.out = std::move(reuse);
+    Empty(probe.out);
+    std::vector<Row>& rows = probe.out.rows;
+    rows.reserve(probe.items.size());
+    bool any_directory = false;
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside) {
-        Row& row = probe.rows.emplace_back();
+        Row& row = rows.emplace_back();
         row.path = probe.Path(i);
         probe.directory.push_back(internal::LookAt(row.path, true) ==
                                   internal::EntryType::kDirectory);
         continue;
       }
-      probe.rows.push_back(Classify(options, probe.items[i], probe.Path(i)));
-      Row& row = probe.rows.back();
+      std::string path = probe.Path(i);
+      const internal::OpenedFile file = internal::OpenRegularFile(path);
+      rows.push_back(Classify(options, probe.items[i], std::move(path), file));
+      Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
       probe.directory.push_back(directory);
-      if (!directory && options.finish) options.finish(row);
+      any_directory = any_directory || directory;
+    }
+    probe.made = !options.inside && !any_directory;
+    if (probe.made && options.format) {
+      for (const Row& row : rows) options.format(row, probe.out.text);
     }
     probe.items = {};
+    probe.paths = {};
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  std::vector<Row> RunBatch(Batch& batch) {
-    std::vector<Row> out;
-    out.reserve(batch.items.size());
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse) {
+    RowBatch out = std::move(reuse);
+    Empty(out);
+    out.rows.reserve(batch.items.size());
+    auto format = [&] {
+      if (options.format) options.format(out.rows.back(), out.text);
+    };
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
       if (item.ready) {
-        out.push_back(std::move(*item.ready));  // finished by its probe
+        out.rows.push_back(std::move(*item.ready));  // made by its probe
+        format();
         continue;
       }
-      if (!options.inside || item.walkError != RowError::kNone) {
-        out.push_back(Classify(options, item, batch.Path(i)));
-        if (options.finish) options.finish(out.back());
-        continue;
-      }
-      // A container's member rows follow its own, each finished where it was made, and go to
-      // the consumer in pieces as the walk goes.
       std::string path = batch.Path(i);
-      internal::OpenedFile file = internal::OpenRegularFile(path);
-      out.push_back(Classify(options, item, path, file));
-      if (options.finish) options.finish(out.back());
-      if (out.back().error != RowError::kNone) continue;
+      const internal::OpenedFile file = OpenItem(batch, item, path);
+      if (!options.inside || item.walkError != RowError::kNone) {
+        out.rows.push_back(Classify(options, item, std::move(path), file));
+        format();
+        continue;
+      }
+      // A container's member rows follow its own, each formatted where it was made, and go to
+      // the consumer in pieces as the walk goes.
+      out.rows.push_back(Classify(options, item, path, file));
+      format();
+      if (out.rows.back().error != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {
-        if (options.finish) options.finish(member);
-        out.push_back(std::move(member));
-        return out.size() < kPieceRows ? !stopped.load() : Publish(batch, out);
+        out.rows.push_back(std::move(member));
+        format();
+        return out.rows.size() < kPieceRows ? !stopped.load() : Publish(batch, out);
       };
       options.inside(file, path, sink);
       if (!Publish(batch, out)) break;
     }
     batch.items = {};
+    batch.paths = {};
+    batch.directories = {};  // closed here, on a worker
     return out;
   }
 
   // Hands `out` to the consumer through `batch`, waiting while the batch holds too much and is
   // not the next in order. False once the scan is stopped.
-  bool Publish(Batch& batch, std::vector<Row>& out) {
-    std::size_t bytes = 0;
-    for (const Row& row : out) bytes += RowBytes(row);
+  bool Publish(Batch& batch, RowBatch& out) {
+    std::size_t bytes = out.text.size();
+    for (const Row& row : out.rows) bytes += RowBytes(row);
     std::unique_lock lock(mutex);
     publishWake.wait(lock, [&] {
       return stopped || &batch == &inFlight.front() || batch.heldBytes + bytes <= kHeldBytes;
     });
     if (stopped) return false;
-    std::move(out.begin(), out.end(), std::back_inserter(batch.rows));
+    Append(batch.out, out);
     batch.heldBytes += bytes;
-    out.clear();
     const bool front = &batch == &inFlight.front();
     lock.unlock();
     if (front) consumerWake.notify_one();
     return true;
   }
 
+  static void Empty(RowBatch& batch) {
+    batch.rows.clear();
+    batch.text.clear();
+  }
+
+  // A spent batch for a worker to fill, or an empty one. Under the mutex.
+  RowBatch TakeSpent() {
+    RowBatch batch;
+    if (!spent.empty()) {
+      batch = std::move(spent.back());
+      spent.pop_back();
+    }
+    return batch;
+  }
+
+  // Moves the rows and text of `from` to the end of `to`, and empties `from`.
+  static void Append(RowBatch& to, RowBatch& from) {
+    if (to.rows.empty()) {
+      std::swap(to, from);
+    } else {
+      std::move(from.rows.begin(), from.rows.end(), std::back_inserter(to.rows));
+      to.text += from.text;
+    }
+    from.rows.clear();
+    from.text.clear();
+  }
+
   void Work() {
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
-        return stopped || nextToProbe < probes.size() || nextToClassify < inFlight.size() ||
-               walkDone;
+        return stopped || nextToProbe < probes.size() || !unclaimed.empty() || walkDone;
       });
       if (stopped) return;
-      // Probes first: the walker waits for them. A deque's elements stay where they are while
-      // others are added or taken at its ends.
+      // Probes first: the walker waits for them.
       if (nextToProbe < probes.size()) {
         Batch& probe = probes[nextToProbe++];
+        RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe);
+        RunProbe(probe, std::move(reuse));
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
         continue;
       }
-      if (nextToClassify == inFlight.size()) return;  // the walk is done, and so is all else
-      Batch& batch = inFlight[nextToClassify++];
+      if (unclaimed.empty()) return;  // the walk is done, and so is all else
+      Batch& batch = *unclaimed.front();
+      unclaimed.pop_front();
+      RowBatch reuse = TakeSpent();
       lock.unlock();
-      std::vector<Row> rows = RunBatch(batch);
+      RowBatch rows = RunBatch(batch, std::move(reuse));
       lock.lock();
-      if (batch.rows.empty()) {
-        batch.rows = std::move(rows);
-      } else {
-        std::move(rows.begin(), rows.end(), std::back_inserter(batch.rows));
-      }
+      Append(batch.out, rows);
       batch.done = true;
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }
+  }
+
+  // Puts the front batch's rows in `into`, in place of what it held; false at the end.
+  bool TakeFront(RowBatch& into) {
+    RowBatch done_with = std::move(into);
+    into = RowBatch();
+    std::unique_lock lock(mutex);
+    // Kept for a worker while there are few enough; freed here, without the lock, else.
+    if (!done_with.rows.empty() && spent.size() < jobs) spent.push_back(std::move(done_with));
+    consumerWake.wait(lock, [&] { return AnswerReady(); });
+    if (stopped || inFlight.empty()) return false;
+    Batch& front = inFlight.front();
+    std::swap(into, front.out);
+    front.heldBytes = 0;
+    if (front.done) {
+      // The batch goes with the lock released: its frees hold up no one.
+      Batch gone = std::move(front);
+      inFlight.pop_front();
+      lock.unlock();
+      walkerWake.notify_one();
+    } else {
+      lock.unlock();
+    }
+    // The batch now at the front, or the one just emptied, may wait to hand over rows.
+    publishWake.notify_all();
+    return true;
   }
 };
 
@@ -502,7 +655,10 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   s.options = std::move(options);
   s.paths = std::move(paths);
+  s.jobs = jobs;
   s.window = std::size_t{jobs} * kBatchesPerWorker;
+  s.probing = Batch(s.BatchSize(0));
+  s.filling = Batch(s.BatchSize(0));
   try {
     s.threads.emplace_back([&s] { s.Feed(); });
     s.threads.emplace_back([&s] { s.Walk(); });
@@ -534,42 +690,31 @@ void Scan::Stop() {
 
 bool Scan::WouldWait() {
   State& s = *state_;
-  if (s.currentAt < s.current.size()) return false;
+  if (s.currentAt < s.current.rows.size()) return false;
   std::lock_guard lock(s.mutex);
   return !s.AnswerReady();
 }
 
 bool Scan::WaitFor(std::chrono::milliseconds timeout) {
   State& s = *state_;
-  if (s.currentAt < s.current.size()) return true;
+  if (s.currentAt < s.current.rows.size()) return true;
   std::unique_lock lock(s.mutex);
   return s.consumerWake.wait_for(lock, timeout, [&] { return s.AnswerReady(); });
 }
 
 std::optional<Row> Scan::Next() {
   State& s = *state_;
-  while (s.currentAt == s.current.size()) {
-    std::unique_lock lock(s.mutex);
-    s.consumerWake.wait(lock, [&] { return s.AnswerReady(); });
-    if (s.stopped || s.inFlight.empty()) return std::nullopt;
-    Batch& front = s.inFlight.front();
-    s.current.clear();
-    s.current.swap(front.rows);
-    front.heldBytes = 0;
+  while (s.currentAt == s.current.rows.size()) {
     s.currentAt = 0;
-    if (front.done) {
-      s.inFlight.pop_front();
-      --s.nextToClassify;
-      lock.unlock();
-      s.walkerWake.notify_one();
-    } else {
-      lock.unlock();
-    }
-    // The batch now at the front, or the one just emptied, may wait to hand over rows.
-    s.publishWake.notify_all();
+    if (!s.TakeFront(s.current)) return std::nullopt;
   }
   if (s.stopped) return std::nullopt;
-  return std::move(s.current[s.currentAt++]);
+  return std::move(s.current.rows[s.currentAt++]);
+}
+
+bool Scan::NextBatch(RowBatch& batch) {
+  State& s = *state_;
+  return s.TakeFront(batch) && !s.stopped;
 }
 
 }  // namespace zarf::scan

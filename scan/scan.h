@@ -62,7 +62,12 @@ struct Row {
   std::vector<std::string> hashes;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
-  /// Free for the caller: what Options::finish made of the row (a face's output line).
+};
+
+/// Rows in order as a batch of them came, with what Options::format wrote of them, one after
+/// another in one buffer.
+struct RowBatch {
+  std::vector<Row> rows;
   std::string text;
 };
 
@@ -106,9 +111,10 @@ struct Options {
   std::function<void(const internal::OpenedFile& file, const std::string& path,
                      const RowSink& sink)>
       inside;
-  /// Called for each row on the worker thread that made it, before it is handed back, so that
-  /// work on the rows (formatting them) runs in parallel too. Called from several threads at once.
-  std::function<void(Row& row)> finish;
+  /// Appends `row`'s output (a face's line) to `out`, its batch's text, on the worker thread that
+  /// made the row, so that the formatting runs in parallel too. Called from several threads at
+  /// once, each with the rows of its own batch, in their order.
+  std::function<void(const Row& row, std::string& out)> format;
 };
 
 /// A running scan. Rows come out in the order of the arguments, each directory depth first with
@@ -126,6 +132,10 @@ class Scan {
 
   /// The next row in order, waiting for it if need be; nullopt when all are done or stopped.
   std::optional<Row> Next();
+  /// The next rows in order, as many as are ready together, with Options::format's text for
+  /// them, put in place of what `batch` held; waits for them if need be.
+  /// False when all are done or stopped. A scan is read with Next or with NextBatch, not both.
+  bool NextBatch(RowBatch& batch);
   /// True when Next would have to wait for the workers (a caller flushes its output first).
   bool WouldWait();
   /// Waits up to `timeout` for Next to have its answer; true when Next would not wait any more.

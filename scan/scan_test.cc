@@ -1,5 +1,5 @@
 // The scanner core: the order of the rows for any number of jobs, what each kind of entry gives,
-// the list fed as the scan goes, and a scan stopped or dropped half way.
+// the list fed as the scan goes, a scan stopped or dropped half way, batches and their text.
 #include "scan/scan.h"
 
 #include <fcntl.h>
@@ -11,11 +11,14 @@
 #include <chrono>
 #include <climits>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lib/identify_file.h"
+#include "platform/directory-posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::scan {
@@ -107,17 +110,123 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
     options.jobs = jobs;
     EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
   }
-  Options finishing;
-  finishing.finish = [](Row& row) {
-    row.text = std::to_string(row.result.errorlevel) + " " + row.path;
-  };
-  Scan scan({dir.path() + "/f0/0001"}, finishing);
-  std::optional<Row> row = scan.Next();
+  Scan one({dir.path() + "/f0/0001"}, Options());
+  std::optional<Row> row = one.Next();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
-  EXPECT_EQ(row->text, "3 " + dir.path() + "/f0/0001") << "finished on the worker";
-  EXPECT_FALSE(scan.Next());
-  EXPECT_FALSE(scan.Next()) << "the end stays the end";
+  EXPECT_FALSE(one.Next());
+  EXPECT_FALSE(one.Next()) << "the end stays the end";
+}
+
+TEST(ScanTest, ManySmallFoldersOpenedRelativeToThemOrByPath) {
+  // More folders in flight than are kept open for opening their files relative to them: the
+  // files of the others are opened by their paths. Each file is read from its own folder: the
+  // same names hold a ZIP in every other folder only.
+  ScratchDir dir;
+  std::vector<std::pair<std::string, bool>> expected;
+  for (int folder = 0; folder < 400; ++folder) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", folder);
+    MakeDir(dir.path() + "/" + name);
+    for (const char* file : {"a", "b"}) {
+      std::string rel = std::string(name) + "/" + file;
+      dir.Write(rel, folder % 2 == 0 ? kZip : "");
+      expected.emplace_back(dir.path() + "/" + rel, folder % 2 == 0);
+    }
+  }
+  for (unsigned jobs : {1u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    Scan scan({dir.path()}, options);
+    std::vector<std::pair<std::string, bool>> seen;
+    while (std::optional<Row> row = scan.Next()) {
+      EXPECT_EQ(row->error, RowError::kNone) << row->path;
+      seen.emplace_back(row->path, row->result.archive == Archive::kZip);
+    }
+    EXPECT_EQ(seen, expected) << jobs << " jobs";
+  }
+}
+
+TEST(ScanTest, BatchesCarryTheirRowsFormattedInOrder) {
+  ScratchDir dir;
+  // Paths given (files, and a directory among them) and walked, across batches of every size.
+  std::vector<std::string> args;
+  std::vector<std::string> walked;
+  std::map<std::string, std::string> zip_or_not;
+  MakeDir(dir.path() + "/d");
+  for (int i = 0; i < 1500; ++i) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%04d", i);
+    std::string path = dir.path() + (i < 700 ? "/d/" : "/") + file;
+    bool exe = i % 7 == 0;
+    dir.Write(path.substr(dir.path().size() + 1), exe ? "MZ" + std::string(3000, '\x01') : kZip);
+    zip_or_not[path] = exe ? "other " : "zip ";
+    (i < 700 ? walked : args).push_back(path);
+  }
+  args.insert(args.begin() + 300, dir.path() + "/d");
+  std::vector<std::string> expected_paths(args.begin(), args.begin() + 300);
+  expected_paths.insert(expected_paths.end(), walked.begin(), walked.end());
+  expected_paths.insert(expected_paths.end(), args.begin() + 301, args.end());
+  std::string expected_text;
+  for (const std::string& path : expected_paths) expected_text += zip_or_not[path] + path + "\n";
+
+  for (unsigned jobs : {1u, 3u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    options.format = [](const Row& row, std::string& out) {
+      out += (row.result.archive == zarf::Archive::kZip ? "zip " : "other ") + row.path + "\n";
+    };
+    Scan scan(args, options);
+    RowBatch batch;
+    std::string text;
+    std::vector<std::string> paths;
+    while (scan.NextBatch(batch)) {
+      std::string own;
+      for (const Row& row : batch.rows) {
+        paths.push_back(row.path);
+        options.format(row, own);
+      }
+      EXPECT_EQ(batch.text, own) << "a batch's text is its rows', in their order";
+      text += batch.text;
+    }
+    EXPECT_FALSE(scan.NextBatch(batch)) << "the end stays the end";
+    EXPECT_EQ(paths, expected_paths) << jobs << " jobs";
+    EXPECT_EQ(text, expected_text) << jobs << " jobs";
+  }
+}
+
+// The walk opens a file its directory listing calls regular without a look before: whatever
+// the file has become since (gone, a FIFO, a socket, a directory, a link), the answer is the one
+// the look and open of a path given make.
+TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  dir.Write("zip", kZip);
+  dir.Write("empty", "");
+  MakeDir(d + "/dir");
+  zarf::testing::MakeFifo(dir, "fifo");
+  zarf::testing::MakeSocket(dir, "sock");
+  Link("zip", d + "/to_zip");
+  Link("nothing", d + "/dangling");
+  const std::vector<std::string> paths = {
+      d + "/zip",     d + "/empty",    d + "/dir",     d + "/fifo",      d + "/sock",
+      d + "/to_zip",  d + "/dangling", d + "/missing", d + "/zip/under",
+      d + "/" + std::string(300, 'n'),
+  };
+  internal::DirectoryListing listing = internal::ListDirectory(d, true);
+  ASSERT_GE(listing.keptFd, 0);
+  const internal::OpenDirectory kept(listing.keptFd);
+  for (const std::string& path : paths) {
+    const Result looked = internal::IdentifyFile(path, internal::OpenRegularFile(path));
+    const Result listed = internal::IdentifyFile(path, internal::OpenListedFile(path));
+    const Result relative =
+        internal::IdentifyFile(path, internal::OpenListedFile(path, kept.fd(), d.size() + 1));
+    EXPECT_EQ(listed, looked) << path;
+    EXPECT_EQ(relative, looked) << path;
+    EXPECT_EQ(RowErrorOf(listed), RowErrorOf(looked)) << path;
+  }
+  EXPECT_EQ(internal::IdentifyFile(d + "/zip", internal::OpenListedFile(d + "/zip")).archive,
+            Archive::kZip);
 }
 
 TEST(ScanTest, EachKindOfEntry) {

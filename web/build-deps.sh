@@ -4,8 +4,7 @@
 # is cached outside the build folder, keyed by the source versions, the compiler and this script:
 #   web/build-deps.sh            prints the prefix, building it first when it is not cached
 # ZARF_WASM_DEPS_CACHE sets the cache folder (default ~/.cache/zarf/wasm-deps). apt-get source
-# needs a deb-src line: where there is none, this adds /etc/apt/sources.list.d/zarf-deb-src.sources
-# (as root) with the deb-src twins of the system's Debian sources.
+# needs deb-src entries: where apt knows none, `deps/install --deb-src` adds its list file of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=(zlib bzip2 xz-utils libarchive)
@@ -34,14 +33,8 @@ fetch() {
 
 ensure_deb_src() {
   if [ "$(versions | wc -l)" -eq "${#packages[@]}" ]; then return; fi
-  local list=/etc/apt/sources.list.d/zarf-deb-src.sources
-  [ "$(id -u)" -eq 0 ] || { log "no deb-src source known to apt, and not root to add $list"; exit 1; }
-  log "adding $list (deb-src of the system's Debian sources) and updating apt"
-  # Each Debian deb stanza again as deb-src: the same mirror, suites and components.
-  awk 'BEGIN {RS = ""; ORS = "\n\n"} /Types:[^\n]*deb/ && /debian/ {
-         sub(/Types:[^\n]*/, "Types: deb-src"); print}' /etc/apt/sources.list.d/debian.sources \
-    >"$list"
-  apt-get update -qq
+  log "no source of ${packages[*]} known to apt: deps/install adds deb-src entries"
+  "$here/../deps/install" --deb-src >&2
 }
 
 ensure_deb_src

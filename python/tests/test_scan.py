@@ -223,9 +223,23 @@ def threads_back_to(count):
     return False
 
 
-def test_stopping_early_ends_the_threads(tree):
-    # Two threads hold a few hundred rows ahead of the reader, fewer than the tree has, so
-    # they are still at work after the first row.
+@pytest.fixture(scope="module")
+def wide_tree(tmp_path_factory):
+    """More files than two threads hold ahead of a reader: eight batches of up to 256 files."""
+    root = tmp_path_factory.mktemp("wide")
+    fixtures = fixture_files()
+    for n in range(40):
+        folder = root / f"d{n:02}"
+        folder.mkdir()
+        for path in fixtures:
+            place(path, folder / Path(path).name)
+    return root
+
+
+def test_stopping_early_ends_the_threads(wide_tree):
+    # Two threads hold at most a few thousand rows ahead of the reader, fewer than the tree
+    # has, so they are still at work after the first row.
+    tree = wide_tree
     before = live_threads()
     scan = zarf.scan(tree, jobs=2)
     first = next(scan)

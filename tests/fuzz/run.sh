@@ -25,9 +25,17 @@ for target in "${targets[@]}"; do
   # refuses allocations past a walk helper's address space itself (below the malloc limit).
   build/fuzz/$target "$corpus" "$seeds" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' |
-    grep -v 'WARNING: AddressSanitizer failed to allocate' || true
+    -print_final_stats=1 -artifact_prefix="$artifacts/" >"$work/log-$target" 2>&1 || true
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' \
+    "$work/log-$target" | grep -v 'WARNING: AddressSanitizer failed to allocate' || true
+  # libarchive ends the process itself when an allocation fails ("Fatal Internal Error in
+  # libarchive"); zarf-scan walks in helper processes for that reason, and a helper that ends so
+  # costs its container one row. In-process, as here, that exit is no finding of the walk's.
+  if [ "$target" = inside_fuzzer ] && grep -q '^Fatal Internal Error in libarchive' "$work/log-$target" &&
+    grep -q 'libFuzzer: fuzz target exited' "$work/log-$target"; then
+    echo "$target: libarchive ended the process itself ($(grep -m1 '^Fatal Internal Error' "$work/log-$target")); not a finding"
+    rm -f "$artifacts"/crash-*
+  fi
   if compgen -G "$artifacts/*" >/dev/null; then
     echo "$target: findings in $artifacts" >&2
     exit 1
