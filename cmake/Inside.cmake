@@ -12,7 +12,7 @@ add_library(zarf_inside STATIC
   platform/helper-posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_inside PUBLIC zarf_scan_core PRIVATE LibArchive::LibArchive)
+target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)
@@ -62,6 +62,7 @@ zarf_discover_tests(zarf_inside_tests)
 add_executable(zarf_inside_e2e_tests tests/inside_e2e_test.cc)
 target_compile_definitions(zarf_inside_e2e_tests PRIVATE
   ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
-target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util GTest::gtest_main)
+target_link_libraries(zarf_inside_e2e_tests PRIVATE zarf_test_util nlohmann_json::nlohmann_json
+                                             GTest::gtest_main)
 add_dependencies(zarf_inside_e2e_tests zarf-scan)
 zarf_discover_tests(zarf_inside_e2e_tests)

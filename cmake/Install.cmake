@@ -18,6 +18,7 @@ install(TARGETS zarf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools
 set(installed_pages zarf.1)
 if(TARGET zarf-scan)
   install(TARGETS zarf-scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  install(PROGRAMS scan/zarf-identify DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(FILES completion/zarf-scan.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zarf-scan COMPONENT tools)

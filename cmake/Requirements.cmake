@@ -2,7 +2,7 @@
 # every missing Debian package at once (deps/packages lists them by purpose), and the options
 # that leave out the parts needing them. The core (zarf and the library) needs only the compiler.
 include(CMakeDependentOption)
-option(ZARF_SCAN "Build zarf-scan, the collection scanner (CLI11, nlohmann-json)" ON)
+option(ZARF_SCAN "Build zarf-scan, the collection scanner (CLI11, nlohmann-json, libcrypto, zlib)" ON)
 cmake_dependent_option(ZARF_INSIDE "Build zarf-scan --inside, the walk in containers (libarchive)"
                        ON "ZARF_SCAN" OFF)
 cmake_dependent_option(ZARF_PYTHON "Build the Python package zarf (pybind11; needs ZARF_SCAN)" OFF
@@ -24,6 +24,11 @@ if(ZARF_SCAN)
   find_package(nlohmann_json 3 QUIET)
   zarf_need(nlohmann_json_FOUND nlohmann-json3-dev "nlohmann-json, the JSON writer of zarf-scan"
             "-DZARF_SCAN=OFF")
+  find_package(OpenSSL QUIET COMPONENTS Crypto)
+  zarf_need(OPENSSL_CRYPTO_LIBRARY libssl-dev "OpenSSL's libcrypto, the digests of zarf-scan --hash"
+            "-DZARF_SCAN=OFF")
+  find_package(ZLIB QUIET)
+  zarf_need(ZLIB_FOUND zlib1g-dev "zlib, the CRC-32 of zarf-scan --hash" "-DZARF_SCAN=OFF")
 endif()
 if(ZARF_INSIDE)
   find_package(LibArchive 3 QUIET)

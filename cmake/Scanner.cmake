@@ -13,11 +13,19 @@ add_library(zarf_scan_format STATIC scan/format.cc scan/json_writer.cc scan/type
 set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
-add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
-target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_console CLI11::CLI11)
+# The digests of --hash: OpenSSL's libcrypto and zlib, apart from the core (the browser build
+# has neither).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)  # Debian: libssl-dev
+find_package(ZLIB REQUIRED)                       # Debian: zlib1g-dev
+add_library(zarf_scan_hash STATIC scan/hash.cc)
+set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
+
+add_executable(zarf-scan scan/main.cc scan/droid.cc platform/tool-posix.cc platform/time-posix.cc)
+target_link_libraries(zarf-scan PRIVATE zarf_scan_format zarf_scan_hash zarf_console CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)
-  foreach(target zarf_scan_core zarf_scan_format zarf-scan)
+  foreach(target zarf_scan_core zarf_scan_format zarf_scan_hash zarf-scan)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
   endforeach()
 endif()
@@ -38,8 +46,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_executable(zarf_scan_tests scan/scan_test.cc scan/format_test.cc scan/json_writer_test.cc
-                               scan/type_list_test.cc)
-target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_test_util
+                               scan/type_list_test.cc scan/hash_test.cc)
+target_link_libraries(zarf_scan_tests PRIVATE zarf_scan_format zarf_scan_hash zarf_test_util
                                               nlohmann_json::nlohmann_json GTest::gtest_main)
 zarf_discover_tests(zarf_scan_tests)
 

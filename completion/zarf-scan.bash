@@ -1,4 +1,4 @@
-# bash completion for zarf-scan: its options, the values of --format and --lang, and paths.
+# bash completion for zarf-scan: its options, the values of --format, --lang and --hash, and paths.
 # Installed as share/bash-completion/completions/zarf-scan, where bash-completion loads it on
 # the first <Tab> after the command.
 
@@ -8,11 +8,15 @@ _zarf_scan() {
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   case $prev in
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'tsv csv jsonl' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'tsv csv jsonl siegfried droid' -- "$cur")
       return
       ;;
     --lang)
       mapfile -t COMPREPLY < <(compgen -W 'en de' -- "$cur")
+      return
+      ;;
+    --hash)
+      mapfile -t COMPREPLY < <(compgen -W 'md5 sha1 sha256 sha512 crc32' -- "$cur")
       return
       ;;
     -j | --jobs | --depth | --max-member | --memory | --max-expansion | --max-ratio | \
@@ -26,7 +30,7 @@ _zarf_scan() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
-      --lang --quiet --summary --list-types -z --inside --depth --max-member --memory --max-expansion
+      --lang --hash --quiet --summary --list-types -z --inside --depth --max-member --memory --max-expansion
       --max-ratio --walk-memory --walk-time --help --version' -- "$cur")
     return
   fi

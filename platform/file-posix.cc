@@ -37,8 +37,9 @@ int OpenErrorCode(int err) {
 // then is done again with the look, so that the answer is the one the look would have given.
 // `at` and `entry` (the name inside the directory `at`) open a listed file relative to its
 // directory's descriptor.
-int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size, PathKind& kind,
-                bool listed = false, int at = AT_FDCWD, const char* entry = nullptr) {
+int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size,
+                std::int64_t& modified, PathKind& kind, bool listed = false, int at = AT_FDCWD,
+                const char* entry = nullptr) {
   kind = listed ? PathKind::kRegular : LookAtPath(name, err);
   if (kind != PathKind::kRegular) {
     code = kind == PathKind::kOther ? kIoAccessDenied : OpenErrorCode(err);
@@ -48,7 +49,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   int fd = ::openat(at, entry != nullptr ? entry : name.c_str(),
                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (listed) return OpenRegular(name, code, err, size, kind);
+    if (listed) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
     code = OpenErrorCode(err);
     return -1;
@@ -63,6 +64,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   }
   err = 0;
   size = static_cast<std::int64_t>(st.st_size);
+  modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   code = kIoOk;
   return fd;
 }
@@ -79,7 +81,8 @@ int PathSource::Open(OpenFile& file) {
   int code = kIoOk;
   int err = 0;
   PathKind kind;
-  file.fd = OpenRegular(name_, code, err, file.size, kind);
+  std::int64_t modified = 0;
+  file.fd = OpenRegular(name_, code, err, file.size, modified, kind);
   file.offset = 0;
   return code;
 }
@@ -134,20 +137,21 @@ OpenedFile::~OpenedFile() {
 }
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
-    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size) {
+    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size),
+      modified(other.modified) {
   other.fd = -1;
 }
 
 OpenedFile OpenRegularFile(const std::string& name) {
   OpenedFile file;
-  file.fd = OpenRegular(name, file.code, file.err, file.size, file.kind);
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind);
   return file;
 }
 
 OpenedFile OpenListedFile(const std::string& name, int directory, std::size_t entryAt) {
   OpenedFile file;
   const char* entry = directory >= 0 ? name.c_str() + entryAt : nullptr;
-  file.fd = OpenRegular(name, file.code, file.err, file.size, file.kind, true,
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind, true,
                         directory >= 0 ? directory : AT_FDCWD, entry);
   return file;
 }
@@ -173,7 +177,8 @@ DescriptorSource::~DescriptorSource() {
 
 int DescriptorSource::OpenPath(const std::string& name, int& err) {
   int code = kIoOk;
-  fd_ = OpenRegular(name, code, err, size_, kind_);
+  std::int64_t modified = 0;
+  fd_ = OpenRegular(name, code, err, size_, modified, kind_);
   return code;
 }
 

@@ -42,6 +42,7 @@ struct OpenedFile {
   int code = kIoOk;                 // kIoOk, or the code of the failure
   int err = 0;                      // errno of the failure; 0 for a file of another kind
   std::int64_t size = 0;            // from the fstat of the descriptor
+  std::int64_t modified = 0;        // its modification time, seconds since 1970 (UTC)
 
   OpenedFile() = default;
   ~OpenedFile();

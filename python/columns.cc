@@ -45,7 +45,8 @@ scan::Format FormatNamed(std::string_view name) {
 
 // The columns. Each builder gives the data of one column in the shape its dtype names, which
 // zarf.dask turns into a pandas array: "object" a list, "category" (int32 codes, -1 for none;
-// the categories), "int16" and "bool" the values' bytes, "Int32" (values, mask of the missing).
+// the categories), "int16" and "bool" the values' bytes, "Int32" and "Int64" (values, mask of the
+// missing), "datetime64[ns, UTC]" (seconds since 1970 as int64, mask of the missing).
 
 template <typename Get>
 py::list Objects(const Rows& r, Get get) {
@@ -103,6 +104,25 @@ py::tuple Nullable(const Rows& r, Get get) {
   return py::make_tuple(
       py::bytearray(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T)),
       py::bytearray(reinterpret_cast<const char*>(missing.data()), missing.size()));
+}
+
+// A column of the vocabulary's texts as categories; an empty text is missing unless `keepEmpty`.
+py::tuple VocabularyCategory(const Rows& r, std::string_view scan::Vocabulary::*field,
+                             bool keepEmpty = false) {
+  std::vector<std::int32_t> codes(r.rows.size(), -1);
+  std::unordered_map<std::string_view, std::int32_t> seen;
+  py::list categories;
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    // The texts are the type table's own, so they outlive the loop.
+    std::string_view text = scan::VocabularyOf(r.rows[i]).*field;
+    if (text.empty() && !keepEmpty) continue;
+    auto [at, added] = seen.emplace(text, static_cast<std::int32_t>(seen.size()));
+    if (added) categories.append(py::str(std::string(text)));
+    codes[i] = at->second;
+  }
+  return py::make_tuple(py::bytearray(reinterpret_cast<const char*>(codes.data()),
+                                      codes.size() * sizeof(std::int32_t)),
+                        categories);
 }
 
 struct ColumnSpec {
@@ -165,6 +185,38 @@ const ColumnSpec kColumns[] = {
          if (row.errnum == 0) return std::nullopt;
          return row.errnum;
        });
+     }},
+    {"size", "Int64", false,
+     [](const Rows& r) -> py::object {
+       return Nullable<std::int64_t>(r, [](const scan::Row& row) { return row.size; });
+     }},
+    {"modified", "datetime64[ns, UTC]", false,
+     [](const Rows& r) -> py::object {
+       return Nullable<std::int64_t>(r, [](const scan::Row& row) { return row.modified; });
+     }},
+    {"id", "category", false,
+     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::id); }},
+    {"puid", "category", false,
+     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::puid); }},
+    {"mime", "category", false,
+     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::mime); }},
+    {"offset", "Int64", false,
+     [](const Rows& r) -> py::object {
+       return Nullable<std::int64_t>(r, [](const scan::Row& row) -> std::optional<std::int64_t> {
+         return scan::VocabularyOf(row).offset;
+       });
+     }},
+    {"basis", "object", false,
+     [](const Rows& r) -> py::object {
+       return Objects(r, [](const scan::Row& row, Language) -> py::object {
+         std::string basis = scan::VocabularyOf(row).basis;
+         if (basis.empty()) return py::none();
+         return py::str(basis);
+       });
+     }},
+    {"warning", "category", false,
+     [](const Rows& r) -> py::object {
+       return VocabularyCategory(r, &scan::Vocabulary::warning, true);
      }},
     {"report", "object", true,
      [](const Rows& r) -> py::object {
@@ -243,6 +295,9 @@ py::bytes Pickle(const Rows& r) {
     w.Number(static_cast<std::uint32_t>(row.error));
     w.Number(static_cast<std::uint32_t>(row.errnum));
     w.Number(row.given ? 1 : 0);
+    w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u));
+    wide(static_cast<std::uint64_t>(row.size.value_or(0)));
+    wide(static_cast<std::uint64_t>(row.modified.value_or(0)));
   }
   return py::bytes(w.out());
 }
@@ -283,6 +338,11 @@ Rows Unpickle(const py::bytes& state) {
     row.error = static_cast<scan::RowError>(in.Number());
     row.errnum = static_cast<int>(in.Number());
     row.given = in.Number() != 0;
+    const std::uint32_t facts = in.Number();
+    const auto size = static_cast<std::int64_t>(wide());
+    const auto modified = static_cast<std::int64_t>(wide());
+    if ((facts & 1) != 0) row.size = size;
+    if ((facts & 2) != 0) row.modified = modified;
   }
   return r;
 }

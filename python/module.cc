@@ -150,13 +150,16 @@ class Buffer {
 
 PyResult Identify(const PathArgument& path, std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
-  std::string bytes = PathBytes(path);
-  zarf::Result result;
+  PyResult out;
+  out.lang = language;
   {
+    std::string bytes = PathBytes(path);
     py::gil_scoped_release unlocked;
-    result = zarf::Identify(std::filesystem::path(bytes));
+    // One open, as Identify makes it, whose fstat gives the size and time too.
+    zarf::internal::OpenedFile file = zarf::internal::OpenRegularFile(bytes);
+    out.row = zarf::scan::FileRow(std::move(bytes), file);
   }
-  return FromLibrary(std::move(bytes), std::move(result), language);
+  return out;
 }
 
 PyResult IdentifyBytes(const BufferArgument& data, const NameArgument& name,
@@ -169,7 +172,9 @@ PyResult IdentifyBytes(const BufferArgument& data, const NameArgument& name,
     py::gil_scoped_release unlocked;
     result = zarf::Identify(buffer.bytes(), name_bytes);
   }
-  return FromLibrary(std::move(name_bytes), std::move(result), language);
+  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
+  out.row.size = static_cast<std::int64_t>(buffer.bytes().size());
+  return out;
 }
 
 // `read_at(offset, count)` returns up to `count` bytes from `offset` (fewer only at the end).
@@ -204,7 +209,9 @@ PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
   };
   zarf::Result result = zarf::Identify(reader, name_bytes);
   if (fault) throw std::move(*fault);
-  return FromLibrary(std::move(name_bytes), std::move(result), language);
+  PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
+  if (out.row.error == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
+  return out;
 }
 
 // A file that exists but cannot be opened: the library answers it as a file with no bytes,
@@ -236,8 +243,9 @@ py::object ErrorText(const PyResult& r) {
   return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
 }
 
-// The fields as a tuple of plain values: the path and the library's answer as data; hashable.
-py::tuple PickleState(const PyResult& r) {
+// The fields that make two results alike as a tuple of plain values: the path and the
+// library's answer as data; hashable.
+py::tuple AnswerState(const PyResult& r) {
   const zarf::Result& x = r.row.result;
   py::list packer;
   for (const zarf::PackerFinding& f : x.packer) {
@@ -253,8 +261,16 @@ py::tuple PickleState(const PyResult& r) {
                         r.row.errnum, LanguageName(r.lang));
 }
 
+// The answer, then the size and time of the open.
+py::tuple PickleState(const PyResult& r) {
+  return AnswerState(r) + py::make_tuple(r.row.size, r.row.modified);
+}
+
 PyResult Unpickle(const py::tuple& state) {
-  if (state.size() != 14) throw std::runtime_error("not the state of a zarf.Result");
+  // 14 items before the size and time came.
+  if (state.size() != 14 && state.size() != 16) {
+    throw std::runtime_error("not the state of a zarf.Result");
+  }
   PyResult r;
   zarf::Result& x = r.row.result;
   r.row.path = state[0].cast<std::string>();
@@ -280,6 +296,10 @@ PyResult Unpickle(const py::tuple& state) {
   r.row.error = static_cast<zarf::scan::RowError>(state[11].cast<int>());
   r.row.errnum = state[12].cast<int>();
   r.lang = ParseLanguage(state[13].cast<std::string>());
+  if (state.size() == 16) {
+    r.row.size = state[14].cast<std::optional<std::int64_t>>();
+    r.row.modified = state[15].cast<std::optional<std::int64_t>>();
+  }
   return r;
 }
 
@@ -292,6 +312,19 @@ std::string Repr(const PyResult& r) {
          ", errno=" + repr(OptionalErrno(r.row.errnum)) + ")";
 }
 
+// The vocabulary's fields as Python values: a text absent is None, the time a datetime in UTC.
+py::object Modified(const PyResult& r) {
+  if (!r.row.modified) return py::none();
+  py::module_ datetime = py::module_::import("datetime");
+  return datetime.attr("datetime").attr("fromtimestamp")(*r.row.modified,
+                                                         datetime.attr("timezone").attr("utc"));
+}
+py::object OrNone(std::string_view text) {
+  if (text.empty()) return py::none();
+  return py::str(std::string(text));
+}
+py::object Offset(const PyResult& r) { return py::cast(zarf::scan::VocabularyOf(r.row).offset); }
+
 py::dict ToDict(const PyResult& r) {
   py::dict d;
   d["path"] = PathText(r.row.path);
@@ -303,6 +336,15 @@ py::dict ToDict(const PyResult& r) {
   d["report"] = ReportBytes(r);
   d["error"] = ErrorText(r);
   d["errno"] = OptionalErrno(r.row.errnum);
+  const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(r.row);
+  d["size"] = v.size;
+  d["modified"] = Modified(r);
+  d["id"] = OrNone(v.id);
+  d["puid"] = OrNone(v.puid);
+  d["mime"] = OrNone(v.mime);
+  d["offset"] = v.offset;
+  d["basis"] = OrNone(v.basis);
+  d["warning"] = std::string(v.warning);
   return d;
 }
 
@@ -564,6 +606,14 @@ report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
 error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
     "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
 errno: None, or the system's error number behind `error`.
+size: the file's size in bytes (int), from its open; None when it was not opened.
+modified: its modification time, a datetime in UTC; None where size is, and for members.
+id: ZARF's own identifier "zarf-fmt/CODE" for the types 1 to 48, else None.
+puid: PRONOM's identifier ("x-fmt/263"; "x-fmt/409" for any DOS EXE), or None.
+mime: the MIME type, or None.
+offset: where the archive starts (behind the EXE image of an SFX); None when no type was found.
+basis: "byte match at OFFSET, LENGTH", the bytes the deciding test read; None when none decided.
+warning: "" or "extension mismatch".
 path: the path as given or as walked; a name that is not valid UTF-8 carries its bytes as
     surrogates, as os.fsdecode gives them.)")
       .def_property_readonly("path", [](const PyResult& r) { return PathText(r.row.path); })
@@ -576,6 +626,21 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def_property_readonly("report", &ReportBytes)
       .def_property_readonly("error", &ErrorText)
       .def_property_readonly("errno", [](const PyResult& r) { return OptionalErrno(r.row.errnum); })
+      .def_property_readonly("size", [](const PyResult& r) { return py::cast(r.row.size); })
+      .def_property_readonly("modified", &Modified)
+      .def_property_readonly(
+          "id", [](const PyResult& r) { return OrNone(zarf::scan::VocabularyOf(r.row).id); })
+      .def_property_readonly(
+          "puid", [](const PyResult& r) { return OrNone(zarf::scan::VocabularyOf(r.row).puid); })
+      .def_property_readonly(
+          "mime", [](const PyResult& r) { return OrNone(zarf::scan::VocabularyOf(r.row).mime); })
+      .def_property_readonly("offset", &Offset)
+      .def_property_readonly(
+          "basis", [](const PyResult& r) { return OrNone(zarf::scan::VocabularyOf(r.row).basis); })
+      .def_property_readonly("warning",
+                             [](const PyResult& r) {
+                               return std::string(zarf::scan::VocabularyOf(r.row).warning);
+                             })
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
       .def("to_json", &ToJson,
            "The line `zarf-scan --format jsonl` writes for the file, in the result's language, "
@@ -583,7 +648,7 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def("__repr__", &Repr)
       .def(
           "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
-      .def("__hash__", [](const PyResult& r) { return py::hash(PickleState(r)); })
+      .def("__hash__", [](const PyResult& r) { return py::hash(AnswerState(r)); })
       .def(py::pickle(&PickleState, &Unpickle));
 
   m.def("identify", &Identify, py::arg("path"), py::kw_only(), py::arg("lang") = "en",

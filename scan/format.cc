@@ -3,7 +3,9 @@
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
 #include "scan/format.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,10 +18,14 @@ namespace zarf::scan {
 namespace {
 
 constexpr std::string_view kTsvHeader =
-    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\tpuid\tmime\t"
+    "offset\tbasis\twarning\n";
 constexpr std::string_view kCsvHeader =
-    "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n";
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,basis,"
+    "warning\r\n";
 constexpr std::string_view kPackerSeparator = " | ";
+// When the type table's facts were last taken from PRONOM's records.
+constexpr std::string_view kTypeTableCreated = "2026-12-22T12:16:06Z";
 
 // The length of the valid UTF-8 character at the start of `bytes`, or 0.
 std::size_t CharLength(std::string_view bytes) {
@@ -43,6 +49,7 @@ struct Fields {
   std::string unpacker;
   std::vector<std::string> packer;
   std::string pathBase64;  // empty when the path is valid UTF-8
+  Vocabulary vocabulary;
 };
 
 Fields FieldsOf(const Row& row, const Style& style) {
@@ -55,6 +62,7 @@ Fields FieldsOf(const Row& row, const Style& style) {
     f.path = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
+  f.vocabulary = VocabularyOf(row);
   if (!Classified(row)) return f;
   f.type = TypeText(r, style.language);
   f.unpacker = UnpackerText(r, style.language);
@@ -103,6 +111,27 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   out += RowErrorCode(row.error);  // a fixed code, never in need of quotes
   out += separator;
   out += f.pathBase64;  // base64 holds neither separator
+  // The vocabulary's texts are ASCII from the tables; only the basis holds a comma.
+  const Vocabulary& v = f.vocabulary;
+  auto number = [&](auto value) {
+    out += separator;
+    if (value) out += std::to_string(*value);
+  };
+  auto text = [&](std::string_view value) {
+    out += separator;
+    out += quoted(value);
+  };
+  number(v.size);
+  text(v.modified);
+  text(v.id);
+  text(v.puid);
+  text(v.mime);
+  number(v.offset);
+  text(v.basis);
+  text(v.warning);
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    text(i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
+  }
   out += csv ? "\r\n" : "\n";
 }
 
@@ -177,8 +206,102 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
     w.Key("member");
     w.String(ReplaceInvalidUtf8(row.member));
   }
+  const Vocabulary& v = f.vocabulary;
+  auto text = [&w](std::string_view key, std::string_view value) {
+    w.Key(key);
+    if (value.empty()) {
+      w.Null();
+    } else {
+      w.String(value);
+    }
+  };
+  w.Key("size");
+  if (v.size) {
+    w.Int(*v.size);
+  } else {
+    w.Null();
+  }
+  text("modified", v.modified);
+  text("id", v.id);
+  text("puid", v.puid);
+  text("mime", v.mime);
+  w.Key("offset");
+  if (v.offset) {
+    w.Int(static_cast<std::int64_t>(*v.offset));
+  } else {
+    w.Null();
+  }
+  text("basis", v.basis);
+  w.Key("warning");
+  w.String(v.warning);
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    text(HashName(style.hashes[i]), i < row.hashes.size() ? row.hashes[i] : std::string_view());
+  }
   w.EndObject();
   out += '\n';
+}
+
+// A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
+void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::string_view format,
+                 std::string_view version, std::string_view mime, std::string_view kind,
+                 std::string_view basis, std::string_view warning) {
+  w.BeginObject();
+  for (auto [key, value] : {std::pair{"ns", ns}, {"id", id}, {"format", format},
+                            {"version", version}, {"mime", mime}, {"class", kind},
+                            {"basis", basis}, {"warning", warning}}) {
+    w.Key(key);
+    w.String(value);
+  }
+  w.EndObject();
+}
+
+// The row as a file record of Siegfried's document: a member named ARCHIVE#MEMBER (A#B#C), two
+// matches, PRONOM's first (UNKNOWN with the warning "no match" where there is no PUID), then
+// ZARF's own (its id, the type's name as the format, the unpacker hint as the version).
+void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  JsonWriter w(out, style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8);
+  const Vocabulary& v = f.vocabulary;
+  w.BeginObject();
+  w.Key("filename");
+  if (row.container.empty()) {
+    w.String(f.path);
+  } else {
+    std::string name;
+    for (const std::string& c : row.container) name += ReplaceInvalidUtf8(c) + "#";
+    w.String(name + ReplaceInvalidUtf8(row.member));
+  }
+  if (!f.pathBase64.empty()) {  // the name's bytes, as the JSON Lines carry them
+    w.Key("path_b64");
+    w.String(f.pathBase64);
+  }
+  w.Key("filesize");
+  w.Int(v.size.value_or(0));
+  w.Key("modified");
+  w.String(v.modified);
+  w.Key("errors");
+  w.String(RowErrorCode(row.error));
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    // Siegfried names its CRC-32 key "crc".
+    w.Key(style.hashes[i] == HashAlgorithm::kCrc32 ? "crc" : HashName(style.hashes[i]));
+    w.String(i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
+  }
+  w.Key("matches");
+  w.BeginArray();
+  const std::string basis = v.basis;
+  const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
+  if (pronom != nullptr) {
+    AppendMatch(w, "pronom", pronom->puid, pronom->name, pronom->version, v.mime, pronom->kind,
+                basis, v.warning);
+  } else {
+    AppendMatch(w, "pronom", "UNKNOWN", "", "", "", "", "", "no match");
+  }
+  if (!v.id.empty()) {
+    AppendMatch(w, "zarf", v.id, f.type, f.unpacker, v.mime, "", basis, v.warning);
+  } else {
+    AppendMatch(w, "zarf", "UNKNOWN", "", "", "", "", "", "no match");
+  }
+  w.EndArray();
+  w.EndObject();
 }
 
 void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style& style) {
@@ -206,6 +329,22 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
     j["container"] = std::move(chain);
     j["member"] = ReplaceInvalidUtf8(row.member);
   }
+  const Vocabulary& v = f.vocabulary;
+  auto text = [](std::string_view value) {
+    return value.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(value);
+  };
+  j["size"] = v.size ? nlohmann::ordered_json(*v.size) : nlohmann::ordered_json();
+  j["modified"] = text(v.modified);
+  j["id"] = text(v.id);
+  j["puid"] = text(v.puid);
+  j["mime"] = text(v.mime);
+  j["offset"] = v.offset ? nlohmann::ordered_json(*v.offset) : nlohmann::ordered_json();
+  j["basis"] = text(v.basis);
+  j["warning"] = v.warning;
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    j[std::string(HashName(style.hashes[i]))] =
+        text(i < row.hashes.size() ? row.hashes[i] : std::string_view());
+  }
   // Every string is valid UTF-8 by now; the replacing handler only guards against a slip. On a
   // terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
@@ -217,6 +356,37 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
 
 }  // namespace
 
+std::string SiegfriedStart(std::string_view scandate) {
+  std::string out;
+  JsonWriter w(out);
+  w.BeginObject();
+  w.Key("siegfried");
+  w.String(Version());
+  w.Key("scandate");
+  w.String(scandate);
+  w.Key("signature");
+  w.String(std::string("zarf type table ") + Version());
+  w.Key("created");
+  w.String(kTypeTableCreated);
+  w.Key("identifiers");
+  w.BeginArray();
+  for (auto [name, details] :
+       {std::pair{"pronom", "PRONOM identifiers of ZARF's type table"},
+        {"zarf", "ZARF's own identifiers zarf-fmt/CODE of the types 1 to 48"}}) {
+    w.BeginObject();
+    w.Key("name");
+    w.String(name);
+    w.Key("details");
+    w.String(details);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("files");
+  w.BeginArray();
+  // The writer closes nothing: the records and the end follow.
+  return out;
+}
+
 std::string_view Header(Format format) {
   switch (format) {
     case Format::kTsv:
@@ -224,14 +394,31 @@ std::string_view Header(Format format) {
     case Format::kCsv:
       return kCsvHeader;
     case Format::kJsonl:
+    case Format::kSiegfried:
+    case Format::kDroid:
       break;
   }
   return "";
 }
 
+std::string Header(Format format, std::span<const HashAlgorithm> hashes) {
+  std::string header(Header(format));
+  if (header.empty()) return header;
+  const bool csv = format == Format::kCsv;
+  header.resize(header.size() - (csv ? 2 : 1));
+  for (HashAlgorithm hash : hashes) {
+    header += csv ? ',' : '\t';
+    header += HashName(hash);
+  }
+  header += csv ? "\r\n" : "\n";
+  return header;
+}
+
 void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
   Fields f = FieldsOf(row, style);
-  if (style.format == Format::kJsonl) {
+  if (style.format == Format::kSiegfried) {
+    AppendSiegfried(out, row, f, style);  // the direct writer alone
+  } else if (style.format == Format::kJsonl) {
     AppendJsonDocument(out, row, f, style);
   } else {
     AppendSeparated(out, row, f, style);
@@ -240,11 +427,49 @@ void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
 
 void AppendRow(std::string& out, const Row& row, const Style& style) {
   Fields f = FieldsOf(row, style);
-  if (style.format == Format::kJsonl) {
+  if (style.format == Format::kSiegfried) {
+    AppendSiegfried(out, row, f, style);
+  } else if (style.format == Format::kJsonl) {
     AppendJson(out, row, f, style);
   } else {
     AppendSeparated(out, row, f, style);
   }
+}
+
+Vocabulary VocabularyOf(const Row& row) {
+  Vocabulary v;
+  v.size = row.size;
+  if (row.modified) v.modified = Rfc3339(*row.modified);
+  if (!Classified(row)) return v;
+  const Result& r = row.result;
+  const FormatId format = FormatOf(r);
+  v.id = Describe(r.archive).id;
+  v.puid = format.puid;
+  v.mime = format.mime;
+  if (r.errorlevel >= 1 && r.errorlevel <= 48) v.offset = r.offset;
+  if (r.basis) {
+    v.basis = "byte match at " + std::to_string(r.basis->offset) + ", " +
+              std::to_string(r.basis->length);
+  }
+  // A member's name is its own; a file's path ends in its name.
+  if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {
+    v.warning = "extension mismatch";
+  }
+  return v;
+}
+
+std::string Rfc3339(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds time{duration<std::int64_t>(seconds)};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
+                unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 std::string RowTypeText(const Row& row, Language language) {

@@ -3,15 +3,22 @@
 #ifndef ZARF_SCAN_FORMAT_H_
 #define ZARF_SCAN_FORMAT_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "scan/hash.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
 
-enum class Format : unsigned char { kTsv, kCsv, kJsonl };
+/// kSiegfried: the JSON document of the preservation tool of that name, a record per row between
+/// SiegfriedStart and SiegfriedEnd, the records separated by commas (kSiegfriedSeparator).
+/// kDroid: DROID's CSV export, which zarf-scan writes in order by a writer of its own
+/// (scan/droid.h).
+enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried, kDroid };
 
 struct Style {
   Format format = Format::kTsv;
@@ -22,10 +29,43 @@ struct Style {
   /// character beyond ASCII where the locale is not UTF-8.
   bool terminal = false;
   bool utf8Locale = true;
+  /// The digests asked for: a key or column each, after the others, named by HashName.
+  std::vector<HashAlgorithm> hashes{};
 };
+
+/// What a row says in the vocabulary of preservation tools, as every face shows it: an empty
+/// text or an absent number is null (empty in TSV and CSV).
+struct Vocabulary {
+  std::optional<std::int64_t> size;  // bytes, from the open (a member: its bytes)
+  std::string modified;              // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
+  std::string_view id;               // ZARF's own identifier, "zarf-fmt/CODE" for 1 to 48
+  std::string_view puid;             // PRONOM's identifier, "x-fmt/263"
+  std::string_view mime;             // "application/zip"
+  /// Where the archive starts (behind the EXE image of an SFX); absent when no type was found.
+  std::optional<std::uint64_t> offset;
+  std::string basis;         // "byte match at OFFSET, LENGTH": the bytes the deciding test read
+  std::string_view warning;  // "" or "extension mismatch"; never null
+};
+
+/// The vocabulary of `row`; only the size for a member that was never classified.
+Vocabulary VocabularyOf(const Row& row);
+
+/// `seconds` since 1970 as RFC 3339 in UTC: "YYYY-MM-DDTHH:MM:SSZ".
+std::string Rfc3339(std::int64_t seconds);
 
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);
+
+/// The start of the Siegfried document up to its list of files: ZARF's version, `scandate`
+/// (RFC 3339), the type table, the identifiers "pronom" and "zarf".
+std::string SiegfriedStart(std::string_view scandate);
+
+/// What goes between two records of the Siegfried document, and after the last.
+inline constexpr std::string_view kSiegfriedSeparator = ",";
+inline constexpr std::string_view kSiegfriedEnd = "]}\n";
+
+/// The header line with a column for each of `hashes` after the others.
+std::string Header(Format format, std::span<const HashAlgorithm> hashes);
 
 /// Appends `row` as one line with its line end (LF; CR LF for CSV).
 void AppendRow(std::string& out, const Row& row, const Style& style);

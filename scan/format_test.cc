@@ -91,8 +91,11 @@ TEST(FormatTest, InvalidUtf8IsFoundAndEachBadByteReplaced) {
 
 TEST(FormatTest, Headers) {
   EXPECT_EQ(Header(Format::kTsv),
-            "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n");
-  EXPECT_EQ(Header(Format::kCsv), "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n");
+            "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\t"
+            "puid\tmime\toffset\tbasis\twarning\n");
+  EXPECT_EQ(Header(Format::kCsv),
+            "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
+            "offset,basis,warning\r\n");
   EXPECT_EQ(Header(Format::kJsonl), "");
 }
 
@@ -129,26 +132,28 @@ TEST(FormatTest, RowsInEachFormat) {
   EXPECT_EQ(Line(PackedExe(), Format::kTsv, Language::kEnglish),
             "d/a\\tb,\"c\"\\n\xEF\xBF\xBD.exe\t200\tunknown\tnone or unknown\ttrue\t"
             "Packed with PKLITE 1.15 | Protected with Protect version 4.0\t\t" +
-                kB64 + "\n");
+                kB64 + "\t\t\t\tx-fmt/409\tapplication/x-dosexec\t\t\t\n");
   EXPECT_EQ(Line(PackedExe(), Format::kCsv, Language::kGerman),
             "\"d/a\tb,\"\"c\"\"\n\xEF\xBF\xBD.exe\",200,unbekannt,Keiner oder Unbekannt,true,"
             "Komprimiert mit PKLITE 1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," +
-                kB64 + "\r\n");
+                kB64 + ",,,,x-fmt/409,application/x-dosexec,,,\r\n");
   EXPECT_EQ(Line(PackedExe(), Format::kJsonl, Language::kGerman),
             "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
             "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
             "\"packer\":[\"Komprimiert mit PKLITE 1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
             "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" +
-                kB64 + "\"}\n");
+                kB64 +
+                "\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":\"x-fmt/409\","
+                "\"mime\":\"application/x-dosexec\",\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
 
   EXPECT_EQ(Line(Missing(), Format::kTsv, Language::kEnglish),
-            "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n");
+            "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\t\t\t\t\t\t\t\t\n");
   EXPECT_EQ(Line(Missing(), Format::kCsv, Language::kGerman),
-            "gone.zip,210,Datei nicht gefunden.,Keiner oder Unbekannt,false,,not-found,\r\n");
+            "gone.zip,210,Datei nicht gefunden.,Keiner oder Unbekannt,false,,not-found,,,,,,,,,\r\n");
   EXPECT_EQ(Line(Missing(), Format::kJsonl, Language::kEnglish),
             "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
-            "\"errno\":2}\n");
+            "\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
 }
 
 TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
@@ -159,7 +164,7 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
             "\"errno\":2,\"container\":[\"outer.zip\",\"inner\xEF\xBF\xBD.tar\"],"
-            "\"member\":\"dir/m.arj\"}\n");
+            "\"member\":\"dir/m.arj\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
             Line(Missing(), Format::kTsv, Language::kEnglish));
 }
@@ -174,7 +179,8 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
     member.error = error;
     EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
-              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) + "\t\n");
+              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) +
+                  "\t\t\t\t\t\t\t\t\t\n");
     EXPECT_EQ(RowTypeText(member, Language::kGerman), "");
   }
   Row file;
@@ -190,21 +196,174 @@ TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
   const std::string kB64 = "YRtbMkp/wptceC56aXA=";  // base64 of the path
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
-            "not-found\t" + kB64 + "\n");
+            "not-found\t" + kB64 + "\t\t\t\t\t\t\t\t\n");
   EXPECT_EQ(Line(row, Format::kCsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\x.zip,210,file not found,none or unknown,false,,"
-            "not-found," + kB64 + "\r\n");
+            "not-found," + kB64 + ",,,,,,,,\r\n");
   // JSON escapes keep it JSON, on a terminal and off it alike.
   const std::string json =
       "{\"path\":\"a\\u001b[2J\\u007f\\u009b\\\\x.zip\",\"errorlevel\":210,"
       "\"type\":\"file not found\",\"unpacker\":\"none or unknown\",\"exe\":false,"
-      "\"packer\":[],\"error\":\"not-found\",\"errno\":2}\n";
+      "\"packer\":[],\"error\":\"not-found\",\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n";
   EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish, true), json);
   EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish), json);
   // Off a terminal TSV and CSV keep the bytes.
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
             "a\x1B[2J\x7F\xC2\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
-            "not-found\t\n");
+            "not-found\t\t\t\t\t\t\t\t\t\n");
+}
+
+// The vocabulary of every type, as the type facts list them: ZARF's id, PRONOM's PUID (none where
+// the test cannot tell several apart), the MIME type, and the warning for a name with another
+// extension where usual ones are listed.
+TEST(FormatTest, EveryTypesVocabulary) {
+  const struct {
+    int code;
+    std::string_view id, puid, mime, usualName;
+    bool listsExtensions;
+  } cases[] = {
+      {1, "zarf-fmt/1", "fmt/626", "application/x-lha", "f.lzh", true},
+      {2, "zarf-fmt/2", "", "", "f.x", false},
+      {3, "zarf-fmt/3", "x-fmt/263", "application/zip", "f.zip", true},
+      {4, "zarf-fmt/4", "fmt/610", "application/x-arj", "f.arj", true},
+      {5, "zarf-fmt/5", "", "application/vnd.rar", "f.rar", true},
+      {6, "zarf-fmt/6", "", "application/x-arc", "f.arc", true},
+      {7, "zarf-fmt/7", "", "application/x-arc", "f.x", false},
+      {8, "zarf-fmt/8", "x-fmt/269", "application/x-zoo", "f.zoo", true},
+      {9, "zarf-fmt/9", "", "", "f.x", false},
+      {10, "zarf-fmt/10", "", "", "f.sqz", true},
+      {11, "zarf-fmt/11", "", "", "f.x", false},
+      {12, "zarf-fmt/12", "", "", "f.x", false},
+      {13, "zarf-fmt/13", "", "", "f.x", false},
+      {14, "zarf-fmt/14", "", "application/x-arc", "f.x", false},
+      {15, "zarf-fmt/15", "", "", "f.x", false},
+      {16, "zarf-fmt/16", "", "", "f.x", false},
+      {17, "zarf-fmt/17", "", "", "f.hpk", true},
+      {18, "zarf-fmt/18", "", "", "f.x", false},
+      {19, "zarf-fmt/19", "", "", "f.x", false},
+      {20, "zarf-fmt/20", "", "", "f.x", false},
+      {21, "zarf-fmt/21", "", "", "f.ha", true},
+      {22, "zarf-fmt/22", "", "", "f.x", false},
+      {23, "zarf-fmt/23", "", "", "f.x", false},
+      {24, "zarf-fmt/24", "", "application/x-arc", "f.x", false},
+      {25, "zarf-fmt/25", "x-fmt/409", "application/x-dosexec", "f.exe", true},
+      {26, "zarf-fmt/26", "", "", "f.x", false},
+      {27, "zarf-fmt/27", "", "", "f.x", false},
+      {28, "zarf-fmt/28", "", "", "f.x", false},
+      {29, "zarf-fmt/29", "", "", "f.dwc", true},
+      {30, "zarf-fmt/30", "", "", "f.x", false},
+      {31, "zarf-fmt/31", "", "", "f.x", false},
+      {32, "zarf-fmt/32", "fmt/850", "", "f.shk", true},
+      {33, "zarf-fmt/33", "", "", "f.x", false},
+      {34, "zarf-fmt/34", "", "", "f.x", false},
+      {35, "zarf-fmt/35", "", "", "f.x", false},
+      {36, "zarf-fmt/36", "", "", "f.x", false},
+      {37, "zarf-fmt/37", "x-fmt/266", "application/gzip", "f.gz", true},
+      {38, "zarf-fmt/38", "", "", "f.x", false},
+      {39, "zarf-fmt/39", "", "", "f.ain", true},
+      {40, "zarf-fmt/40", "x-fmt/266", "application/gzip", "f.gz", true},
+      {41, "zarf-fmt/41", "", "", "f.x", false},
+      {42, "zarf-fmt/42", "", "", "f.lbr", true},
+      {43, "zarf-fmt/43", "", "", "f.x", false},
+      {44, "zarf-fmt/44", "", "application/x-compress-jar", "f.jar", true},
+      {45, "zarf-fmt/45", "", "", "f.x", false},
+      {46, "zarf-fmt/46", "", "", "f.x", false},
+      {47, "zarf-fmt/47", "fmt/462", "application/x-ms-compress-szdd", "f.ex_", true},
+      {48, "zarf-fmt/48", "", "", "f.x", false},
+  };
+  for (const auto& c : cases) {
+    Row row;
+    row.result.errorlevel = c.code;
+    row.result.archive = static_cast<Archive>(c.code);
+    row.result.basis = Basis{2, 5};
+    row.path = std::string("d/") + std::string(c.usualName);
+    Vocabulary v = VocabularyOf(row);
+    EXPECT_EQ(v.id, c.id) << c.code;
+    EXPECT_EQ(v.puid, c.puid) << c.code;
+    EXPECT_EQ(v.mime, c.mime) << c.code;
+    EXPECT_EQ(v.offset, std::optional<std::uint64_t>(0)) << c.code;
+    EXPECT_EQ(v.basis, "byte match at 2, 5") << c.code;
+    EXPECT_EQ(v.warning, "") << c.code;
+    row.path = "d.zip/f.QQQ";
+    EXPECT_EQ(VocabularyOf(row).warning, c.listsExtensions ? "extension mismatch" : "") << c.code;
+  }
+}
+
+// The outside decides for a DOS EXE; gzip's type takes the PUID of the signature that matched;
+// unknown and not found name nothing. Size and time come from the row.
+TEST(FormatTest, VocabularyOfExesCompressAndNothingFound) {
+  Row sfx;
+  sfx.path = "a.arj";
+  sfx.result.errorlevel = 4;
+  sfx.result.archive = Archive::kArj;
+  sfx.result.exe = sfx.result.sfx = true;
+  sfx.result.offset = 12345;
+  sfx.result.basis = Basis{12345, 2};
+  sfx.size = 40000;
+  sfx.modified = 1700000000;
+  Vocabulary v = VocabularyOf(sfx);
+  EXPECT_EQ(v.size, std::optional<std::int64_t>(40000));
+  EXPECT_EQ(v.modified, "2023-11-14T22:13:20Z");
+  EXPECT_EQ(v.id, "zarf-fmt/4");
+  EXPECT_EQ(v.puid, "x-fmt/409");
+  EXPECT_EQ(v.mime, "application/x-dosexec");
+  EXPECT_EQ(v.offset, std::optional<std::uint64_t>(12345));
+  EXPECT_EQ(v.basis, "byte match at 12345, 2");
+  EXPECT_EQ(v.warning, "extension mismatch");
+  EXPECT_EQ(Line(sfx, Format::kCsv, Language::kEnglish),
+            "a.arj,4,ARJ,ARJ.EXE,true,,,,40000,2023-11-14T22:13:20Z,zarf-fmt/4,x-fmt/409,"
+            "application/x-dosexec,12345,\"byte match at 12345, 2\",extension mismatch\r\n");
+  const std::string json = Line(sfx, Format::kJsonl, Language::kEnglish);
+  EXPECT_EQ(json.substr(json.find(",\"size\"") + 1),
+            "\"size\":40000,\"modified\":\"2023-11-14T22:13:20Z\",\"id\":\"zarf-fmt/4\","
+            "\"puid\":\"x-fmt/409\",\"mime\":\"application/x-dosexec\",\"offset\":12345,"
+            "\"basis\":\"byte match at 12345, 2\",\"warning\":\"extension mismatch\"}\n");
+
+  Row plain = PackedExe();
+  plain.path = "p.com";
+  v = VocabularyOf(plain);
+  EXPECT_EQ(v.id, "");
+  EXPECT_EQ(v.puid, "x-fmt/409");
+  EXPECT_EQ(v.offset, std::nullopt);
+  EXPECT_EQ(v.warning, "extension mismatch");
+
+  Row compress;
+  compress.path = "c.Z";
+  compress.result.errorlevel = 40;
+  compress.result.archive = Archive::kGzip;
+  compress.result.signature = Signature::kCompress;
+  v = VocabularyOf(compress);
+  EXPECT_EQ(v.puid, "fmt/1671");
+  EXPECT_EQ(v.mime, "application/x-compress");
+  EXPECT_EQ(v.warning, "");
+
+  Row unknown;
+  unknown.path = "u.zip";
+  unknown.size = 0;
+  unknown.modified = -1;
+  v = VocabularyOf(unknown);
+  EXPECT_EQ(v.size, std::optional<std::int64_t>(0));
+  EXPECT_EQ(v.modified, "1969-12-31T23:59:59Z");
+  EXPECT_EQ(v.id, "");
+  EXPECT_EQ(v.puid, "");
+  EXPECT_EQ(v.mime, "");
+  EXPECT_EQ(v.offset, std::nullopt);
+  EXPECT_EQ(v.basis, "");
+  EXPECT_EQ(v.warning, "");
+  EXPECT_EQ(VocabularyOf(Missing()).id, "");
+}
+
+TEST(FormatTest, Rfc3339InUtc) {
+  const struct {
+    std::int64_t seconds;
+    std::string_view text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {4102444799, "2099-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Rfc3339(c.seconds), c.text) << c.seconds;
 }
 
 // The bytes of RFC 4648 base64, decoded here so that no expected value comes from the encoder.
@@ -269,7 +428,7 @@ TEST(FormatTest, OnATerminalEveryFormatIsInertAndLosesNoByteOfAName) {
           continue;
         }
         std::vector<std::string> fields = Split(body, format == Format::kCsv ? ',' : '\t');
-        ASSERT_EQ(fields.size(), 8u) << where;
+        ASSERT_EQ(fields.size(), 16u) << where;
         // The path shown as it is, in the format's own quoting, or its bytes in path_b64.
         std::string quoted = format == Format::kCsv ? CsvField(name) : TsvField(name);
         if (fields[0] != quoted) {
@@ -284,7 +443,7 @@ TEST(FormatTest, OnATerminalEveryFormatIsInertAndLosesNoByteOfAName) {
   Row row = Missing();
   row.path = "\xC3\xA4.zip";
   EXPECT_EQ(Line(row, Format::kCsv, Language::kEnglish, true),
-            "\xC3\xA4.zip,210,file not found,none or unknown,false,,not-found,\r\n");
+            "\xC3\xA4.zip,210,file not found,none or unknown,false,,not-found,,,,,,,,,\r\n");
   // JSON on a terminal of another locale: every character beyond ASCII an escape.
   std::string line;
   AppendRow(line, row, {Format::kJsonl, Language::kEnglish, true, false});
@@ -306,6 +465,16 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
     row.path = bytes();
     row.error = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
     row.errnum = static_cast<int>(random() % 3) * 7;
+    if (random() % 2 == 0) {
+      row.size = static_cast<std::int64_t>(random());
+      row.modified = static_cast<std::int64_t>(random()) - 1000000;
+    }
+    if (random() % 2 == 0) {
+      row.result.errorlevel = static_cast<int>(random() % 48 + 1);
+      row.result.archive = static_cast<Archive>(row.result.errorlevel);
+      row.result.offset = random();
+      row.result.basis = Basis{random(), random() % 100};
+    }
     if (random() % 3 == 0) {
       row.container = {bytes(), bytes()};
       row.member = bytes();

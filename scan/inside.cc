@@ -197,10 +197,21 @@ class Walk {
            RowError error = RowError::kNone, int errnum = 0) {
     Insert(held_.size(), chain, member, std::move(result), error, errnum);
   }
+  // The row of a member read whole, `size` bytes; with its digests when `bytes` holds it.
+  void AddRead(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
+               Result result, std::uint64_t size,
+               std::optional<std::span<const std::byte>> bytes = std::nullopt) {
+    std::vector<std::string> digests;
+    if (bytes && options_.digest) digests = options_.digest(*bytes);
+    Insert(at, chain, member, std::move(result), RowError::kNone, 0,
+           static_cast<std::int64_t>(size), std::move(digests));
+  }
   // Rows go to the sink as they are made, except while a member entered as a stream waits for
   // its own row: then they are held behind the place kept for it, and `at` may be that place.
   void Insert(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
-              Result result, RowError error = RowError::kNone, int errnum = 0) {
+              Result result, RowError error = RowError::kNone, int errnum = 0,
+              std::optional<std::int64_t> size = std::nullopt,
+              std::vector<std::string> hashes = {}) {
     if (stopped_) return;
     // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
     Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -210,6 +221,8 @@ class Walk {
     row.errnum = std::max(errnum, 0);
     row.container = chain;
     row.member = member;
+    row.size = size;
+    row.hashes = std::move(hashes);
     if (waiting_ == 0) return Flush();
     heldBytes_ += RowBytes(row);
     // The member entered as a stream that holds them gets the limit row at its place.
@@ -295,7 +308,8 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
   if (archive_format(a) == ARCHIVE_FORMAT_EMPTY) {
     // Compressed alone, and empty inside: its one member has no bytes, and still a row.
     std::string member = WithoutSuffix(chain.back());
-    Add(chain, member, Identify(std::span<const std::byte>(), member));
+    AddRead(held_.size(), chain, member, Identify(std::span<const std::byte>(), member), 0,
+            std::span<const std::byte>());
     return;
   }
   const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
@@ -371,7 +385,8 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
     bytes.reserve(grown);
     bytes.append(chunk_.data(), got);
   }
-  Add(chain, member, Identify(AsBytes(bytes), member));
+  AddRead(held_.size(), chain, member, Identify(AsBytes(bytes), member), bytes.size(),
+          AsBytes(bytes));
   if (level < options_.depth) Nested(bytes, chain, member, level + 1);
   return Outcome::kNext;
 }
@@ -401,7 +416,7 @@ Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& ch
     if (got == 0) break;
     if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, held_.size());
   }
-  Add(chain, member, Identify(pass.MakeReader(), member));
+  AddRead(held_.size(), chain, member, Identify(pass.MakeReader(), member), pass.size());
   return Outcome::kNext;
 }
 
@@ -430,7 +445,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   } else if (tee.failed < 0) {
     outcome = DataFailed(a, chain, member, tee.failed, rowAt);
   } else {
-    Insert(rowAt, chain, member, Identify(pass.MakeReader(), member));
+    AddRead(rowAt, chain, member, Identify(pass.MakeReader(), member), pass.size());
   }
   Unhold();
   return outcome;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file-posix.h"
+#include "scan/hash.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
 
@@ -35,6 +36,11 @@ struct InsideOptions {
   /// a stream, which comes before them but is known only at the member's end. Past it the walk
   /// of the whole file ends with a kLimit row.
   std::uint64_t maxHeldRows = std::uint64_t{64} << 20;
+  /// The digests of each member held whole in memory (up to maxMember), in the row's `hashes`:
+  /// the algorithms, and the function that makes them (HashBytes); a member read as a stream
+  /// gets none. Unset: no digests.
+  std::vector<HashAlgorithm> hashes{};
+  std::function<std::vector<std::string>(std::span<const std::byte> bytes)> digest{};
 };
 
 /// The path of a member's row: the container chain and the member joined by "//".

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/tool-posix.h"
+#include "scan/droid.h"
 #include "scan/format.h"
+#include "scan/hash.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
@@ -74,6 +77,8 @@ Language LanguageOf(const std::string& lang) {
 
 Format FormatNamed(const std::string& name) {
   if (name == "csv") return Format::kCsv;
+  if (name == "siegfried") return Format::kSiegfried;
+  if (name == "droid") return Format::kDroid;
   return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
@@ -299,11 +304,25 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
   std::string format_name = "tsv";
-  app.add_option("--format", format_name, "Output format: tsv (default), csv or jsonl")
-      ->check(CLI::IsMember({"tsv", "csv", "jsonl"}));
+  app.add_option("--format", format_name,
+                 "Output format: tsv (default), csv, jsonl, siegfried (one JSON document) or "
+                 "droid (DROID's CSV export)")
+      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
   app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
   app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
+  std::vector<HashAlgorithm> hashes;
+  app.add_option_function<std::string>(
+         "--hash",
+         [&hashes](const std::string& names) {
+           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(names);
+           if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
+                                                            "sha512, crc32: " + names);
+           hashes = std::move(*named);
+         },
+         "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
+         "(ALG[,ALG...])")
+      ->type_name("ALG[,ALG...]");
   bool inside = false;
   InsideOptions inside_options;
   std::uint64_t memory = std::uint64_t{1} << 30;
@@ -348,7 +367,10 @@ int Run(int argc, char** argv) {
   }
   if (list_types) {
     Output out;
-    out.buffer() = TypeList(FormatNamed(format_name), LanguageOf(lang));
+    // The table as data: JSON Lines for the Siegfried document too.
+    const Format list_format = FormatNamed(format_name);
+    const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
+    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(lang));
     out.Flush();
     return kExitAllRead;
   }
@@ -375,6 +397,8 @@ int Run(int argc, char** argv) {
   style.language = LanguageOf(lang);
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
+  style.hashes = hashes;
+  inside_options.hashes = hashes;  // the members' digests, made by the walk's helpers
   Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
   // A signal that ends the run stops the scan; the lines done are written, then the run ends.
@@ -394,7 +418,21 @@ int Run(int argc, char** argv) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
-  options.format = [&style](const Row& row, std::string& out) { AppendRow(out, row, style); };
+  // DROID's rows are numbered in order: the consumer writes them. Each record of the
+  // Siegfried document comes behind its separator; the consumer drops the first one.
+  if (style.format == Format::kSiegfried) {
+    options.format = [&style](const Row& row, std::string& out) {
+      out += kSiegfriedSeparator;
+      AppendRow(out, row, style);
+    };
+  } else if (style.format != Format::kDroid) {
+    options.format = [&style](const Row& row, std::string& out) { AppendRow(out, row, style); };
+  }
+  if (!hashes.empty()) {
+    options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
+      return HashedFileRow(std::move(path), file, hashes);
+    };
+  }
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (this program, started again as a helper), each with
   // --memory for its members.
@@ -411,12 +449,26 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 #endif
+  std::optional<DroidWriter> droid;
+  if (style.format == Format::kDroid) {
+    std::vector<std::string> walked;
+    for (const std::string& path : paths) {
+      if (std::filesystem::is_directory(path)) walked.push_back(path);
+    }
+    droid.emplace(std::move(walked), std::filesystem::current_path().string(), hashes,
+                  style.language);
+  }
   Scan scan(std::move(paths), std::move(options));
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
-  out.buffer() = Header(style.format);
+  // The Siegfried document: its start, the records separated by commas, its end.
+  const bool document = style.format == Format::kSiegfried;
+  out.buffer() = document ? SiegfriedStart(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count()))
+                          : droid ? droid->Header() : Header(style.format, style.hashes);
   std::map<std::string, std::uint64_t> by_type;
   std::uint64_t files = 0;
   std::uint64_t not_read = 0;
@@ -427,8 +479,10 @@ int Run(int argc, char** argv) {
       out.Flush();
     }
     if (!scan.NextBatch(batch)) break;
+    if (document && files == 0 && !batch.text.empty()) batch.text.erase(0, kSiegfriedSeparator.size());
     out.buffer() += batch.text;
     for (const Row& row : batch.rows) {
+      if (droid) droid->Append(out.buffer(), row);
       if (NotRead(row)) ++not_read;
       if (summary) ++by_type[RowTypeText(row, style.language)];
     }
@@ -440,6 +494,8 @@ int Run(int argc, char** argv) {
     if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files);
   }
   progress.Clear();
+  if (document && ended_by == 0) out.buffer() += kSiegfriedEnd;
+  if (droid && ended_by == 0) droid->Finish(out.buffer());
   if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();

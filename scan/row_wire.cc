@@ -99,6 +99,10 @@ void AppendRowFrame(const Row& row, std::string& out) {
   }
   w.Number(static_cast<std::uint8_t>(r.state), 1);
   w.Number(static_cast<std::uint32_t>(r.error), 4);
+  w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u), 1);
+  w.Number(static_cast<std::uint64_t>(row.size.value_or(0)), 8);
+  w.Number(static_cast<std::uint64_t>(row.modified.value_or(0)), 8);
+  w.Texts(row.hashes);
   std::uint64_t length = out.size() - start;
   for (std::size_t i = 0; i < kFrameHeader; ++i) {
     out[start + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
@@ -152,6 +156,12 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   }
   result.state = static_cast<FileState>(r.Number(1));
   result.error = static_cast<int>(r.Number(4));
+  const std::uint64_t facts = r.Number(1);
+  const auto size = static_cast<std::int64_t>(r.Number(8));
+  const auto modified = static_cast<std::int64_t>(r.Number(8));
+  if ((facts & 1) != 0) row.size = size;
+  if ((facts & 2) != 0) row.modified = modified;
+  row.hashes = r.Texts();
   if (!r.ok() || !r.AtEnd() || row.error > RowError::kContainerFailed) return false;
   row.path = MemberPath(row.container, row.member);
   return true;

@@ -21,7 +21,7 @@ enum class FrameKind : std::uint8_t {
   kEnd = 2,  // the walk is done
 };
 
-/// Appends a row of a walk as a frame: its chain, member, error and result. The row's path is
+/// Appends a row of a walk as a frame: its chain, member, error, result, size, time and digests. The row's path is
 /// not sent: it is the chain and member joined (MemberPath), and is made again on receipt.
 void AppendRowFrame(const Row& row, std::string& out);
 

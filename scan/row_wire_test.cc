@@ -30,6 +30,9 @@ Row MemberRow() {
               {Packer::kDiet, std::string("1\0", 2), false}};
   r.state = FileState::kReadFailed;
   r.error = 42;
+  row.size = std::int64_t{0x7FFFFFFFFFFFFFFF};
+  row.modified = -86400;  // a day before 1970
+  row.hashes = {"d41d8cd98f00b204e9800998ecf8427e", "00000000"};
   return row;
 }
 
@@ -40,6 +43,9 @@ void ExpectSame(const Row& got, const Row& want) {
   EXPECT_EQ(got.error, want.error);
   EXPECT_EQ(got.errnum, want.errnum);
   EXPECT_EQ(got.result, want.result);
+  EXPECT_EQ(got.size, want.size);
+  EXPECT_EQ(got.modified, want.modified);
+  EXPECT_EQ(got.hashes, want.hashes);
 }
 
 TEST(RowWireTest, RowsAndTheEndRoundTrip) {

@@ -69,9 +69,28 @@ RowError RowErrorOf(const Result& result) {
   return RowError::kNone;
 }
 
+Row FileRow(std::string path, const internal::OpenedFile& file) {
+  Result result = internal::IdentifyFile(path, file);
+  return FileRow(std::move(path), std::move(result), file);
+}
+
+Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
+  Row row;
+  row.result = std::move(result);
+  if (file.fd >= 0) {
+    row.size = file.size;
+    row.modified = file.modified;
+  }
+  row.path = std::move(path);
+  row.errnum = row.result.error;
+  row.error = RowErrorOf(row.result);
+  return row;
+}
+
 std::size_t RowBytes(const Row& row) {
   std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size();
   for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
+  for (const std::string& hash : row.hashes) bytes += sizeof(std::string) + hash.size();
   bytes += row.result.packer.size() * sizeof(PackerFinding);
   return bytes;
 }
@@ -146,19 +165,17 @@ internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::s
 }
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
-// are those of `zarf PATH` even for the paths the walk could not enter; from `file`, its open.
-Row Classify(const Item& item, std::string path, const internal::OpenedFile& file) {
-  Row row;
-  row.result = internal::IdentifyFile(path, file);
-  row.path = std::move(path);
+// are those of `zarf PATH` even for the paths the walk could not enter; made from `file`, its
+// open, as `options` say.
+Row Classify(const Options& options, const Item& item, std::string path,
+             const internal::OpenedFile& file) {
+  Row row = options.fileRow ? options.fileRow(std::move(path), file)
+                            : FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.error = item.walkError;
     row.errnum = item.walkErrno;
-    return row;
   }
-  row.errnum = row.result.error;
-  row.error = RowErrorOf(row.result);
   return row;
 }
 
@@ -472,7 +489,7 @@ struct Scan::State {
       }
       std::string path = probe.Path(i);
       const internal::OpenedFile file = internal::OpenRegularFile(path);
-      rows.push_back(Classify(probe.items[i], std::move(path), file));
+      rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
@@ -505,13 +522,13 @@ struct Scan::State {
       std::string path = batch.Path(i);
       const internal::OpenedFile file = OpenItem(batch, item, path);
       if (!options.inside || item.walkError != RowError::kNone) {
-        out.rows.push_back(Classify(item, std::move(path), file));
+        out.rows.push_back(Classify(options, item, std::move(path), file));
         format();
         continue;
       }
       // A container's member rows follow its own, each formatted where it was made, and go to
       // the consumer in pieces as the walk goes.
-      out.rows.push_back(Classify(item, path, file));
+      out.rows.push_back(Classify(options, item, path, file));
       format();
       if (out.rows.back().error != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {

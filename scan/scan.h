@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,15 @@ struct Row {
   /// and the member's path inside the innermost one. Empty for a file on disk.
   std::vector<std::string> container;
   std::string member;
+  /// The file's size in bytes, from the fstat of its one open (a member: its bytes); absent for
+  /// a file that was not opened or a member that was not read.
+  std::optional<std::int64_t> size;
+  /// The file's modification time, seconds since 1970 (UTC), from the same fstat; absent where
+  /// size is, and for members.
+  std::optional<std::int64_t> modified;
+  /// The digests of the file's bytes, lowercase hex, one per algorithm the scan was asked for
+  /// (in their order); empty when none were asked or the file was not read.
+  std::vector<std::string> hashes;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
 };
@@ -60,6 +70,14 @@ struct RowBatch {
   std::vector<Row> rows;
   std::string text;
 };
+
+/// The row of the file at `path` classified through `file`, its one open (OpenRegularFile):
+/// what Identify says, the row's error, and the size and time from the open's fstat. Safe to
+/// call from several threads at once, each with its own file.
+Row FileRow(std::string path, const internal::OpenedFile& file);
+
+/// The row of `result`, the answer for the file at `path` whose open is `file`.
+Row FileRow(std::string path, Result result, const internal::OpenedFile& file);
 
 /// The most worker threads a face lets its user ask for.
 inline constexpr unsigned kMaxJobs = 4096;
@@ -74,6 +92,9 @@ struct Options {
   bool recurse = true;                // enter directories below the arguments
   bool followDirectoryLinks = false;  // enter links to directories (-L)
   unsigned jobs = 0;                  // worker threads; 0 means one per core
+  /// Makes the row of a file from its one open (a face that hashes sets HashedFileRow here);
+  /// FileRow when unset. Called from several threads at once.
+  std::function<Row(std::string path, const internal::OpenedFile& file)> fileRow;
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.

@@ -58,6 +58,13 @@ std::uint64_t AddressSpace(const WalkLimits& limits) {
   return limits.addressSpace != 0 ? limits.addressSpace : limits.memory + kAddressHeadroom;
 }
 
+// The algorithms as the bits of a number, for the helper's arguments.
+std::uint64_t HashMask(const std::vector<HashAlgorithm>& hashes) {
+  std::uint64_t mask = 0;
+  for (HashAlgorithm hash : hashes) mask |= std::uint64_t{1} << static_cast<unsigned>(hash);
+  return mask;
+}
+
 }  // namespace
 
 WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits)
@@ -67,7 +74,7 @@ WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkL
        {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap,
         inside.expansionRatio, inside.maxHeldRows, limits.memory,
         kSanitized ? 0 : AddressSpace(limits), limits.seconds,
-        static_cast<std::uint64_t>(internal::ProcessId())}) {
+        static_cast<std::uint64_t>(internal::ProcessId()), HashMask(inside.hashes)}) {
     args_.push_back(std::to_string(value));
   }
   starter_ = std::thread([this] { StartHelpers(); });
@@ -202,7 +209,7 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
 }
 
 int RunWalkHelper(const std::vector<std::string_view>& args) {
-  constexpr std::size_t kValues = 9;
+  constexpr std::size_t kValues = 10;
   std::uint64_t values[kValues] = {};
   if (args.size() != kValues + 1 || args[0] != kWalkHelperArg) return 2;
   for (std::size_t i = 0; i < kValues; ++i) {
@@ -217,6 +224,17 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   options.expansionCap = values[2];
   options.expansionRatio = values[3];
   options.maxHeldRows = values[4];
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if ((values[9] >> bit & 1) != 0) options.hashes.push_back(static_cast<HashAlgorithm>(bit));
+  }
+  if (!options.hashes.empty()) {
+    options.digest = [&options](std::span<const std::byte> bytes) {
+      return HashBytes(options.hashes,
+                       {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    };
+    // The digests' first use loads what libcrypto needs while files may still be opened.
+    options.digest({});
+  }
   MemoryBudget budget(values[5]);
   const std::uint64_t seconds = values[7];
   internal::LoadUtf8Locale();  // before the helper may open no file

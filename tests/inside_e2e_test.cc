@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,17 @@ ScanRun RunScan(const std::string& dir, const std::string& args, const std::stri
   return run;
 }
 
+// The JSON Lines `out` with each row's vocabulary (the keys from "size" on, its last) cut off:
+// the rows as they were before it, for the tests of the walk's own fields.
+std::string WithoutVocabulary(const std::string& out) {
+  std::istringstream lines(out);
+  std::string cut;
+  for (std::string line; std::getline(lines, line);) {
+    cut += line.substr(0, line.rfind(",\"size\":")) + "}\n";
+  }
+  return cut;
+}
+
 bool Sh(const std::string& dir, const std::string& command) {
   return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -57,9 +70,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
   ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
+  // Today's columns; the vocabulary's are the JSON test's.
   const std::string header = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n";
   const std::string top = "FILES.ZIP\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\n";
-  ScanRun run = RunScan(scratch.path(), "--inside FILES.ZIP");
+  ScanRun run = RunScan(scratch.path(), "--inside FILES.ZIP | cut -f1-8");
   EXPECT_EQ(run.out, header + top +
                          "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//ARC521.ARC\t6\tArc\tPAK.EXE\tfalse\t\t\t\n"
@@ -67,9 +81,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
                          "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
                          "none or unknown\tfalse\t\t\t\n");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP").out,
+  EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP | cut -f1-8").out,
             header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n");
-  EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP").out, header + top) << "without --inside";
+  EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP | cut -f1-8").out, header + top)
+      << "without --inside";
 }
 
 TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
@@ -79,8 +94,30 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   const std::string oem = "\x81" "BER.ARJ";  // no UTF-8 form: the path goes out in base64 too
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/" + oem);
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "'"));
+  ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 FILES.ZIP"));
   ScanRun run = RunScan(scratch.path(), "-z --format jsonl --depth 2 FILES.ZIP NAMES.ZIP");
-  EXPECT_EQ(run.out,
+  // The vocabulary: a file's size and time from its open, a member's size from its bytes.
+  std::vector<nlohmann::json> rows;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
+  EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
+  EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
+  EXPECT_EQ(rows[0]["puid"], "x-fmt/263");
+  EXPECT_EQ(rows[0]["basis"], "byte match at 0, 4");
+  EXPECT_EQ(rows[1]["puid"], "x-fmt/266");
+  EXPECT_EQ(rows[1]["mime"], "application/gzip");
+  EXPECT_EQ(rows[2]["size"], fs::file_size(kSamples + "crunched.arc"));
+  EXPECT_TRUE(rows[2]["modified"].is_null());
+  EXPECT_EQ(rows[2]["id"], "zarf-fmt/6");
+  EXPECT_TRUE(rows[2]["puid"].is_null());
+  EXPECT_EQ(rows[2]["mime"], "application/x-arc");
+  EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
+  EXPECT_EQ(rows[3]["puid"], "fmt/626");
+  EXPECT_EQ(rows[5]["size"], fs::file_size(kSamples + "arj_dos.arj"));
+  EXPECT_EQ(rows[5]["warning"], "");
+  EXPECT_EQ(WithoutVocabulary(run.out),
             "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
             "{\"path\":\"FILES.ZIP//BBS.TGZ\",\"errorlevel\":37,\"type\":\"X1-TGZ\",\"unpacker\":"
@@ -100,6 +137,29 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n");
 }
 
+// Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
+TEST(InsideE2eTest, MembersCarryTheirDigests) {
+  ZARF_REQUIRE_TOOLS("tar", "zip", "md5sum");
+  ScratchDir scratch;
+  MakeNested(scratch);
+  ScanRun run = RunScan(scratch.path(), "-z --hash md5 --format jsonl FILES.ZIP");
+  std::vector<nlohmann::json> rows;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(rows.size(), 5u);
+  ScanRun sums = RunScan(scratch.path(), "--version >/dev/null; md5sum FILES.ZIP '" + kSamples +
+                                             "crunched.arc' '" + kSamples + "lha_lh6.lzh'");
+  std::istringstream sum_lines(sums.out);
+  std::vector<std::string> md5;
+  for (std::string line; std::getline(sum_lines, line);) md5.push_back(line.substr(0, 32));
+  ASSERT_EQ(md5.size(), 3u) << sums.out;
+  EXPECT_EQ(rows[0]["md5"], md5[0]);
+  EXPECT_EQ(rows[1]["md5"].get<std::string>().size(), 32u);  // BBS.TGZ, made by this test's tar
+  EXPECT_EQ(rows[2]["md5"], md5[1]);
+  EXPECT_EQ(rows[3]["md5"], md5[2]);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 // Member errors are in their rows; only a top-level file that cannot be read sets exit 1.
 TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   ZARF_REQUIRE_TOOLS("zip");
@@ -107,13 +167,20 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
+  ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
+  // A member that was not read has no vocabulary.
   EXPECT_EQ(run.out,
-            "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n"
-            "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,\r\n"
-            "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,\r\n"
-            "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,\r\n"
-            "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,\r\n");
+            "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
+            "offset,basis,warning\r\n"
+            "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,," +
+                std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
+                ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                "\"byte match at 0, 4\",\r\n"
+                "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,,,,,,,,,\r\n"
+                "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
+                "\r\n"
+                "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,,,,,,,,,\r\n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(RunScan(scratch.path(), "-z LOCKED.ZIP MISSING.ZIP").exit_code, 1);
 }

@@ -27,6 +27,13 @@
 namespace zarf::testing {
 namespace {
 
+const std::string kTsvHeader =
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\tpuid\t"
+    "mime\toffset\tbasis\twarning\n";
+const std::string kCsvHeader =
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,"
+    "basis,warning\r\n";
+
 using nlohmann::json;
 
 // How to start zarf-scan, and where its standard streams go.
@@ -199,6 +206,18 @@ std::string ReportTextAsUtf8(std::string_view text) {
   return out;
 }
 
+// The vocabulary's columns of a JSON row, as TSV writes them.
+std::string TsvVocabulary(const json& row) {
+  std::string out;
+  for (const char* key : {"size", "modified", "id", "puid", "mime", "offset", "basis", "warning"}) {
+    if (!out.empty() || std::string_view(key) != "size") out += "\t";
+    const json& value = row[key];
+    if (value.is_number()) out += std::to_string(value.get<std::int64_t>());
+    if (value.is_string()) out += value.get<std::string>();
+  }
+  return out;
+}
+
 TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
   const std::vector<std::string> files = FixtureFiles();
   ASSERT_GT(files.size(), 100u);
@@ -253,10 +272,21 @@ TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
     const std::string fields = std::to_string(zarf.exit_code) + "\t" + std::string(row["type"]) +
                                "\t" + std::string(row["unpacker"]) + "\t" +
                                (parts.mark.empty() ? "false" : "true") + "\t" + joined + "\t\t";
-    EXPECT_EQ(tsv[i + 1], path + "\t" + fields) << path;
-    std::string csv_fields = fields;
+    // Today's columns first, then the vocabulary's.
+    const std::string vocabulary = TsvVocabulary(row);
+    EXPECT_EQ(tsv[i + 1], path + "\t" + fields + "\t" + vocabulary) << path;
+    std::string csv_fields = fields + "\t" + vocabulary;
     std::replace(csv_fields.begin(), csv_fields.end(), '\t', ',');
+    const std::size_t basis = csv_fields.find("byte match at ");
+    if (basis != std::string::npos) {  // its comma quoted
+      csv_fields.insert(basis, "\"");
+      csv_fields.insert(csv_fields.find(',', csv_fields.find(", ", basis) + 1), "\"");
+    }
     EXPECT_EQ(csv[i + 1], path + "," + csv_fields) << path;
+    EXPECT_EQ(row["size"], std::filesystem::file_size(path)) << path;
+    const int level = zarf.exit_code;
+    EXPECT_EQ(row["id"], level <= 48 ? json("zarf-fmt/" + std::to_string(level)) : json()) << path;
+    EXPECT_EQ(row["offset"].is_null(), level > 48) << path;
   }
 }
 
@@ -290,6 +320,205 @@ TEST(ScanE2eTest, OneJobAndSixteenGiveTheSameBytes) {
   }
 }
 
+// The digests asked for, in the pass that reads the file, against coreutils' own: a key and a
+// column each after the others, in their fixed order; none for a file not read; a bad list is
+// bad usage.
+TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
+  ZARF_REQUIRE_TOOLS("md5sum", "sha1sum", "sha256sum");
+  ScratchDir dir;
+  const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  std::string big_bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < big_bytes.size(); ++i) big_bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string big = dir.Write("big.bin", big_bytes);
+  auto digest = [](const char* tool, const std::string& path) {
+    FILE* pipe = popen((std::string(tool) + " '" + path + "'").c_str(), "r");
+    char text[200] = {};
+    const std::size_t got = fread(text, 1, sizeof text - 1, pipe);
+    pclose(pipe);
+    return std::string(text, got).substr(0, std::string(text, got).find(' '));
+  };
+  RunResult jsonl = RunScan({"--format", "jsonl", "--hash", "sha256,md5,crc32", zip, big,
+                             dir.path() + "/gone"});
+  EXPECT_EQ(jsonl.exit_code, 1);
+  std::vector<json> rows = JsonRows(jsonl.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["md5"], digest("md5sum", zip));
+  EXPECT_EQ(rows[0]["sha256"], digest("sha256sum", zip));
+  EXPECT_EQ(rows[0]["crc32"], "9c2b18c8");
+  EXPECT_EQ(rows[1]["md5"], digest("md5sum", big));
+  EXPECT_EQ(rows[1]["sha256"], digest("sha256sum", big));
+  EXPECT_EQ(rows[1]["size"], 5 << 20);
+  EXPECT_TRUE(rows[2]["sha256"].is_null());
+  // The keys after the vocabulary, md5 first.
+  const std::string line = jsonl.out.substr(0, jsonl.out.find('\n'));
+  EXPECT_EQ(line.substr(line.find("\"warning\"")),
+            "\"warning\":\"\",\"md5\":\"" + digest("md5sum", zip) + "\",\"sha256\":\"" +
+                digest("sha256sum", zip) + "\",\"crc32\":\"9c2b18c8\"}");
+
+  RunResult tsv = RunScan({"--hash", "crc32", zip, dir.path() + "/gone"});
+  EXPECT_EQ(tsv.out, kTsvHeader.substr(0, kTsvHeader.size() - 1) + "\tcrc32\n" + zip +
+                         "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\t"
+                         "x-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t\t9c2b18c8\n" +
+                         dir.path() + "/gone\t210\tfile not found\tnone or unknown\tfalse\t\t"
+                         "not-found\t\t\t\t\t\t\t\t\t\t\n");
+  RunResult csv = RunScan({"--format", "csv", "--hash", "sha1", zip});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+            kCsvHeader.substr(0, kCsvHeader.size() - 2) + ",sha1");
+  EXPECT_EQ(csv.out.substr(csv.out.rfind(',')), "," + digest("sha1sum", zip) + "\r\n");
+
+  for (const char* bad : {"sha3", "", "md5,,sha1", "MD5"}) {
+    RunResult run = RunScan({"--hash", bad, zip});
+    EXPECT_EQ(run.exit_code, 2) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+  }
+}
+
+// zarf-identify, the one-token identification command: the PUID, else ZARF's id; exit 1 with no
+// output for a file unknown, missing or not regular.
+TEST(ScanE2eTest, TheIdentificationCommandPrintsOneToken) {
+  ScratchDir dir;
+  const struct {
+    std::string name, bytes, out;
+    int exit_code;
+  } cases[] = {
+      {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263\n", 0},
+      {"b.ha", "HA" + std::string(40, 'x'), "zarf-fmt/21\n", 0},
+      {"-c.exe", Bytes({'M', 'Z', 0, 0, 2, 0}) + std::string(1018, '\0'), "x-fmt/409\n", 0},
+      {"d.txt", "plain text, no archive at all", "", 1},
+  };
+  auto identify = [](const std::string& path) {
+    const std::string command = "ZARF_SCAN='" ZARF_SCAN_BINARY "' '" ZARF_SOURCE_DIR
+                                "/scan/zarf-identify' '" + path + "' 2>/dev/null";
+    RunResult run;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      run.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  };
+  for (const auto& c : cases) {
+    RunResult run = identify(dir.Write(c.name, c.bytes));
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+  }
+  for (const std::string& path : {dir.path() + "/gone.zip", dir.path()}) {
+    RunResult run = identify(path);
+    EXPECT_EQ(run.out, "") << path;
+    EXPECT_EQ(run.exit_code, 1) << path;
+  }
+}
+
+// The Siegfried document as Python's json module reads it: its header keys, the identifiers
+// pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
+// (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.
+TEST(ScanE2eTest, TheSiegfriedDocumentAsPythonReadsIt) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir dir;
+  dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  dir.Write("b.ha", "HA" + std::string(40, 'x'));
+  dir.Write("c.txt", "plain text, no archive at all");
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X d.zip b.ha").c_str()), 0);
+  RunResult run = RunScan({"-z", "--format", "siegfried", "--hash", "md5,crc32", dir.path(),
+                           dir.path() + "/gone"});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string document = dir.Write("out.json", run.out);
+  const std::string script = dir.Write("read.py", R"(import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(list(d)[:5], [i["name"] for i in d["identifiers"]])
+for f in d["files"]:
+    m = f["matches"]
+    print(f["filename"].rsplit("/", 1)[1], list(f), f["filesize"], f["errors"], len(f["md5"]),
+          [(x["ns"], x["id"], x["format"], x["basis"], x["warning"]) for x in m])
+)");
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + document + "'").c_str(), "r");
+  std::string shape;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  const std::string keys =
+      "['filename', 'filesize', 'modified', 'errors', 'md5', 'crc', 'matches']";
+  EXPECT_EQ(shape,
+            "['siegfried', 'scandate', 'signature', 'created', 'identifiers'] ['pronom', 'zarf']\n"
+            "a.zip " + keys + " 44  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', "
+            "''), ('zarf', 'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            // No real ZIP: the walk cannot read it, an empty member with its error.
+            "a.zip# " + keys + " 0 read-failed 0 [('pronom', 'UNKNOWN', '', '', 'no match'), "
+            "('zarf', 'UNKNOWN', '', '', 'no match')]\n"
+            "b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "c.txt " + keys + " 29  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'UNKNOWN', '', '', 'no match')]\n"
+            "d.zip " + keys + " " + std::to_string(std::filesystem::file_size(dir.path() + "/d.zip")) +
+            "  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', ''), ('zarf', "
+            "'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            "d.zip#b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "gone " + keys + " 0 not-found 0 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+            "'UNKNOWN', '', '', 'no match')]\n");
+}
+
+// DROID's CSV export as Python's csv module reads it: the header, every field quoted, the tree
+// of IDs with the folders' rows, containers and their members, URI and FILE_PATH forms.
+TEST(ScanE2eTest, TheDroidExportAsPythonReadsIt) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/in dir").c_str(), 0755), 0);
+  dir.Write("in dir/a.arj", "\x60\xEA" + std::string(40, 'x'));
+  dir.Write("b.ha", "HA" + std::string(40, 'x'));
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X c.zip b.ha && touch -d @" +
+                         std::to_string(kWrittenAt) + " c.zip")
+                            .c_str()),
+            0);
+  Launch launch;
+  launch.args = {"-z", "--format", "droid", "--hash", "md5", dir.path(), dir.path() + "/b.ha",
+                 dir.path() + "/gone"};
+  launch.wrapper = {"env", "TZ=UTC"};
+  RunResult run = RunScan(launch);
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string out = dir.Write("out.csv", run.out);
+  const std::string script = dir.Write("read.py", R"(import csv, sys
+text = open(sys.argv[1], encoding="utf-8", newline="").read()
+lines = text.split("\n")
+assert all(f.startswith('"') for line in lines[:-1] for f in line.split(",")), "unquoted"
+rows = list(csv.DictReader(text.splitlines()))
+print(",".join(rows[0].keys()))
+base = sys.argv[2]
+for r in rows:
+    print(r["ID"], r["PARENT_ID"], r["URI"].replace(base, "B"), r["FILE_PATH"].replace(base, "B"),
+          r["NAME"], r["METHOD"], r["STATUS"], r["SIZE"], r["TYPE"], r["EXT"],
+          r["LAST_MODIFIED"], r["EXTENSION_MISMATCH"], len(r["MD5_HASH"]), r["FORMAT_COUNT"],
+          r["PUID"], r["MIME_TYPE"], r["FORMAT_NAME"], sep="|")
+)");
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + out + "' '" + dir.path() + "'").c_str(),
+                     "r");
+  std::string shape;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  const std::string zip_size = std::to_string(std::filesystem::file_size(dir.path() + "/c.zip"));
+  EXPECT_EQ(shape,
+            "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
+            "EXTENSION_MISMATCH,MD5_HASH,FORMAT_COUNT,PUID,MIME_TYPE,FORMAT_NAME,FORMAT_VERSION\n"
+            "1||file:B/|B/|" + dir.path().substr(dir.path().rfind('/') + 1) +
+            "||Done||Folder|||false|0||||\n"
+            "2|1|file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+            "zarf-fmt/21||HA\n"
+            "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" + zip_size +
+            "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
+            "ZIP Format\n"
+            "4|3|zip:file:B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha||false|32|"
+            "1|zarf-fmt/21||HA\n"
+            "5|1|file:B/in%20dir/|B/in dir/|in dir||Done||Folder|||false|0||||\n"
+            "6|5|file:B/in%20dir/a.arj|B/in dir/a.arj|a.arj|Signature|Done|42|File|arj|"
+            "2023-11-14T22:13:20|false|32|1|fmt/610|application/x-arj|ARJ File Format\n"
+            "7||file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+            "zarf-fmt/21||HA\n"
+            "8||file:B/gone|B/gone|gone||Not found||File|||false|0|0|||\n");
+}
+
 TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
   ScratchDir dir;
   const std::string name = "a\tb\nc\r\"d\",e\\f \xC3\xA4\xFF.zip";
@@ -310,16 +539,19 @@ TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
     while (b64.size() % 4 != 0) b64.push_back('=');
   }
   RunResult tsv = RunScan({"--lang", "en", dir.path()});
-  EXPECT_EQ(tsv.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+  EXPECT_EQ(tsv.out, kTsvHeader +
                          dir.path() +
                          "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
                          "PKUNZIP.EXE\tfalse\t\t\t" +
-                         b64 + "\n");
+                         b64 + "\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\tapplication/zip\t0\t"
+                         "byte match at 0, 4\t\n");
   RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
-  EXPECT_EQ(csv.out, "path,errorlevel,type,unpacker,exe,packer,error,path_b64\r\n\"" + dir.path() +
+  EXPECT_EQ(csv.out, kCsvHeader + "\"" + dir.path() +
                          "/a\tb\nc\r\"\"d\"\",e\\f \xC3\xA4\xEF\xBF\xBD.zip\",3,ZIP,PKUNZIP.EXE,"
                          "false,,," +
-                         b64 + "\r\n");
+                         b64 +
+                         ",44,2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                         "\"byte match at 0, 4\",\r\n");
   RunResult jsonl = RunScan({"--format", "jsonl", path});
   std::vector<json> rows = JsonRows(jsonl.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -336,9 +568,13 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
   MakeFifo(dir, "walk/fifo");
   dir.Write("walk/ok.zip", "PK\x03\x04" + std::string(40, 'x'));
   const std::string& d = dir.path();
-  const std::string ok = "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\n";
-  const std::string not_regular = "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t\n";
-  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\n";
+  const std::string ok =
+      "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\t"
+      "application/zip\t0\tbyte match at 0, 4\t\n";
+  const std::string nothing = "\t\t\t\t\t\t\t\t\n";  // not opened: no vocabulary
+  const std::string not_regular =
+      "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t" + nothing;
+  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t" + nothing;
   const struct {
     std::vector<std::string> args;
     std::string rows;
@@ -356,7 +592,7 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
     std::vector<std::string> args = {"--lang", "en"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult run = RunScan(args);
-    EXPECT_EQ(run.out, "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" + c.rows)
+    EXPECT_EQ(run.out, kTsvHeader + c.rows)
         << c.args.back();
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back();
     EXPECT_EQ(run.err, "") << c.args.back();
@@ -419,9 +655,12 @@ TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
   for (int i = 0; i < kFiles; ++i) names.push_back(std::to_string(i));
   std::sort(names.begin(), names.end());
   for (int i = 0; i < kFiles; ++i) {
-    ASSERT_EQ(lines[i + 1],
-              dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t")
-        << i;
+    // Empty files, just made: size 0, a time of this run's, no type.
+    const std::string& line = lines[i + 1];
+    const std::string want =
+        dir.path() + "/" + names[i] + "\t200\tunknown\tnone or unknown\tfalse\t\t\t\t0\t";
+    ASSERT_EQ(line.substr(0, want.size()), want) << i;
+    ASSERT_EQ(line.substr(want.size() + 20), "\t\t\t\t\t\t") << i;
   }
 }
 
@@ -448,14 +687,17 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
 
   // A name longer than any path is cut to a too-long row, the list goes on; the rows come while
   // the list is still coming, a name without its end among them. SIGINT ends the run after them.
-  const std::string too_long = "\t210\tfile not found\tnone or unknown\tfalse\t\ttoo-long\t\n";
+  const std::string too_long =
+      "\t210\tfile not found\tnone or unknown\tfalse\t\ttoo-long\t\t\t\t\t\t\t\t\t\n";
   Launch open_list;
   open_list.args = {"--quiet", "--lang", "en", "--files-from", "-"};
   open_list.input = std::string(10'000, 'a') + "\n" + arj + "\n" + std::string(100'000, 'c');
   open_list.keepInputOpen = true;
-  const std::string expected = "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\n" +
+  const std::string expected = kTsvHeader +
                                std::string(4096, 'a') + too_long + arj +
-                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\n" + std::string(4096, 'c') +
+                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-fmt/4\t"
+                               "fmt/610\tapplication/x-arj\t0\tbyte match at 0, 2\t\n" +
+                               std::string(4096, 'c') +
                                too_long;
   open_list.interruptAfter = expected.size();
   RunResult streamed = RunScan(open_list);
@@ -653,14 +895,16 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   launch.args = {"--lang", "en", "--files-from", "-"};
   for (int i = 0; i < 500; ++i) launch.input += zip + "\n";
   launch.keepInputOpen = true;
-  launch.interruptAfter = 100;  // the header and a row
+  launch.interruptAfter = kTsvHeader.size() + 40;  // the header and a row
   RunResult run = RunScan(launch);
   EXPECT_EQ(run.exit_code, 130);
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_LE(lines.size(), 501u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t") << i;
+    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\t"
+                              "zarf-fmt/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
+        << i;
   }
 }
 

@@ -37,7 +37,12 @@ std::string ScratchDir::Write(std::string_view name, std::string_view bytes) con
   std::string full = path_ + "/" + std::string(name);
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
   if (!out) throw std::runtime_error("cannot write fixture " + full);
+  const timespec times[2] = {{kWrittenAt, 0}, {kWrittenAt, 0}};
+  if (::utimensat(AT_FDCWD, full.c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot set the time of " + full);
+  }
   return full;
 }
 

@@ -11,6 +11,9 @@
 
 namespace zarf::testing {
 
+/// The modification time of the files ScratchDir writes: 2023-11-14T22:13:20Z.
+inline constexpr std::int64_t kWrittenAt = 1700000000;
+
 /// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class ScratchDir {
  public:
@@ -21,7 +24,8 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
 
-  /// Writes `bytes` to the file `name` inside the folder and returns its full path.
+  /// Writes `bytes` to the file `name` inside the folder and returns its full path. The file's
+  /// modification time is kWrittenAt, so that a row's time is known ahead.
   std::string Write(std::string_view name, std::string_view bytes) const;
 
  private:

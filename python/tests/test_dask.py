@@ -159,7 +159,9 @@ def test_json_lines_per_partition_as_zarf_scan_writes_them(client, files, tmp_pa
 
 FRAME_TYPES = {"path": "object", "errorlevel": "int16", "type": "category",
                "unpacker": "category", "exe": "bool", "packer": "object", "error": "category",
-               "errno": "Int32"}
+               "errno": "Int32", "size": "Int64", "modified": "datetime64[ns, UTC]",
+               "id": "category", "puid": "category", "mime": "category", "offset": "Int64",
+               "basis": "object", "warning": "category"}
 
 
 def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
@@ -173,8 +175,14 @@ def test_a_dataframe_with_a_row_per_file(client, files, tmp_path):
         row = json.loads(line)
         for field in ("errorlevel", "type", "unpacker", "exe", "packer"):
             assert record[field] == row[field], (field, row)
-        for field in ("error", "errno"):  # missing values as pandas has them
+        for field in ("error", "errno", "size", "id", "puid", "mime", "offset", "basis"):
+            # missing values as pandas has them
             assert (record[field] if pd.notna(record[field]) else None) == row[field], row
+        assert record["warning"] == row["warning"]
+        if row["modified"] is None:
+            assert pd.isna(record["modified"])
+        else:
+            assert record["modified"].isoformat() == row["modified"].replace("Z", "+00:00")
     with_report = zarf.dask.to_dataframe(some[:5], report=True)
     assert list(with_report.columns) == [*FRAME_TYPES, "report"]
     assert list(with_report["report"]) == [zarf.identify(p).report for p in some[:5]]

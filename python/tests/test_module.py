@@ -1,6 +1,7 @@
 # The module against the programs: every fixture as `zarf` and `zarf-scan` say, through each way
 # in; the texts of both languages; bad input; the Result as a frozen, picklable value; the stub.
 import ast
+import datetime
 import errno
 import io
 import os
@@ -221,7 +222,31 @@ def test_a_result_is_a_frozen_picklable_value_with_a_readable_repr():
         "unpacker='none or unknown', exe=False, packer=[], error='not-found', errno=2)")
     assert packed.to_dict()["report"] == packed.report
     assert list(packed.to_dict()) == ["path", "errorlevel", "type", "unpacker", "exe", "packer",
-                                      "report", "error", "errno"]
+                                      "report", "error", "errno", "size", "modified", "id",
+                                      "puid", "mime", "offset", "basis", "warning"]
+
+
+def test_the_preservation_vocabulary_of_a_result(tmp_path):
+    sfx_like = tmp_path / "a.arj"
+    sfx_like.write_bytes(b"PK\x03\x04" + b"x" * 40)
+    os.utime(sfx_like, (1700000000, 1700000000))
+    result = zarf.identify(sfx_like)
+    assert result.size == 44
+    assert result.modified == datetime.datetime(2023, 11, 14, 22, 13, 20,
+                                                tzinfo=datetime.timezone.utc)
+    assert (result.id, result.puid, result.mime) == ("zarf-fmt/3", "x-fmt/263", "application/zip")
+    assert (result.offset, result.basis) == (0, "byte match at 0, 4")
+    assert result.warning == "extension mismatch"
+    copy = pickle.loads(pickle.dumps(result))
+    assert (copy.size, copy.modified) == (result.size, result.modified)
+    assert copy.to_dict() == result.to_dict()
+    # Bytes have a size and no time; nothing found names nothing.
+    from_bytes = zarf.identify_bytes(b"plain text", "notes.txt")
+    assert (from_bytes.size, from_bytes.modified) == (10, None)
+    assert (from_bytes.id, from_bytes.puid, from_bytes.mime) == (None, None, None)
+    assert (from_bytes.offset, from_bytes.basis, from_bytes.warning) == (None, None, "")
+    missing = zarf.identify(tmp_path / "gone.zip")
+    assert (missing.size, missing.modified, missing.id) == (None, None, None)
 
 
 def test_the_stub_names_what_the_extension_has():

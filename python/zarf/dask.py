@@ -442,10 +442,14 @@ def _array(dtype: str, data: Any) -> Any:
     if dtype == "category":
         codes, categories = data
         return pd.Categorical.from_codes(np.frombuffer(codes, np.int32), categories)
-    if dtype == "Int32":
+    if dtype in ("Int32", "Int64"):
         values, missing = data
-        return pd.arrays.IntegerArray(np.frombuffer(values, np.int32),
+        return pd.arrays.IntegerArray(np.frombuffer(values, dtype.lower()),
                                       np.frombuffer(missing, np.bool_))
+    if dtype == "datetime64[ns, UTC]":
+        seconds, missing = data
+        times = pd.to_datetime(np.frombuffer(seconds, np.int64), unit="s", utc=True)
+        return times.where(~np.frombuffer(missing, np.bool_))
     return np.frombuffer(data, dtype)
 
 

@@ -1,0 +1,164 @@
+// Checksums through OpenSSL's EVP digests and zlib's crc32.
+#include "scan/hash.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "lib/identify_file.h"
+
+namespace zarf::scan {
+
+namespace {
+
+// The size of the hashing reads: large, so that the calls cost little per byte; a file up to it
+// is read in one call.
+constexpr std::int64_t kReadSize = std::int64_t{1} << 20;
+
+constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1,
+                                  HashAlgorithm::kSha256, HashAlgorithm::kSha512,
+                                  HashAlgorithm::kCrc32};
+
+const EVP_MD* Digest(HashAlgorithm algorithm) {
+  switch (algorithm) {
+    case HashAlgorithm::kMd5:
+      return EVP_md5();
+    case HashAlgorithm::kSha1:
+      return EVP_sha1();
+    case HashAlgorithm::kSha256:
+      return EVP_sha256();
+    case HashAlgorithm::kSha512:
+      return EVP_sha512();
+    case HashAlgorithm::kCrc32:
+      break;
+  }
+  return nullptr;
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t count) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<HashAlgorithm>> HashesNamed(std::string_view list) {
+  bool asked[std::size(kAll)] = {};
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    bool known = false;
+    for (std::size_t i = 0; i < std::size(kAll); ++i) {
+      if (name == HashName(kAll[i])) asked[i] = known = true;
+    }
+    if (!known) return std::nullopt;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  std::vector<HashAlgorithm> out;
+  for (std::size_t i = 0; i < std::size(kAll); ++i) {
+    if (asked[i]) out.push_back(kAll[i]);
+  }
+  return out;
+}
+
+struct Hasher::State {
+  std::vector<HashAlgorithm> algorithms;
+  std::vector<EVP_MD_CTX*> contexts;  // one per algorithm, nullptr for CRC-32
+  uLong crc = 0;
+
+  ~State() {
+    for (EVP_MD_CTX* context : contexts) EVP_MD_CTX_free(context);
+  }
+};
+
+Hasher::Hasher(std::span<const HashAlgorithm> algorithms) : state_(std::make_unique<State>()) {
+  state_->algorithms.assign(algorithms.begin(), algorithms.end());
+  state_->crc = crc32_z(0, nullptr, 0);
+  for (HashAlgorithm algorithm : algorithms) {
+    EVP_MD_CTX* context = nullptr;
+    if (const EVP_MD* digest = Digest(algorithm)) {
+      context = EVP_MD_CTX_new();
+      if (context == nullptr || EVP_DigestInit_ex(context, digest, nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        throw std::runtime_error("cannot start a digest");
+      }
+    }
+    state_->contexts.push_back(context);
+  }
+}
+
+Hasher::~Hasher() = default;
+
+void Hasher::Update(std::span<const unsigned char> bytes) {
+  for (std::size_t i = 0; i < state_->algorithms.size(); ++i) {
+    if (EVP_MD_CTX* context = state_->contexts[i]) {
+      EVP_DigestUpdate(context, bytes.data(), bytes.size());
+    } else {
+      state_->crc = crc32_z(state_->crc, bytes.data(), bytes.size());
+    }
+  }
+}
+
+std::vector<std::string> Hasher::Finish() {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < state_->algorithms.size(); ++i) {
+    if (EVP_MD_CTX* context = state_->contexts[i]) {
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      EVP_DigestFinal_ex(context, digest, &length);
+      out.push_back(Hex(digest, length));
+    } else {
+      const auto crc = static_cast<std::uint32_t>(state_->crc);
+      const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24),
+                                      static_cast<unsigned char>(crc >> 16),
+                                      static_cast<unsigned char>(crc >> 8),
+                                      static_cast<unsigned char>(crc)};
+      out.push_back(Hex(bytes, 4));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> HashBytes(std::span<const HashAlgorithm> algorithms,
+                                   std::span<const unsigned char> bytes) {
+  Hasher hasher(algorithms);
+  hasher.Update(bytes);
+  return hasher.Finish();
+}
+
+Row HashedFileRow(std::string path, const internal::OpenedFile& file,
+                  std::span<const HashAlgorithm> algorithms) {
+  if (file.fd < 0 || algorithms.empty()) return FileRow(std::move(path), file);
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(file.size, kReadSize)));
+  Hasher hasher(algorithms);
+  std::int64_t offset = 0;
+  bool whole = false;  // the one read held the whole file
+  while (offset < file.size) {
+    int error = 0;
+    const std::int64_t got =
+        internal::ReadAtOffset(file.fd, offset, buffer.data(), buffer.size(), error);
+    // A failed read: the row says so as the classification meets it.
+    if (got < 0) return FileRow(std::move(path), file);
+    if (got == 0) break;  // cut since the open
+    hasher.Update(std::span(buffer).first(static_cast<std::size_t>(got)));
+    whole = offset == 0 && got == file.size;
+    offset += got;
+  }
+  if (file.size == 0) whole = true;
+  // A file read whole is classified from those bytes, as Identify classifies the same bytes.
+  Row row = whole ? FileRow(path, Identify(std::as_bytes(std::span(buffer)), path), file)
+                  : FileRow(path, file);
+  row.hashes = hasher.Finish();
+  return row;
+}
+
+}  // namespace zarf::scan

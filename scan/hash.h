@@ -1,0 +1,78 @@
+// The checksums a scan computes of each file's bytes, in the pass that reads them: MD5, SHA-1,
+// SHA-256, SHA-512 (OpenSSL's libcrypto) and CRC-32 (zlib). The collection core's own; the
+// library never hashes. The names alone (HashName) need neither library.
+#ifndef ZARF_SCAN_HASH_H_
+#define ZARF_SCAN_HASH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file-posix.h"
+#include "scan/scan.h"
+
+namespace zarf::scan {
+
+/// The algorithms, in the order their columns and keys come.
+enum class HashAlgorithm : std::uint8_t { kMd5, kSha1, kSha256, kSha512, kCrc32 };
+
+/// The stable lowercase name of `algorithm`, the name of its key and column: "md5", "sha1",
+/// "sha256", "sha512", "crc32".
+constexpr std::string_view HashName(HashAlgorithm algorithm) {
+  switch (algorithm) {
+    case HashAlgorithm::kMd5:
+      return "md5";
+    case HashAlgorithm::kSha1:
+      return "sha1";
+    case HashAlgorithm::kSha256:
+      return "sha256";
+    case HashAlgorithm::kSha512:
+      return "sha512";
+    case HashAlgorithm::kCrc32:
+      return "crc32";
+  }
+  return "";
+}
+
+/// The algorithms a list such as "sha256,md5" names, in the order above, each once; nullopt when
+/// a name is none of them.
+std::optional<std::vector<HashAlgorithm>> HashesNamed(std::string_view list);
+
+/// Takes a file's bytes in order, piece by piece, and gives each algorithm's digest of them. One
+/// belongs to one thread.
+class Hasher {
+ public:
+  explicit Hasher(std::span<const HashAlgorithm> algorithms);
+  ~Hasher();
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+
+  void Update(std::span<const unsigned char> bytes);
+  /// The digests in lowercase hex, one per algorithm in the constructor's order (CRC-32 as eight
+  /// digits, most significant first). Ends the hasher.
+  std::vector<std::string> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// The digests of `bytes` by each of `algorithms`, as Hasher::Finish gives them.
+std::vector<std::string> HashBytes(std::span<const HashAlgorithm> algorithms,
+                                   std::span<const unsigned char> bytes);
+
+/// FileRow's row, with the digests of the file's bytes by `algorithms` in `hashes`: the file is
+/// read once from start to end in large reads, up to the size its open saw, and a file that one
+/// read holds whole is classified from those bytes. A read that fails leaves `hashes` empty and
+/// the row as FileRow makes it. Safe to call from several threads at once.
+Row HashedFileRow(std::string path, const internal::OpenedFile& file,
+                  std::span<const HashAlgorithm> algorithms);
+
+}  // namespace zarf::scan
+
+#endif  // ZARF_SCAN_HASH_H_
