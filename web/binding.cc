@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -68,12 +69,17 @@ val Lines(std::vector<Row>& rows) {
   return out;
 }
 
-// The file's own row, as zarf-scan makes it for a path given, then its members' rows.
+// The file's own row, as zarf-scan makes it for a path given, then its members' rows. The size
+// and the modification time (seconds since 1970; NaN when the browser gives none) are the
+// file's, as the open's fstat gives them natively.
 template <typename Source>
-val Rows(const Source& source, const std::string& path, bool inside) {
+val Rows(const Source& source, const std::string& path, std::uint64_t size, double modified,
+         bool inside) {
   std::vector<Row> rows(1);
   Row& row = rows.front();
   row.path = path;
+  row.size = static_cast<std::int64_t>(size);
+  if (std::isfinite(modified)) row.modified = static_cast<std::int64_t>(std::floor(modified));
   row.result = Identify(source, path);
   row.errnum = row.result.error;
   row.error = scan::RowErrorOf(row.result);
@@ -87,17 +93,19 @@ val Rows(const Source& source, const std::string& path, bool inside) {
   return Lines(rows);
 }
 
-/// The rows of the `length` bytes at `address` in the wasm heap, a file named `path`.
+/// The rows of the `length` bytes at `address` in the wasm heap, a file named `path` last
+/// modified at `modified` (seconds since 1970).
 val IdentifyBytes(std::uintptr_t address, std::size_t length, const std::string& path,
-                  bool inside) {
+                  double modified, bool inside) {
   std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(address), length);
-  return Rows(bytes, path, inside);
+  return Rows(bytes, path, length, modified, inside);
 }
 
 /// The rows of a file of `size` bytes that `source.read(offset, count, address)` reads: it
 /// copies up to `count` bytes at `offset` to `address` in the wasm heap and returns how many
 /// (fewer only at the end), or -1 when the read failed.
-val IdentifyReader(val source, double size, const std::string& path, bool inside) {
+val IdentifyReader(val source, double size, const std::string& path, double modified,
+                   bool inside) {
   Reader reader;
   reader.size = static_cast<std::uint64_t>(size);
   reader.readAt = [&source](std::uint64_t offset, void* buffer, std::size_t count,
@@ -110,7 +118,7 @@ val IdentifyReader(val source, double size, const std::string& path, bool inside
     }
     return static_cast<std::int64_t>(got);
   };
-  return Rows(reader, path, inside);
+  return Rows(reader, path, reader.size, modified, inside);
 }
 
 std::string CsvHeader() {

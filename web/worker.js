@@ -102,12 +102,17 @@ function HashFile(file) {
   return hasher.digest('hex');
 }
 
+// A File's modification time in whole seconds since 1970, as a row carries it.
+function Modified(file) {
+  return Math.floor(file.lastModified / 1000);
+}
+
 // The rows of one file held in `bytes`.
-function FromBytes(bytes, path, inside) {
+function FromBytes(bytes, path, modified, inside) {
   const address = zarf._malloc(Math.max(bytes.length, 1));
   try {
     zarf.HEAPU8.set(bytes, address);
-    return zarf.identifyBytes(address, bytes.length, path, inside);
+    return zarf.identifyBytes(address, bytes.length, path, modified, inside);
   } finally {
     zarf._free(address);
   }
@@ -116,7 +121,8 @@ function FromBytes(bytes, path, inside) {
 function Classify(entry, bytes, options) {
   const item = { index: entry.index, size: entry.file.size, sha256: null, lines: null };
   if (bytes) {
-    item.lines = Timed(() => FromBytes(bytes, entry.path, options.inside));
+    item.lines =
+        Timed(() => FromBytes(bytes, entry.path, Modified(entry.file), options.inside));
     if (options.sha256) item.sha256 = Hash(bytes);
     return item;
   }
@@ -127,7 +133,7 @@ function Classify(entry, bytes, options) {
     source = kFailing;
   }
   item.lines = Timed(() => zarf.identifyReader(source, entry.file.size, entry.path,
-                                                options.inside));
+                                                Modified(entry.file), options.inside));
   return item;
 }
 
@@ -183,7 +189,7 @@ function Scan(job) {
         pending.push(own ? Classify(entry, own, options)
                          : { index: entry.index, size: entry.file.size, sha256: null,
                              lines: zarf.identifyReader(kFailing, entry.file.size, entry.path,
-                                                        options.inside) });
+                                                        Modified(entry.file), options.inside) });
       }
     }
     post(false);

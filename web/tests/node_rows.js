@@ -28,9 +28,10 @@ async function main() {
   let packed = 0;
   for (const [cwd, name] of files) {
     const bytes = fs.readFileSync(path.join(cwd, name));
+    const modified = Math.floor(fs.statSync(path.join(cwd, name)).mtimeMs / 1000);
     const address = zarf._malloc(Math.max(bytes.length, 1));
     zarf.HEAPU8.set(bytes, address);
-    const fromBytes = zarf.identifyBytes(address, bytes.length, name, true);
+    const fromBytes = zarf.identifyBytes(address, bytes.length, name, modified, true);
     zarf._free(address);
     // The reader hands out at most 1000 bytes a read, so that reads meet their ends anywhere.
     const fd = fs.openSync(path.join(cwd, name), 'r');
@@ -42,7 +43,7 @@ async function main() {
         return got;
       },
     };
-    const fromReader = zarf.identifyReader(reader, bytes.length, name, true);
+    const fromReader = zarf.identifyReader(reader, bytes.length, name, modified, true);
     fs.closeSync(fd);
     for (const [key, args] of formats) {
       const expected = NativeLines(scan, cwd, name, [...args, '--inside']);
