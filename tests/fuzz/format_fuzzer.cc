@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool texts = row.container.empty() || row.error == zarf::scan::RowError::kNone;
   std::vector<std::string> packer;
   if (texts) packer = zarf::PackerTexts(row.result, language);
-  const std::vector<std::string> expected = {path,
+  std::vector<std::string> expected = {path,
                                              std::to_string(row.result.errorlevel),
                                              texts ? zarf::TypeText(row.result, language) : "",
                                              texts ? zarf::UnpackerText(row.result, language) : "",
@@ -163,6 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              Joined(packer),
                                              std::string(zarf::scan::RowErrorCode(row.error)),
                                              b64};
+  // The vocabulary's columns behind them, each read back whole.
+  const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(row);
+  auto number = [](auto value) { return value ? std::to_string(*value) : std::string(); };
+  for (std::string field : {number(v.size), v.modified, std::string(v.id), std::string(v.puid),
+                            std::string(v.mime), number(v.offset), v.basis,
+                            std::string(v.warning)}) {
+    expected.push_back(std::move(field));
+  }
 
   for (Format format : {Format::kTsv, Format::kCsv, Format::kJsonl}) {
     std::string line;
