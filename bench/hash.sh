@@ -27,10 +27,10 @@ diff <(sha256sum "$work"/big*.bin | cut -d' ' -f1) \
       /usr/bin/python3 -c 'import json, sys; [print(json.loads(l)["sha256"]) for l in sys.stdin]')
 
 mapfile -t list < <(printf '%s\n' "$work"/big*.bin)
-spec="$work/spec.json"
-/usr/bin/python3 - "$scan" "$spec" "$(nproc)" "${list[@]}" <<'PY'
+plan="$work/plan.json"
+/usr/bin/python3 - "$scan" "$plan" "$(nproc)" "${list[@]}" <<'PY'
 import json, sys
-scan, spec, jobs, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+scan, plan, jobs, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 commands = {
     "zarf-scan --hash sha256 -j 1": [scan, "-q", "-j", "1", "--hash", "sha256", *files],
     "sha256sum": ["sha256sum", *files],
@@ -40,7 +40,7 @@ commands = {
 ratios = [["one core: sha256sum time / zarf-scan time", "zarf-scan --hash sha256 -j 1", "sha256sum", 0.9, "ge"],
           ["all cores: xargs sha256sum time / zarf-scan time", "zarf-scan --hash sha256 (all cores)",
            "sha256sum (xargs -P all cores)", 0.9, "ge"]]
-json.dump({"commands": commands, "ratios": ratios}, open(spec, "w"))
+json.dump({"commands": commands, "ratios": ratios}, open(plan, "w"))
 PY
 echo "$files files of $mib MiB, $rounds paired rounds"
-/usr/bin/python3 "$root/bench/paired.py" "$rounds" "$files" "$spec"
+/usr/bin/python3 "$root/bench/paired.py" "$rounds" "$files" "$plan"

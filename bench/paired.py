@@ -1,8 +1,8 @@
 # Times commands in paired rounds: each round runs every command once, in turn, so that a change in
 # the machine's load meets all of them alike. Prints each command's median wall time and CPU time
 # (user + system, from wait4) and, for each comparison asked, the median of the rounds' ratios.
-# Usage: paired.py ROUNDS FILES SPEC.json
-#   SPEC: {"commands": {"NAME": [ARGV...], ...},
+# Usage: paired.py ROUNDS FILES PLAN.json
+#   PLAN: {"commands": {"NAME": [ARGV...], ...},
 #          "ratios": [["LABEL", "NAME", "BASE", LIMIT, "le" | "ge"], ...]}
 #   LIMIT: the goal for NAME's time over BASE's ("le": at most; "ge": BASE's over NAME's, at
 #   least). FILES: the files per run, for the CPU time per file.
@@ -27,8 +27,8 @@ def run(argv):
 def main():
     rounds, files = int(sys.argv[1]), int(sys.argv[2])
     with open(sys.argv[3]) as f:
-        spec = json.load(f)
-    commands = spec["commands"]
+        plan = json.load(f)
+    commands = plan["commands"]
     for argv in commands.values():  # warm the page cache and the binaries
         run(argv)
     wall = {name: [] for name in commands}
@@ -44,7 +44,7 @@ def main():
         print(f"{name:<{width}}  {statistics.median(wall[name]) * 1e3:8.1f} ms"
               f"  {statistics.median(cpu[name]) / files * 1e6:8.2f} us")
     missed = False
-    for label, name, base, limit, sense in spec["ratios"]:
+    for label, name, base, limit, sense in plan["ratios"]:
         pairs = zip(wall[name], wall[base])
         if sense == "le":
             r = statistics.median(a / b for a, b in pairs)
@@ -57,7 +57,7 @@ def main():
         missed |= not ok
         print(f"{label}: {r:.2f} (median of {rounds} paired rounds; goal {goal}) "
               f"{'ok' if ok else 'MISSED'}")
-    cpu_pairs = spec.get("cpu", [])
+    cpu_pairs = plan.get("cpu", [])
     for label, name, base, limit_us in cpu_pairs:
         d = (statistics.median(cpu[name]) - statistics.median(cpu[base])) / files * 1e6
         print(f"{label}: {d:+.2f} us per file (goal within {limit_us:.1f}) "

@@ -35,7 +35,7 @@ find "$work/tree" -type f | sort >"$work/list"
 files=$(wc -l <"$work/list")
 echo "tree: $files files in 500 folders; $jobs cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-/usr/bin/python3 - "$work/spec.json" "$scan" "$work/loop" "$work/list" "$work/tree" "$jobs" \
+/usr/bin/python3 - "$work/plan.json" "$scan" "$work/loop" "$work/list" "$work/tree" "$jobs" \
   "$root/bench/python_scan.py" "${PYTHON_BUILD:+$(realpath "$PYTHON_BUILD")}" <<'PY'
 import json, sys
 out, scan, loop, lst, tree, jobs, pyscan, pybuild = sys.argv[1:9]
@@ -66,7 +66,7 @@ json.dump({"commands": c, "ratios": r,
 PY
 echo
 echo "== paired rounds ($rounds)"
-/usr/bin/python3 "$root/bench/paired.py" "$rounds" "$files" "$work/spec.json"
+/usr/bin/python3 "$root/bench/paired.py" "$rounds" "$files" "$work/plan.json"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo

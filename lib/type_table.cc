@@ -109,7 +109,7 @@ constexpr PronomFormat kPronomFormats[] = {
     {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
 };
 
-// The rows 1 to 48 by their code, then unknown, not found, the plain DOS EXE.
+// The archive types in the order of their exit codes, then unknown, not found, the plain DOS EXE.
 constexpr TypeInfo kTypes[] = {
     Row(Archive::kLzh, "LZH", "LHA.EXE", kLzhPuids, "application/x-lha", kLzhExtensions),
     Row(Archive::kUc, "UC", "UC.EXE"),

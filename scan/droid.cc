@@ -11,16 +11,6 @@ namespace zarf::scan {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 // A path's bytes in a URI: unreserved characters and the separators DROID leaves as they are,
 // every other byte (a space, UTF-8, a byte that is not UTF-8) as %XX.
 std::string Encoded(std::string_view bytes) {
@@ -100,7 +90,7 @@ std::string DroidWriter::Header() const {
   std::string out;
   auto field = [&out](std::string_view name) {
     if (!out.empty()) out += ',';
-    out += Quoted(name);
+    out += QuotedCsvField(name);
   };
   for (const char* name : {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
                            "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH"}) {
@@ -153,9 +143,9 @@ std::string DroidWriter::ParentOf(std::string& out, const std::string& absolute,
     const std::string parent = folders_.empty() ? "" : std::to_string(folders_.back().second);
     const std::uint64_t id = nextId_++;
     const std::string shown = ReplaceInvalidUtf8(folder);
-    std::string line = Quoted(std::to_string(id)) + "," + Quoted(parent) + "," +
-                       Quoted("file:" + Encoded(folder) + "/") + "," + Quoted(shown + "/") + "," +
-                       Quoted(ReplaceInvalidUtf8(BaseName(folder))) + ",\"\",\"Done\",\"\",\"Folder\","
+    std::string line = QuotedCsvField(std::to_string(id)) + "," + QuotedCsvField(parent) + "," +
+                       QuotedCsvField("file:" + Encoded(folder) + "/") + "," + QuotedCsvField(shown + "/") + "," +
+                       QuotedCsvField(ReplaceInvalidUtf8(BaseName(folder))) + ",\"\",\"Done\",\"\",\"Folder\","
                        "\"\",\"\",\"false\"";
     for (std::size_t i = 0; i < std::max<std::size_t>(hashes_.size(), 1); ++i) line += ",\"\"";
     line += ",\"\",\"\",\"\",\"\",\"\"\n";
@@ -217,7 +207,7 @@ void DroidWriter::Write(std::string& out, const Placed& placed, bool container) 
   std::string line;
   auto field = [&line](std::string_view text) {
     if (!line.empty()) line += ',';
-    line += Quoted(text);
+    line += QuotedCsvField(text);
   };
   field(std::to_string(placed.id));
   field(placed.parent);

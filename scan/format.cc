@@ -139,7 +139,7 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
 // a terminal written as a JSON escape. nlohmann-json escapes those below U+0020 itself; the others
 // (DEL, the 8-bit and the bidirectional controls) have no bytes but in strings.
 void AppendEscapingControls(std::string& out, std::string_view json) {
-  // Their UTF-8 forms begin with 7F, C2 (U+0080 to U+009F) or E2 (U+202A to U+2069).
+  // In UTF-8, DEL is 7F, the 8-bit controls begin with C2 and the bidirectional ones with E2.
   if (json.find_first_of("\x7F\xC2\xE2") == std::string_view::npos) {
     out += json;
     return;
@@ -544,6 +544,10 @@ std::string TsvField(std::string_view text) {
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  return QuotedCsvField(text);
+}
+
+std::string QuotedCsvField(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"') out.push_back('"');

@@ -95,6 +95,9 @@ std::string TsvField(std::string_view text);
 /// quote, CR or LF; else as it is.
 std::string CsvField(std::string_view text);
 
+/// `text` in double quotes with its quotes doubled, whatever it holds (DROID quotes every field).
+std::string QuotedCsvField(std::string_view text);
+
 }  // namespace zarf::scan
 
 #endif  // ZARF_SCAN_FORMAT_H_

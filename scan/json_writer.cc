@@ -15,7 +15,7 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 // The bytes copied as they are, in each mode: beyond ASCII, in UTF-8 mode, all but the lead bytes
-// of the controls' forms (C2 for U+0080 to U+009F, E2 for the bidirectional ones).
+// of the controls' forms (C2 for the 8-bit controls, E2 for the bidirectional ones).
 constexpr std::array<bool, 256> PlainBytes(bool ascii) {
   std::array<bool, 256> plain{};
   for (unsigned c = 0x20; c < 256; ++c) {
