@@ -59,7 +59,8 @@ std::optional<SampleMatch> FirstMatch(std::span<const SampleRow> rows, std::stri
   for (const SampleRow& row : rows) {
     if (row.test != nullptr) {
       if (auto match = row.test(sample, extension)) return match;
-    } else if (At(sample, row.pattern, row.position)) {
+    } else if (row.position <= sample.size() && sample[row.position - 1] == row.pattern[0] &&
+               At(sample, row.pattern, row.position)) {  // the first byte before the call
       return SampleMatch{row.code, row.position, row.pattern.size(), row.signature};
     }
   }
@@ -210,6 +211,16 @@ constexpr SampleRow kLaterRows[] = {
     {"\x93\xB9"sv, 1, kDetectSpl},                      // SPL
     {"UC2"sv, 1, kDetectUc},                            // UC2
 };
+
+// FirstMatch reads a pattern row's first byte at its position before it calls At.
+constexpr bool PatternRowsHaveAByteAndAPlace(std::span<const SampleRow> rows) {
+  return std::all_of(rows.begin(), rows.end(), [](const SampleRow& row) {
+    return row.test != nullptr || (!row.pattern.empty() && row.position >= 1);
+  });
+}
+static_assert(PatternRowsHaveAByteAndAPlace(kCrushRows) &&
+              PatternRowsHaveAByteAndAPlace(kFirstRows) &&
+              PatternRowsHaveAByteAndAPlace(kLaterRows));
 
 // The trailer test: "PT" as the third- and second-last bytes (the last byte is not examined).
 std::optional<Basis> HasPtTrailer(FileSource& source) {

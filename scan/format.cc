@@ -162,83 +162,74 @@ void AppendEscapingControls(std::string& out, std::string_view json) {
 }
 
 // The row as one JSON object, written straight into `out`: the common row costs no document and
-// no allocation of its own. AppendJsonDocument writes the same bytes through nlohmann-json.
+// no allocation of its own, and its keys, the writer's own ASCII names, are written as they are.
+// AppendJsonDocument writes the same bytes through nlohmann-json.
 void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
   // On a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
-  JsonWriter w(out, style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8);
-  w.BeginObject();
-  w.Key("path");
-  w.String(f.path);
-  w.Key("errorlevel");
-  w.Int(row.result.errorlevel);
-  w.Key("type");
-  w.String(f.type);
-  w.Key("unpacker");
-  w.String(f.unpacker);
-  w.Key("exe");
-  w.Bool(row.result.exe);
-  w.Key("packer");
-  w.BeginArray();
-  for (const std::string& line : f.packer) w.String(line);
-  w.EndArray();
-  w.Key("error");
-  if (row.error == RowError::kNone) {
-    w.Null();
-  } else {
-    w.String(RowErrorCode(row.error));
-  }
-  w.Key("errno");
-  if (row.errnum == 0) {
-    w.Null();
-  } else {
-    w.Int(row.errnum);
-  }
-  if (!f.pathBase64.empty()) {
-    w.Key("path_b64");
-    w.String(f.pathBase64);
-  }
-  if (!row.container.empty()) {
-    w.Key("container");
-    w.BeginArray();
-    for (const std::string& c : row.container) w.String(ReplaceInvalidUtf8(c));
-    w.EndArray();
-    w.Key("member");
-    w.String(ReplaceInvalidUtf8(row.member));
-  }
-  const Vocabulary& v = f.vocabulary;
-  auto text = [&w](std::string_view key, std::string_view value) {
-    w.Key(key);
+  const JsonText mode = style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
+  auto string = [&](std::string_view value) { AppendJsonString(out, value, mode); };
+  auto text = [&](std::string_view key, std::string_view value) {
+    out += key;
     if (value.empty()) {
-      w.Null();
+      out += "null";
     } else {
-      w.String(value);
+      string(value);
     }
   };
-  w.Key("size");
-  if (v.size) {
-    w.Int(*v.size);
-  } else {
-    w.Null();
+  auto number = [&](std::string_view key, std::optional<std::int64_t> value) {
+    out += key;
+    if (value) {
+      AppendJsonInt(out, *value);
+    } else {
+      out += "null";
+    }
+  };
+  auto strings = [&](std::string_view key, const std::vector<std::string>& values, bool replace) {
+    out += key;
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out += ',';
+      string(replace ? ReplaceInvalidUtf8(values[i]) : values[i]);
+    }
+    out += ']';
+  };
+  out += "{\"path\":";
+  string(f.path);
+  number(",\"errorlevel\":", row.result.errorlevel);
+  out += ",\"type\":";
+  string(f.type);
+  out += ",\"unpacker\":";
+  string(f.unpacker);
+  out += row.result.exe ? ",\"exe\":true" : ",\"exe\":false";
+  strings(",\"packer\":", f.packer, false);
+  text(",\"error\":", row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
+  number(",\"errno\":", row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
+  if (!f.pathBase64.empty()) {
+    out += ",\"path_b64\":";
+    string(f.pathBase64);
   }
-  text("modified", v.modified);
-  text("id", v.id);
-  text("puid", v.puid);
-  text("mime", v.mime);
-  w.Key("offset");
-  if (v.offset) {
-    w.Int(static_cast<std::int64_t>(*v.offset));
-  } else {
-    w.Null();
+  if (!row.container.empty()) {
+    strings(",\"container\":", row.container, true);
+    out += ",\"member\":";
+    string(ReplaceInvalidUtf8(row.member));
   }
-  text("basis", v.basis);
-  w.Key("warning");
-  w.String(v.warning);
+  const Vocabulary& v = f.vocabulary;
+  number(",\"size\":", v.size);
+  text(",\"modified\":", v.modified);
+  text(",\"id\":", v.id);
+  text(",\"puid\":", v.puid);
+  text(",\"mime\":", v.mime);
+  number(",\"offset\":", v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
+  text(",\"basis\":", v.basis);
+  out += ",\"warning\":";
+  string(v.warning);
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
-    text(HashName(style.hashes[i]), i < row.hashes.size() ? row.hashes[i] : std::string_view());
+    out += ",\"";
+    out += HashName(style.hashes[i]);
+    text("\":", i < row.hashes.size() ? row.hashes[i] : std::string_view());
   }
-  w.EndObject();
-  out += '\n';
+  out += "}\n";
 }
 
 // A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
@@ -464,11 +455,27 @@ std::string Rfc3339(std::int64_t seconds) {
   const sys_days day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int{date.year()},
-                unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
+  const int year = int{date.year()};
+  const auto hours = static_cast<unsigned>(clock.hours().count());
+  const auto minutes = static_cast<unsigned>(clock.minutes().count());
+  const auto secs = static_cast<unsigned>(clock.seconds().count());
+  if (year < 0 || year > 9999) {  // rare: the general form, with the sign or the fifth digit
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", year,
+                  unsigned{date.month()}, unsigned{date.day()}, hours, minutes, secs);
+    return text;
+  }
+  // Every row has a time: the digits written directly.
+  std::string text = "0000-00-00T00:00:00Z";
+  auto put = [&text](std::size_t at, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, static_cast<unsigned>(year), 4);
+  put(5, unsigned{date.month()}, 2);
+  put(8, unsigned{date.day()}, 2);
+  put(11, hours, 2);
+  put(14, minutes, 2);
+  put(17, secs, 2);
   return text;
 }
 

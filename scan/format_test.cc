@@ -362,6 +362,10 @@ TEST(FormatTest, Rfc3339InUtc) {
       {-1, "1969-12-31T23:59:59Z"},
       {951782400, "2000-02-29T00:00:00Z"},
       {4102444799, "2099-12-31T23:59:59Z"},
+      {-62167219200, "0000-01-01T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {253402300800, "10000-01-01T00:00:00Z"},
+      {-62167219201, "-001-12-31T23:59:59Z"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rfc3339(c.seconds), c.text) << c.seconds;
 }
@@ -479,9 +483,13 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
       row.container = {bytes(), bytes()};
       row.member = bytes();
     }
+    // Digests asked for, and a member's row that holds fewer of them than were asked for.
+    std::vector<HashAlgorithm> hashes;
+    if (random() % 2 == 0) hashes = {HashAlgorithm::kSha256, HashAlgorithm::kCrc32};
+    row.hashes.assign(random() % (hashes.size() + 1), "0f1e");
     for (bool terminal : {false, true}) {
       for (Language language : {Language::kEnglish, Language::kGerman}) {
-        const Style style{Format::kJsonl, language, terminal, random() % 2 == 0};
+        const Style style{Format::kJsonl, language, terminal, random() % 2 == 0, hashes};
         std::string direct, general;
         AppendRow(direct, row, style);
         AppendRowDocument(general, row, style);

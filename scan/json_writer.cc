@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "common/charset.h"
 #include "common/terminal_name.h"
@@ -27,6 +28,17 @@ constexpr std::array<bool, 256> PlainBytes(bool ascii) {
 constexpr std::array<bool, 256> kPlainUtf8 = PlainBytes(false);
 constexpr std::array<bool, 256> kPlainAscii = PlainBytes(true);
 
+// Whether one of the eight bytes of `word` needs a look of its own: a control below 20, '"', '\\',
+// or 7F and above (DEL, and each byte beyond ASCII, which the tables then sort out). Each test is
+// exact on whether some byte matches, though a borrow may mark a byte beside it.
+constexpr bool AnyToLookAt(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return (((word - kOnes * 0x20) & ~word & kHigh) | zero_byte(word ^ (kOnes * '"')) |
+          zero_byte(word ^ (kOnes * '\\')) | (((word + kOnes) | word) & kHigh)) != 0;
+}
+
 void AppendEscape(std::string& out, std::uint32_t unit) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
@@ -38,6 +50,11 @@ void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
   const bool ascii = mode == JsonText::kAscii;
   const std::array<bool, 256>& plain = ascii ? kPlainAscii : kPlainUtf8;
   std::size_t i = 0;
+  // Eight bytes at a time while they are all plain ASCII, then byte by byte.
+  for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (AnyToLookAt(word)) break;
+  }
   while (i < text.size() && plain[static_cast<unsigned char>(text[i])]) ++i;
   if (i == text.size()) {
     // Most strings (keys, names, texts) need no escape: one write of the quoted bytes.
@@ -150,11 +167,15 @@ void JsonWriter::String(std::string_view text) {
   AppendJsonString(out_, text, text_);
 }
 
-void JsonWriter::Int(std::int64_t value) {
-  BeforeValue();
+void AppendJsonInt(std::string& out, std::int64_t value) {
   char digits[24];
   // 20 digits and a sign always fit, so the conversion cannot fail.
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void JsonWriter::Int(std::int64_t value) {
+  BeforeValue();
+  AppendJsonInt(out_, value);
 }
 
 void JsonWriter::Bool(bool value) {

@@ -50,6 +50,9 @@ class JsonWriter {
 /// escapes it, and each character that could act as a control on a terminal as \uXXXX.
 void AppendJsonString(std::string& out, std::string_view text, JsonText mode = JsonText::kUtf8);
 
+/// Appends `value` as a JSON number.
+void AppendJsonInt(std::string& out, std::int64_t value);
+
 }  // namespace zarf::scan
 
 #endif  // ZARF_SCAN_JSON_WRITER_H_
