@@ -2,8 +2,8 @@
 // worker threads as probes, which classify them and say which are directories; the walking
 // thread takes the probes back in order, hands a probe without directories on as it is, and
 // walks the directories of the others, listing the files in their fixed order in batches; the
-// workers classify and format a batch at a time; Next and NextBatch take the batches back in
-// their order. So neither the feeder, which may wait for its list, nor the walker looks at a path
+// workers classify (and, when there are many of them, format) a batch at a time; Next and
+// NextBatch take the batches back in their order. So neither the feeder, which may wait for its list, nor the walker looks at a path
 // given. Locks and wake-ups happen per batch, never per file.
 #include "scan/scan.h"
 
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -108,6 +109,9 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
 constexpr std::size_t kPieceRows = 64;
 constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
+// Up to this many workers, the consumer formats the rows: it keeps up with them easily, and a
+// worker's time goes to the files alone. With more, each worker formats its own rows.
+constexpr std::size_t kConsumerFormatsUpTo = 4;
 // Directories kept open at once for opening their entries relative to them (openat), well
 // below any limit of descriptors; the entries of any others are opened by their paths.
 constexpr int kKeptDirectories = 128;
@@ -120,7 +124,8 @@ struct Item {
   RowError walkError = RowError::kNone;
   int walkErrno = 0;
   bool given = false;
-  std::optional<Row> ready = std::nullopt;
+  // Held apart, so that a batch's items stay small: a row is several times an item's size.
+  std::unique_ptr<Row> ready = nullptr;
   // The directory's listing said the entry is a regular file: opened without a look before,
   // relative to the batch's directories[directory] (when not -1), by the name at entryAt.
   bool listed = false;
@@ -194,6 +199,8 @@ struct Scan::State {
   Options options;
   std::vector<std::string> paths;
   std::size_t jobs = 1;
+  // Options::format as the workers call it: empty where the consumer formats.
+  std::function<void(const Row& row, std::string& out)> workerFormat;
 
   std::mutex mutex;
   std::condition_variable feederWake;    // room for another probe, or stopped
@@ -456,7 +463,7 @@ struct Scan::State {
         } else if (options.inside) {
           going = Add(row.path, {0, RowError::kNone, 0, true});  // opened once, by the batch
         } else {
-          going = Added({0, RowError::kNone, 0, true, std::move(row)});
+          going = Added({0, RowError::kNone, 0, true, std::make_unique<Row>(std::move(row))});
         }
       }
     }
@@ -497,10 +504,10 @@ struct Scan::State {
       any_directory = any_directory || directory;
     }
     probe.made = !options.inside && !any_directory;
-    if (probe.made && options.format) {
-      for (const Row& row : rows) options.format(row, probe.out.text);
+    if (probe.made && workerFormat) {
+      for (const Row& row : rows) workerFormat(row, probe.out.text);
     }
-    probe.items = {};
+    probe.items = std::vector<Item>();
     probe.paths = {};
   }
 
@@ -510,7 +517,7 @@ struct Scan::State {
     Empty(out);
     out.rows.reserve(batch.items.size());
     auto format = [&] {
-      if (options.format) options.format(out.rows.back(), out.text);
+      if (workerFormat) workerFormat(out.rows.back(), out.text);
     };
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
@@ -539,7 +546,7 @@ struct Scan::State {
       options.inside(file, path, sink);
       if (!Publish(batch, out)) break;
     }
-    batch.items = {};
+    batch.items = std::vector<Item>();
     batch.paths = {};
     batch.directories = {};  // closed here, on a worker
     return out;
@@ -656,6 +663,7 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.options = std::move(options);
   s.paths = std::move(paths);
   s.jobs = jobs;
+  if (jobs > kConsumerFormatsUpTo) s.workerFormat = s.options.format;
   s.window = std::size_t{jobs} * kBatchesPerWorker;
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
@@ -714,7 +722,11 @@ std::optional<Row> Scan::Next() {
 
 bool Scan::NextBatch(RowBatch& batch) {
   State& s = *state_;
-  return s.TakeFront(batch) && !s.stopped;
+  if (!s.TakeFront(batch) || s.stopped) return false;
+  if (s.options.format && !s.workerFormat) {
+    for (const Row& row : batch.rows) s.options.format(row, batch.text);
+  }
+  return true;
 }
 
 }  // namespace zarf::scan

@@ -111,9 +111,10 @@ struct Options {
   std::function<void(const internal::OpenedFile& file, const std::string& path,
                      const RowSink& sink)>
       inside;
-  /// Appends `row`'s output (a face's line) to `out`, its batch's text, on the worker thread that
-  /// made the row, so that the formatting runs in parallel too. Called from several threads at
-  /// once, each with the rows of its own batch, in their order.
+  /// Appends `row`'s output (a face's line) to `out`, its batch's text. With more than four jobs
+  /// it runs on the worker thread that made the row, so that the formatting runs in parallel too,
+  /// and is called from several threads at once, each with the rows of its own batch, in their
+  /// order; with fewer, NextBatch calls it, and the workers spend their time on the files.
   std::function<void(const Row& row, std::string& out)> format;
 };
 
