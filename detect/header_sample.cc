@@ -55,16 +55,19 @@ std::size_t LastCharPos(char c, std::string_view text) {
   return found == std::string_view::npos ? 0 : found + 1;
 }
 
-std::string FileNameOf(std::string_view path) {
-  std::size_t cut = path.find_last_of("/\\:");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+std::string_view FileNameOf(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':') {
+    --start;
+  }
+  return path.substr(start);
 }
 
 ShortString<4> ExtensionOf(std::string_view path) {
-  std::string file_name = FileNameOf(path);
+  std::string_view file_name = FileNameOf(path);
   std::size_t dot = LastCharPos('.', file_name);
   if (dot == 0) return {};
-  return ShortString<4>(std::string_view(file_name).substr(dot - 1));  // keeps the first 4
+  return ShortString<4>(file_name.substr(dot - 1));  // keeps the first 4
 }
 
 }  // namespace zarf::internal

@@ -37,7 +37,7 @@ bool ReadHeaderSample(FileContext& context);
 std::size_t LastCharPos(char c, std::string_view text);
 
 /// The last component of `path`, after the last "/", "\" or ":".
-std::string FileNameOf(std::string_view path);
+std::string_view FileNameOf(std::string_view path);
 
 /// The file name's extension from its last dot, at most 4 characters; empty when there is none.
 ShortString<4> ExtensionOf(std::string_view path);

@@ -3,9 +3,11 @@
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
 #include "scan/format.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -44,22 +46,26 @@ bool Classified(const Row& row) {
 
 // The texts of a row, as every format shows them.
 struct Fields {
-  std::string path;
+  // The path with U+FFFD for its invalid bytes; empty when it is valid UTF-8, as nearly every
+  // path is: then the row's own path is shown, with no copy.
+  std::string replacedPath;
   std::string type;
   std::string unpacker;
   std::vector<std::string> packer;
   std::string pathBase64;  // empty when the path is valid UTF-8
   Vocabulary vocabulary;
+
+  std::string_view Path(const Row& row) const {
+    return replacedPath.empty() ? std::string_view(row.path) : replacedPath;
+  }
 };
 
 Fields FieldsOf(const Row& row, const Style& style) {
   Fields f;
   const Result& r = row.result;
   // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
-  if (IsUtf8(row.path)) {
-    f.path = row.path;
-  } else {
-    f.path = ReplaceInvalidUtf8(row.path);
+  if (!IsUtf8(row.path)) {
+    f.replacedPath = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
   f.vocabulary = VocabularyOf(row);
@@ -92,7 +98,7 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   const char separator = csv ? ',' : '\t';
   auto quoted = [csv](std::string_view text) { return csv ? CsvField(text) : TsvField(text); };
   auto field = [&](std::string_view text) { return Shown(quoted(text), style); };
-  std::string path = quoted(f.path);
+  std::string path = quoted(f.Path(row));
   std::string shown_path = Shown(path, style);
   // A name shown with escaped bytes on a terminal carries its bytes in base64 too.
   if (shown_path != path && f.pathBase64.empty()) f.pathBase64 = Base64(row.path);
@@ -161,75 +167,119 @@ void AppendEscapingControls(std::string& out, std::string_view json) {
   }
 }
 
-// The row as one JSON object, written straight into `out`: the common row costs no document and
-// no allocation of its own, and its keys, the writer's own ASCII names, are written as they are.
+// The JSON row's two passes: the first measures the most it can take, the second writes it into
+// the room so made, each piece without a check of its own.
+class RowMeasure {
+ public:
+  explicit RowMeasure(JsonText) {}
+  void Put(std::string_view bytes) { bytes_ += bytes.size(); }
+  void String(std::string_view text) { bytes_ += JsonStringBound(text.size()); }
+  // Invalid UTF-8 replaced: each byte at most the three of U+FFFD.
+  void Replaced(std::string_view bytes) { bytes_ += JsonStringBound(3 * bytes.size()); }
+  void Int(std::int64_t) { bytes_ += kJsonIntBound; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+class RowCursor {
+ public:
+  RowCursor(char* at, JsonText mode) : at_(at), mode_(mode) {}
+  void Put(std::string_view bytes) {
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  void String(std::string_view text) { at_ = WriteJsonString(at_, text, mode_); }
+  void Replaced(std::string_view bytes) { String(ReplaceInvalidUtf8(bytes)); }
+  void Int(std::int64_t value) { at_ = WriteJsonInt(at_, value); }
+  char* at() const { return at_; }
+
+ private:
+  char* at_;
+  JsonText mode_;
+};
+
+// The row as one JSON object; its keys, the writer's own ASCII names, go as they are.
 // AppendJsonDocument writes the same bytes through nlohmann-json.
+template <class Out>
+void WriteJson(Out& o, const Row& row, const Fields& f, const Style& style) {
+  using namespace std::string_view_literals;
+  auto text = [&](std::string_view key, std::string_view value) {
+    o.Put(key);
+    if (value.empty()) {
+      o.Put("null"sv);
+    } else {
+      o.String(value);
+    }
+  };
+  auto number = [&](std::string_view key, std::optional<std::int64_t> value) {
+    o.Put(key);
+    if (value) {
+      o.Int(*value);
+    } else {
+      o.Put("null"sv);
+    }
+  };
+  o.Put("{\"path\":"sv);
+  o.String(f.Path(row));
+  number(",\"errorlevel\":"sv, row.result.errorlevel);
+  o.Put(",\"type\":"sv);
+  o.String(f.type);
+  o.Put(",\"unpacker\":"sv);
+  o.String(f.unpacker);
+  o.Put(row.result.exe ? ",\"exe\":true"sv : ",\"exe\":false"sv);
+  o.Put(",\"packer\":["sv);
+  for (std::size_t i = 0; i < f.packer.size(); ++i) {
+    if (i > 0) o.Put(","sv);
+    o.String(f.packer[i]);
+  }
+  o.Put("]"sv);
+  text(",\"error\":"sv, row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
+  number(",\"errno\":"sv, row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
+  if (!f.pathBase64.empty()) {
+    o.Put(",\"path_b64\":"sv);
+    o.String(f.pathBase64);
+  }
+  if (!row.container.empty()) {
+    o.Put(",\"container\":["sv);
+    for (std::size_t i = 0; i < row.container.size(); ++i) {
+      if (i > 0) o.Put(","sv);
+      o.Replaced(row.container[i]);
+    }
+    o.Put("],\"member\":"sv);
+    o.Replaced(row.member);
+  }
+  const Vocabulary& v = f.vocabulary;
+  number(",\"size\":"sv, v.size);
+  text(",\"modified\":"sv, v.modified);
+  text(",\"id\":"sv, v.id);
+  text(",\"puid\":"sv, v.puid);
+  text(",\"mime\":"sv, v.mime);
+  number(",\"offset\":"sv, v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
+  text(",\"basis\":"sv, v.basis);
+  o.Put(",\"warning\":"sv);
+  o.String(v.warning);
+  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
+    o.Put(",\""sv);
+    o.Put(HashName(style.hashes[i]));
+    text("\":"sv, i < row.hashes.size() ? row.hashes[i] : std::string_view());
+  }
+  o.Put("}\n"sv);
+}
+
+// The common row costs no document and no allocation of its own.
 void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
   // On a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
   const JsonText mode = style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
-  auto string = [&](std::string_view value) { AppendJsonString(out, value, mode); };
-  auto text = [&](std::string_view key, std::string_view value) {
-    out += key;
-    if (value.empty()) {
-      out += "null";
-    } else {
-      string(value);
-    }
-  };
-  auto number = [&](std::string_view key, std::optional<std::int64_t> value) {
-    out += key;
-    if (value) {
-      AppendJsonInt(out, *value);
-    } else {
-      out += "null";
-    }
-  };
-  auto strings = [&](std::string_view key, const std::vector<std::string>& values, bool replace) {
-    out += key;
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) out += ',';
-      string(replace ? ReplaceInvalidUtf8(values[i]) : values[i]);
-    }
-    out += ']';
-  };
-  out += "{\"path\":";
-  string(f.path);
-  number(",\"errorlevel\":", row.result.errorlevel);
-  out += ",\"type\":";
-  string(f.type);
-  out += ",\"unpacker\":";
-  string(f.unpacker);
-  out += row.result.exe ? ",\"exe\":true" : ",\"exe\":false";
-  strings(",\"packer\":", f.packer, false);
-  text(",\"error\":", row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
-  number(",\"errno\":", row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
-  if (!f.pathBase64.empty()) {
-    out += ",\"path_b64\":";
-    string(f.pathBase64);
-  }
-  if (!row.container.empty()) {
-    strings(",\"container\":", row.container, true);
-    out += ",\"member\":";
-    string(ReplaceInvalidUtf8(row.member));
-  }
-  const Vocabulary& v = f.vocabulary;
-  number(",\"size\":", v.size);
-  text(",\"modified\":", v.modified);
-  text(",\"id\":", v.id);
-  text(",\"puid\":", v.puid);
-  text(",\"mime\":", v.mime);
-  number(",\"offset\":", v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
-  text(",\"basis\":", v.basis);
-  out += ",\"warning\":";
-  string(v.warning);
-  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
-    out += ",\"";
-    out += HashName(style.hashes[i]);
-    text("\":", i < row.hashes.size() ? row.hashes[i] : std::string_view());
-  }
-  out += "}\n";
+  RowMeasure measure(mode);
+  WriteJson(measure, row, f, style);
+  const std::size_t start = out.size();
+  out.resize(start + measure.bytes());
+  RowCursor cursor(out.data() + start, mode);
+  WriteJson(cursor, row, f, style);
+  out.resize(static_cast<std::size_t>(cursor.at() - out.data()));
 }
 
 // A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
@@ -255,7 +305,7 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
   w.BeginObject();
   w.Key("filename");
   if (row.container.empty()) {
-    w.String(f.path);
+    w.String(f.Path(row));
   } else {
     std::string name;
     for (const std::string& c : row.container) name += ReplaceInvalidUtf8(c) + "#";
@@ -297,7 +347,7 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
 
 void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style& style) {
   nlohmann::ordered_json j;
-  j["path"] = std::move(f.path);
+  j["path"] = f.Path(row);
   j["errorlevel"] = row.result.errorlevel;
   j["type"] = std::move(f.type);
   j["unpacker"] = std::move(f.unpacker);
@@ -438,9 +488,13 @@ Vocabulary VocabularyOf(const Row& row) {
   v.puid = format.puid;
   v.mime = format.mime;
   if (r.errorlevel >= 1 && r.errorlevel <= 48) v.offset = r.offset;
-  if (r.basis) {
-    v.basis = "byte match at " + std::to_string(r.basis->offset) + ", " +
-              std::to_string(r.basis->length);
+  if (r.basis) {  // "byte match at OFFSET, LENGTH", in one allocation
+    char digits[20];
+    v.basis.reserve(48);
+    v.basis = "byte match at ";
+    v.basis.append(digits, std::to_chars(digits, digits + sizeof digits, r.basis->offset).ptr);
+    v.basis += ", ";
+    v.basis.append(digits, std::to_chars(digits, digits + sizeof digits, r.basis->length).ptr);
   }
   // A member's name is its own; a file's path ends in its name.
   if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {
@@ -484,6 +538,12 @@ std::string RowTypeText(const Row& row, Language language) {
 }
 
 bool IsUtf8(std::string_view bytes) {
+  // ASCII eight bytes at a time, then character by character.
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  for (std::uint64_t word = 0; bytes.size() >= sizeof word; bytes.remove_prefix(sizeof word)) {
+    std::memcpy(&word, bytes.data(), sizeof word);
+    if ((word & kHigh) != 0) break;
+  }
   while (!bytes.empty()) {
     std::size_t length = CharLength(bytes);
     if (length == 0) return false;

@@ -39,91 +39,101 @@ constexpr bool AnyToLookAt(std::uint64_t word) {
           zero_byte(word ^ (kOnes * '\\')) | (((word + kOnes) | word) & kHigh)) != 0;
 }
 
-void AppendEscape(std::string& out, std::uint32_t unit) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+char* WriteEscape(char* to, std::uint32_t unit) {
+  *to++ = '\\';
+  *to++ = 'u';
+  for (int shift = 12; shift >= 0; shift -= 4) *to++ = kHex[(unit >> shift) & 0xF];
+  return to;
+}
+
+char* WriteBytes(char* to, std::string_view bytes) {
+  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());  // an empty view may hold null
+  return to + bytes.size();
 }
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
+char* WriteJsonString(char* to, std::string_view text, JsonText mode) {
   const bool ascii = mode == JsonText::kAscii;
   const std::array<bool, 256>& plain = ascii ? kPlainAscii : kPlainUtf8;
+  *to++ = '"';
   std::size_t i = 0;
-  // Eight bytes at a time while they are all plain ASCII, then byte by byte.
-  for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (AnyToLookAt(word)) break;
-  }
-  while (i < text.size() && plain[static_cast<unsigned char>(text[i])]) ++i;
-  if (i == text.size()) {
-    // Most strings (keys, names, texts) need no escape: one write of the quoted bytes.
-    const std::size_t at = out.size();
-    out.resize(at + text.size() + 2);
-    char* to = out.data() + at;
-    *to = '"';
-    text.copy(to + 1, text.size());
-    to[text.size() + 1] = '"';
-    return;
-  }
-  out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
   while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    // Plain bytes are copied in runs.
-    if (plain[c]) {
-      ++i;
-      continue;
+    // Plain bytes are copied in runs: eight at a time while they are all plain ASCII, then byte
+    // by byte.
+    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (AnyToLookAt(word)) break;
     }
-    out.append(text, run, i - run);
+    while (i < text.size() && plain[static_cast<unsigned char>(text[i])]) ++i;
+    to = WriteBytes(to, text.substr(run, i - run));
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     switch (c) {
       case '"':
-        out += "\\\"";
+        to = WriteBytes(to, "\\\"");
         break;
       case '\\':
-        out += "\\\\";
+        to = WriteBytes(to, "\\\\");
         break;
       case '\b':
-        out += "\\b";
+        to = WriteBytes(to, "\\b");
         break;
       case '\t':
-        out += "\\t";
+        to = WriteBytes(to, "\\t");
         break;
       case '\n':
-        out += "\\n";
+        to = WriteBytes(to, "\\n");
         break;
       case '\f':
-        out += "\\f";
+        to = WriteBytes(to, "\\f");
         break;
       case '\r':
-        out += "\\r";
+        to = WriteBytes(to, "\\r");
         break;
       default:
         if (c < 0x80) {
-          AppendEscape(out, c);  // the other controls below U+0020, and DEL
+          to = WriteEscape(to, c);  // the other controls below U+0020, and DEL
           break;
         }
         std::uint32_t cp = 0;
         length = internal::Utf8Sequence(text.substr(i), cp);
         if (length == 0) {  // cannot be: the texts are valid UTF-8; kept as they came
           length = 1;
-          out += text[i];
+          *to++ = text[i];
         } else if (cp > 0xFFFF) {  // only in ASCII mode: a surrogate pair
           cp -= 0x10000;
-          AppendEscape(out, 0xD800 + (cp >> 10));
-          AppendEscape(out, 0xDC00 + (cp & 0x3FF));
+          to = WriteEscape(to, 0xD800 + (cp >> 10));
+          to = WriteEscape(to, 0xDC00 + (cp & 0x3FF));
         } else if (ascii || internal::ActsAsControl(cp)) {
-          AppendEscape(out, cp);
+          to = WriteEscape(to, cp);
         } else {
-          out.append(text, i, length);
+          to = WriteBytes(to, text.substr(i, length));
         }
     }
     i += length;
     run = i;
   }
-  out.append(text, run, text.size() - run);
-  out += '"';
+  *to++ = '"';
+  return to;
+}
+
+void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
+  const std::size_t at = out.size();
+  out.resize(at + JsonStringBound(text.size()));
+  out.resize(static_cast<std::size_t>(WriteJsonString(out.data() + at, text, mode) - out.data()));
+}
+
+char* WriteJsonInt(char* to, std::int64_t value) {
+  // 19 digits and a sign always fit, so the conversion cannot fail.
+  return std::to_chars(to, to + kJsonIntBound, value).ptr;
+}
+
+void AppendJsonInt(std::string& out, std::int64_t value) {
+  char digits[kJsonIntBound];
+  out.append(digits, WriteJsonInt(digits, value));
 }
 
 void JsonWriter::Open(char bracket) {
@@ -165,12 +175,6 @@ void JsonWriter::Key(std::string_view key) {
 void JsonWriter::String(std::string_view text) {
   BeforeValue();
   AppendJsonString(out_, text, text_);
-}
-
-void AppendJsonInt(std::string& out, std::int64_t value) {
-  char digits[24];
-  // 20 digits and a sign always fit, so the conversion cannot fail.
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 void JsonWriter::Int(std::int64_t value) {

@@ -4,6 +4,7 @@
 #ifndef ZARF_SCAN_JSON_WRITER_H_
 #define ZARF_SCAN_JSON_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,17 @@ void AppendJsonString(std::string& out, std::string_view text, JsonText mode = J
 
 /// Appends `value` as a JSON number.
 void AppendJsonInt(std::string& out, std::int64_t value);
+
+/// The most bytes a string of `bytes` bytes takes as JSON: each byte at most a six-byte escape
+/// (a character of two to four bytes takes six or twelve), and the quotes.
+constexpr std::size_t JsonStringBound(std::size_t bytes) { return 6 * bytes + 2; }
+/// The most bytes a number takes: "-9223372036854775808".
+constexpr std::size_t kJsonIntBound = 20;
+
+/// Write AppendJsonString's and AppendJsonInt's bytes at `to`, which has room for their bound,
+/// and return the end of what they wrote: for a writer that makes room once for many values.
+char* WriteJsonString(char* to, std::string_view text, JsonText mode = JsonText::kUtf8);
+char* WriteJsonInt(char* to, std::int64_t value);
 
 }  // namespace zarf::scan
 
