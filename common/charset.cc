@@ -1,6 +1,8 @@
 // Windows-1252 program texts as Unicode.
 #include "common/charset.h"
 
+#include <algorithm>
+
 namespace zarf::internal {
 
 namespace {
@@ -33,9 +35,15 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 std::string Windows1252ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) AppendUtf8(out, Windows1252CodePoint(static_cast<unsigned char>(c)));
+  // ASCII is the same in both: most texts are copied as they are.
+  const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  const auto first = std::find_if(text.begin(), text.end(), beyond_ascii);
+  std::string out(text.begin(), first);
+  if (first == text.end()) return out;
+  out.reserve(text.size() + 8);
+  for (auto c = first; c != text.end(); ++c) {
+    AppendUtf8(out, Windows1252CodePoint(static_cast<unsigned char>(*c)));
+  }
   return out;
 }
 

@@ -70,12 +70,14 @@ std::optional<SampleMatch> FirstMatch(std::span<const SampleRow> rows, std::stri
 // CRUSH containers hold the names of their members at these places; the ranges for the upper
 // and the lower case spelling differ and are exactly these.
 bool IsCrushContainer(std::string_view sample) {
-  std::size_t crush_dollar = Pos("CRUSH$", sample);
-  std::size_t upper = Pos(".CRU", sample);
-  std::size_t lower = Pos(".cru", sample);
-  std::size_t crush = Pos("CRUSH", sample);
-  return crush_dollar == 35 || (upper >= 24 && upper <= 39) || (lower >= 24 && lower <= 31) ||
-         (lower >= 82 && lower <= 89) || crush == 1;
+  // The text's first occurrence lies from `from` to `to`. Only the bytes up to the end of one at
+  // `to` are searched: a first occurrence further right lies outside anyway.
+  auto first_within = [sample](std::string_view text, std::size_t from, std::size_t to) {
+    const std::size_t at = Pos(text, sample.substr(0, std::min(sample.size(), to + text.size() - 1)));
+    return at >= from && at <= to;
+  };
+  return first_within("CRUSH$", 35, 35) || first_within(".CRU", 24, 39) ||
+         first_within(".cru", 24, 31) || first_within(".cru", 82, 89) || first_within("CRUSH", 1, 1);
 }
 
 // Inside a CRUSH container: the archive it wraps. The first match decides; no match gives 0.

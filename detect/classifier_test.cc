@@ -72,6 +72,7 @@ std::vector<Case> ClassifierCases() {
       {"gate: .cru at 89", S({{1, "HA"sv}, {89, ".cru"sv}}, 100), kDetectCrushHa},
       {"gate: .cru at 90", S({{1, "HA"sv}, {90, ".cru"sv}}, 100), kDetectHa},
       {"gate: .cru first at 10", S({{1, "HA"sv}, {10, ".cru"sv}, {30, ".cru"sv}}), kDetectHa},
+      {"gate: .cru first at 50", S({{1, "HA"sv}, {50, ".cru"sv}, {85, ".cru"sv}}, 100), kDetectHa},
       {"gate: .CRU range in lower case", S({{1, "HA"sv}, {35, ".cru"sv}}), kDetectHa},
       {"gate: CRUSH$ at 35", S({{1, "PK\x03\x04"sv}, {35, "CRUSH$"sv}}), kDetectCrushZip},
       {"gate: CRUSH$ at 34", S({{1, "PK\x03\x04"sv}, {34, "CRUSH$"sv}}), kDetectZip},
