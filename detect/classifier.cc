@@ -73,11 +73,13 @@ bool IsCrushContainer(std::string_view sample) {
   // The text's first occurrence lies from `from` to `to`. Only the bytes up to the end of one at
   // `to` are searched: a first occurrence further right lies outside anyway.
   auto first_within = [sample](std::string_view text, std::size_t from, std::size_t to) {
-    const std::size_t at = Pos(text, sample.substr(0, std::min(sample.size(), to + text.size() - 1)));
+    const std::size_t reach = std::min(sample.size(), to + text.size() - 1);
+    const std::size_t at = Pos(text, sample.substr(0, reach));
     return at >= from && at <= to;
   };
   return first_within("CRUSH$", 35, 35) || first_within(".CRU", 24, 39) ||
-         first_within(".cru", 24, 31) || first_within(".cru", 82, 89) || first_within("CRUSH", 1, 1);
+         first_within(".cru", 24, 31) || first_within(".cru", 82, 89) ||
+         first_within("CRUSH", 1, 1);
 }
 
 // Inside a CRUSH container: the archive it wraps. The first match decides; no match gives 0.

@@ -171,7 +171,6 @@ void AppendEscapingControls(std::string& out, std::string_view json) {
 // the room so made, each piece without a check of its own.
 class RowMeasure {
  public:
-  explicit RowMeasure(JsonText) {}
   void Put(std::string_view bytes) { bytes_ += bytes.size(); }
   void String(std::string_view text) { bytes_ += JsonStringBound(text.size()); }
   // Invalid UTF-8 replaced: each byte at most the three of U+FFFD.
@@ -235,7 +234,8 @@ void WriteJson(Out& o, const Row& row, const Fields& f, const Style& style) {
     o.String(f.packer[i]);
   }
   o.Put("]"sv);
-  text(",\"error\":"sv, row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
+  text(",\"error\":"sv,
+       row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
   number(",\"errno\":"sv, row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
   if (!f.pathBase64.empty()) {
     o.Put(",\"path_b64\":"sv);
@@ -273,7 +273,7 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
   // On a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
   // there every character beyond ASCII is an escape.
   const JsonText mode = style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
-  RowMeasure measure(mode);
+  RowMeasure measure;
   WriteJson(measure, row, f, style);
   const std::size_t start = out.size();
   out.resize(start + measure.bytes());
@@ -522,7 +522,9 @@ std::string Rfc3339(std::int64_t seconds) {
   // Every row has a time: the digits written directly.
   std::string text = "0000-00-00T00:00:00Z";
   auto put = [&text](std::size_t at, unsigned value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    for (int i = digits - 1; i >= 0; --i, value /= 10) {
+      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    }
   };
   put(0, static_cast<unsigned>(year), 4);
   put(5, unsigned{date.month()}, 2);
