@@ -17,3 +17,5 @@ for d in range(folders):
         src = fixtures[n % len(fixtures)]
         shutil.copyfile(src, f"{tree}/dir{d}/file{i}{os.path.splitext(src)[1]}")
         n += 1
+# Written back now, so that the disk's writes of the new files do not run during the timings.
+os.sync()
