@@ -4,6 +4,7 @@
 #include "detect/classifier.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,13 +55,54 @@ struct SampleRow {
   Signature signature = Signature::kMain;
 };
 
-std::optional<SampleMatch> FirstMatch(std::span<const SampleRow> rows, std::string_view sample,
+// The rows of an ordered list that can match a sample, one bit per row in the list's order: a
+// code row always can, a pattern row only where the sample holds the pattern's first byte at the
+// pattern's position. Built once per list, so that a sample costs a lookup per position rather
+// than a test per row; the rows left are tried in their order, as the list says.
+struct RowIndex {
+  static constexpr std::size_t kMaxRows = 64;
+  static constexpr std::size_t kMaxPlaces = 8;
+  std::span<const SampleRow> rows;
+  std::size_t places = 0;
+  std::size_t position[kMaxPlaces] = {};
+  std::uint64_t byFirstByte[kMaxPlaces][256] = {};
+  std::uint64_t codeRows = 0;
+};
+
+// A list past kMaxRows rows or kMaxPlaces positions does not compile: the index would read
+// outside its arrays while the compiler builds it.
+constexpr RowIndex IndexOf(std::span<const SampleRow> rows) {
+  RowIndex index;
+  index.rows = rows;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const SampleRow& row = rows[r];
+    const std::uint64_t bit = std::uint64_t{1} << r;
+    if (row.test != nullptr) {
+      index.codeRows |= bit;
+      continue;
+    }
+    std::size_t place = 0;
+    while (place < index.places && index.position[place] != row.position) ++place;
+    if (place == index.places) index.position[index.places++] = row.position;
+    index.byFirstByte[place][static_cast<unsigned char>(row.pattern[0])] |= bit;
+  }
+  return index;
+}
+
+std::optional<SampleMatch> FirstMatch(const RowIndex& index, std::string_view sample,
                                       std::string_view extension = {}) {
-  for (const SampleRow& row : rows) {
+  std::uint64_t candidates = index.codeRows;
+  for (std::size_t place = 0; place < index.places; ++place) {
+    const std::size_t position = index.position[place];
+    if (position <= sample.size()) {
+      candidates |= index.byFirstByte[place][static_cast<unsigned char>(sample[position - 1])];
+    }
+  }
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const SampleRow& row = index.rows[static_cast<std::size_t>(std::countr_zero(candidates))];
     if (row.test != nullptr) {
       if (auto match = row.test(sample, extension)) return match;
-    } else if (row.position <= sample.size() && sample[row.position - 1] == row.pattern[0] &&
-               At(sample, row.pattern, row.position)) {  // the first byte before the call
+    } else if (At(sample, row.pattern, row.position)) {
       return SampleMatch{row.code, row.position, row.pattern.size(), row.signature};
     }
   }
@@ -216,7 +258,7 @@ constexpr SampleRow kLaterRows[] = {
     {"UC2"sv, 1, kDetectUc},                            // UC2
 };
 
-// FirstMatch reads a pattern row's first byte at its position before it calls At.
+// The index files a pattern row under its first byte at its position.
 constexpr bool PatternRowsHaveAByteAndAPlace(std::span<const SampleRow> rows) {
   return std::all_of(rows.begin(), rows.end(), [](const SampleRow& row) {
     return row.test != nullptr || (!row.pattern.empty() && row.position >= 1);
@@ -225,6 +267,9 @@ constexpr bool PatternRowsHaveAByteAndAPlace(std::span<const SampleRow> rows) {
 static_assert(PatternRowsHaveAByteAndAPlace(kCrushRows) &&
               PatternRowsHaveAByteAndAPlace(kFirstRows) &&
               PatternRowsHaveAByteAndAPlace(kLaterRows));
+constexpr RowIndex kCrushIndex = IndexOf(kCrushRows);
+constexpr RowIndex kFirstIndex = IndexOf(kFirstRows);
+constexpr RowIndex kLaterIndex = IndexOf(kLaterRows);
 
 // The trailer test: "PT" as the third- and second-last bytes (the last byte is not examined).
 std::optional<Basis> HasPtTrailer(FileSource& source) {
@@ -259,14 +304,14 @@ Detection InFile(const SampleMatch& match, std::int64_t start) {
 std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample) {
   // Once the gate holds, the CRUSH branch decides, and nothing after it runs.
   if (IsCrushContainer(sample)) {
-    return FirstMatch(kCrushRows, sample).value_or(SampleMatch{kDetectNone});
+    return FirstMatch(kCrushIndex, sample).value_or(SampleMatch{kDetectNone});
   }
-  return FirstMatch(kFirstRows, sample);
+  return FirstMatch(kFirstIndex, sample);
 }
 
 std::optional<SampleMatch> MatchSampleAfterRsfx(std::string_view sample,
                                                 std::string_view extension) {
-  return FirstMatch(kLaterRows, sample, extension);
+  return FirstMatch(kLaterIndex, sample, extension);
 }
 
 Detection ClassifyArchive(FileContext& context) {
