@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -109,9 +111,13 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
 constexpr std::size_t kPieceRows = 64;
 constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
-// Up to this many workers, the consumer formats the rows: it keeps up with them easily, and a
-// worker's time goes to the files alone. With more, each worker formats its own rows.
-constexpr std::size_t kConsumerFormatsUpTo = 4;
+// Up to this many workers, the consumer formats the rows and the walker lists the directories:
+// both keep up with so few, and a worker's time goes to the files alone. With more, each worker
+// formats its own rows, and the workers list the directories the walk comes to next, ahead of
+// the walker, which would otherwise hold them up.
+constexpr std::size_t kFewWorkers = 4;
+// Directories listed ahead and not yet walked, at most (each may hold a descriptor).
+constexpr std::size_t kListedAhead = 32;
 // Directories kept open at once for opening their entries relative to them (openat), well
 // below any limit of descriptors; the entries of any others are opened by their paths.
 constexpr int kKeptDirectories = 128;
@@ -131,6 +137,21 @@ struct Item {
   bool listed = false;
   int directory = -1;
   std::size_t entryAt = 0;
+};
+
+// A directory's listing with its entries sorted by their name bytes, and its descriptor kept for
+// opening the entries relative to it (null when not kept).
+struct Listed {
+  internal::DirectoryListing listing;
+  std::shared_ptr<const internal::OpenDirectory> kept;
+};
+
+// A directory the walk comes to soon, listed ahead of the walker by a worker.
+struct Ahead {
+  enum class Step { kQueued, kListing, kListed };
+  std::string path;
+  Step step = Step::kQueued;
+  Listed listed{};
 };
 
 struct Batch {
@@ -201,6 +222,8 @@ struct Scan::State {
   std::size_t jobs = 1;
   // Options::format as the workers call it: empty where the consumer formats.
   std::function<void(const Row& row, std::string& out)> workerFormat;
+  // Directories listed ahead by the workers, at most listAhead (0: the walker lists them).
+  std::size_t listAhead = 0;
 
   std::mutex mutex;
   std::condition_variable feederWake;    // room for another probe, or stopped
@@ -215,6 +238,8 @@ struct Scan::State {
   std::deque<Batch*> unclaimed;
   std::deque<Batch> probes;              // paths given, being classified, in order
   std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
+  std::list<Ahead> ahead;                // directories to be listed ahead, or listed
+  std::size_t aheadQueued = 0;           // of them not yet claimed by a worker
   std::size_t window = 0;
   bool feedDone = false;
   bool walkDone = false;
@@ -302,20 +327,72 @@ struct Scan::State {
     return Add(path, {0, error, errnum, given});
   }
 
+  // Lists `path` with its entries in order, keeping its descriptor while few are kept. Called by
+  // the walker, or by a worker ahead of it.
+  Listed ListSorted(const std::string& path) {
+    Listed listed;
+    listed.listing = internal::ListDirectory(path, keptDirectories.load() < kKeptDirectories);
+    if (listed.listing.keptFd >= 0) {
+      ++keptDirectories;
+      listed.kept.reset(new internal::OpenDirectory(listed.listing.keptFd),
+                        [this](const internal::OpenDirectory* directory) {
+                          delete directory;
+                          --keptDirectories;
+                        });
+    }
+    std::vector<internal::DirectoryEntry>& entries = listed.listing.entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    return listed;
+  }
+
+  // Queues the directories among `entries` (those of `dir`) from `next` on to be listed ahead,
+  // while there is room; `next` moves past them.
+  void QueueAhead(const std::string& dir, const std::vector<internal::DirectoryEntry>& entries,
+                  std::size_t& next) {
+    if (listAhead == 0 || !options.recurse) return;
+    std::size_t queued = 0;
+    {
+      std::lock_guard lock(mutex);
+      for (; next < entries.size() && ahead.size() < listAhead; ++next) {
+        if (entries[next].type != internal::EntryType::kDirectory) continue;
+        std::string path;
+        AppendJoined(path, dir, entries[next].name);
+        ahead.push_back({std::move(path)});
+        ++aheadQueued;
+        ++queued;
+      }
+    }
+    if (queued > 0) workerWake.notify_all();
+  }
+
+  // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
+  // (the walker lists it then), waited for while one lists it.
+  std::optional<Listed> TakeAhead(const std::string& path) {
+    if (listAhead == 0) return std::nullopt;
+    std::unique_lock lock(mutex);
+    auto it = std::find_if(ahead.begin(), ahead.end(),
+                           [&](const Ahead& a) { return a.path == path; });
+    if (it == ahead.end()) return std::nullopt;
+    if (it->step == Ahead::Step::kQueued) {
+      --aheadQueued;
+      ahead.erase(it);
+      return std::nullopt;
+    }
+    walkerWake.wait(lock, [&] { return stopped || it->step == Ahead::Step::kListed; });
+    if (it->step != Ahead::Step::kListed) return std::nullopt;  // stopped while it is listed
+    std::optional<Listed> listed = std::move(it->listed);
+    ahead.erase(it);
+    return listed;
+  }
+
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
   // bytes. False once the scan is stopped.
   bool WalkDirectory(const std::string& path, bool given) {
-    internal::DirectoryListing listing =
-        internal::ListDirectory(path, keptDirectories.load() < kKeptDirectories);
-    std::shared_ptr<const internal::OpenDirectory> kept;
-    if (listing.keptFd >= 0) {
-      ++keptDirectories;
-      kept.reset(new internal::OpenDirectory(listing.keptFd),
-                 [this](const internal::OpenDirectory* directory) {
-                   delete directory;
-                   --keptDirectories;
-                 });
-    }
+    std::optional<Listed> listed_ahead = TakeAhead(path);
+    Listed listed = listed_ahead ? std::move(*listed_ahead) : ListSorted(path);
+    internal::DirectoryListing& listing = listed.listing;
+    const std::shared_ptr<const internal::OpenDirectory>& kept = listed.kept;
     if (listing.openError != 0) {
       int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
@@ -326,8 +403,8 @@ struct Scan::State {
       return AddRow(path, RowError::kLinkLoop, ELOOP, given);
     }
     std::vector<internal::DirectoryEntry>& entries = listing.entries;
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::size_t next_ahead = 0;  // the entries before it are queued to be listed ahead, or not
+    QueueAhead(path, entries, next_ahead);
 
     ancestors.push_back(listing.id);
     bool going = true;
@@ -352,6 +429,10 @@ struct Scan::State {
         }
         going = Added(std::move(item));
       } else {
+        // Room made since, for the directories after this one.
+        const auto at = static_cast<std::size_t>(&entry - entries.data());
+        next_ahead = std::max(next_ahead, at + 1);
+        QueueAhead(path, entries, next_ahead);
         std::string child;
         AppendJoined(child, path, entry.name);
         going = WalkEntry(child, entry.type);
@@ -601,7 +682,8 @@ struct Scan::State {
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
-        return stopped || nextToProbe < probes.size() || !unclaimed.empty() || walkDone;
+        return stopped || nextToProbe < probes.size() || aheadQueued > 0 || !unclaimed.empty() ||
+               walkDone;
       });
       if (stopped) return;
       // Probes first: the walker waits for them.
@@ -613,6 +695,21 @@ struct Scan::State {
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
+        continue;
+      }
+      // Then the directories to be listed ahead: the walker comes to them soon. A list's
+      // elements stay where they are while others come and go.
+      if (aheadQueued > 0) {
+        auto it = std::find_if(ahead.begin(), ahead.end(),
+                               [](const Ahead& a) { return a.step == Ahead::Step::kQueued; });
+        it->step = Ahead::Step::kListing;
+        --aheadQueued;
+        lock.unlock();
+        Listed listed = ListSorted(it->path);
+        lock.lock();
+        it->listed = std::move(listed);
+        it->step = Ahead::Step::kListed;
+        walkerWake.notify_one();
         continue;
       }
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
@@ -663,7 +760,10 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.options = std::move(options);
   s.paths = std::move(paths);
   s.jobs = jobs;
-  if (jobs > kConsumerFormatsUpTo) s.workerFormat = s.options.format;
+  if (jobs > kFewWorkers) {
+    s.workerFormat = s.options.format;
+    s.listAhead = std::min(kListedAhead, std::size_t{jobs} * 2);
+  }
   s.window = std::size_t{jobs} * kBatchesPerWorker;
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));

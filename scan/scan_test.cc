@@ -90,6 +90,33 @@ TEST(ScanTest, RowsInArgumentOrderDepthFirstByNameBytesForAnyNumberOfJobs) {
   }
 }
 
+// With many workers the directories the walk comes to next are listed ahead of it: more of them
+// than are listed ahead at once, nested, with files before, between and after them.
+TEST(ScanTest, DirectoriesListedAheadKeepTheirPlace) {
+  ScratchDir dir;
+  std::vector<Seen> expected;
+  for (int folder = 0; folder < 50; ++folder) {
+    char name[8];
+    std::snprintf(name, sizeof name, "d%02d", folder);
+    const std::string d = name;
+    MakeDir(dir.path() + "/" + d);
+    MakeDir(dir.path() + "/" + d + "/mid");
+    MakeDir(dir.path() + "/" + d + "/mid/deep");
+    MakeDir(dir.path() + "/" + d + "/void");
+    for (const char* file : {"/a", "/mid/deep/y", "/mid/x", "/z"}) {
+      dir.Write(d + file, kZip);
+      expected.push_back({d + file, "", 0, false});
+    }
+  }
+  dir.Write("e", kZip);
+  expected.push_back({"e", "", 0, false});
+  for (unsigned jobs : {1u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    EXPECT_EQ(ScanAll({dir.path()}, options, dir.path()), expected) << jobs << " jobs";
+  }
+}
+
 TEST(ScanTest, ManyBatchesComeBackInOrder) {
   ScratchDir dir;
   std::vector<Seen> expected;
