@@ -15,7 +15,11 @@ on a Dask cluster.
 
 from __future__ import annotations
 
-from typing import BinaryIO
+# The annotations' names, for type checkers alone: importing typing would double the time the
+# package takes to import.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import BinaryIO
 
 from zarf._zarf import Result, Scan, __version__, identify, identify_bytes, identify_reader, scan
 
