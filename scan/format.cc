@@ -488,13 +488,15 @@ Vocabulary VocabularyOf(const Row& row) {
   v.puid = format.puid;
   v.mime = format.mime;
   if (r.errorlevel >= 1 && r.errorlevel <= 48) v.offset = r.offset;
-  if (r.basis) {  // "byte match at OFFSET, LENGTH", in one allocation
-    char digits[20];
-    v.basis.reserve(48);
-    v.basis = "byte match at ";
-    v.basis.append(digits, std::to_chars(digits, digits + sizeof digits, r.basis->offset).ptr);
-    v.basis += ", ";
-    v.basis.append(digits, std::to_chars(digits, digits + sizeof digits, r.basis->length).ptr);
+  if (r.basis) {  // "byte match at OFFSET, LENGTH", put together before the one allocation
+    constexpr std::string_view kLead = "byte match at ";
+    char text[64];  // the lead, two numbers of at most 20 digits and the comma between
+    char* end = text + kLead.copy(text, kLead.size());
+    end = std::to_chars(end, end + 20, r.basis->offset).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, end + 20, r.basis->length).ptr;
+    v.basis.assign(text, end);
   }
   // A member's name is its own; a file's path ends in its name.
   if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {

@@ -66,27 +66,28 @@ TEST(JsonWriterTest, TerminalControlsAreEscapes) {
 }
 
 // Plain bytes are skipped eight at a time: each byte that needs a look must stop the skip wherever
-// it sits in a run, in the first word, the second or the tail behind them.
+// it sits, in a word or in the tail behind the words, in runs of one word and of two.
 TEST(JsonWriterTest, EachByteAtEachPlaceOfARun) {
-  constexpr std::size_t kRun = 19;
-  for (unsigned c = 0; c < 0x7F; ++c) {
-    for (std::size_t at = 0; at < kRun; ++at) {
-      std::string text(kRun, 'a');
-      text[at] = static_cast<char>(c);
-      std::string out;
-      AppendJsonString(out, text);
-      EXPECT_EQ(out, Dump(Json(text))) << c << " at " << at;
+  for (std::size_t run : {9, 19}) {
+    for (unsigned c = 0; c < 0x7F; ++c) {
+      for (std::size_t at = 0; at < run; ++at) {
+        std::string text(run, 'a');
+        text[at] = static_cast<char>(c);
+        std::string out;
+        AppendJsonString(out, text);
+        EXPECT_EQ(out, Dump(Json(text))) << c << " at " << at;
+      }
     }
-  }
-  for (std::size_t at = 0; at < kRun; ++at) {
-    const std::string before(at, 'a'), after(kRun - at, 'a');
-    std::string del, umlaut, umlaut_ascii;
-    AppendJsonString(del, before + "\x7f" + after);
-    EXPECT_EQ(del, "\"" + before + "\\u007f" + after + "\"");
-    AppendJsonString(umlaut, before + "\xc3\xbc" + after);
-    EXPECT_EQ(umlaut, "\"" + before + "\xc3\xbc" + after + "\"");
-    AppendJsonString(umlaut_ascii, before + "\xc3\xbc" + after, JsonText::kAscii);
-    EXPECT_EQ(umlaut_ascii, "\"" + before + "\\u00fc" + after + "\"");
+    for (std::size_t at = 0; at < run; ++at) {
+      const std::string before(at, 'a'), after(run - at, 'a');
+      std::string del, umlaut, umlaut_ascii;
+      AppendJsonString(del, before + "\x7f" + after);
+      EXPECT_EQ(del, "\"" + before + "\\u007f" + after + "\"");
+      AppendJsonString(umlaut, before + "\xc3\xbc" + after);
+      EXPECT_EQ(umlaut, "\"" + before + "\xc3\xbc" + after + "\"");
+      AppendJsonString(umlaut_ascii, before + "\xc3\xbc" + after, JsonText::kAscii);
+      EXPECT_EQ(umlaut_ascii, "\"" + before + "\\u00fc" + after + "\"");
+    }
   }
 }
 
