@@ -2,9 +2,10 @@
 // worker threads as probes, which classify them and say which are directories; the walking
 // thread takes the probes back in order, hands a probe without directories on as it is, and
 // walks the directories of the others, listing the files in their fixed order in batches; the
-// workers classify (and, when there are many of them, format) a batch at a time; Next and
-// NextBatch take the batches back in their order. So neither the feeder, which may wait for its
-// list, nor the walker looks at a path given. Locks and wake-ups happen per batch, never per file.
+// workers classify (and, when there are many of them, format) a batch at a time, and list the
+// directories the walk comes to next ahead of the walker; Next and NextBatch take the batches
+// back in their order. So neither the feeder, which may wait for its list, nor the walker looks
+// at a path given. Locks and wake-ups happen per batch or directory, never per file.
 #include "scan/scan.h"
 
 #include <algorithm>
