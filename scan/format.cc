@@ -145,20 +145,20 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
 // a terminal written as a JSON escape. nlohmann-json escapes those below U+0020 itself; the others
 // (DEL, the 8-bit and the bidirectional controls) have no bytes but in strings.
 void AppendEscapingControls(std::string& out, std::string_view json) {
-  // In UTF-8, DEL is 7F, the 8-bit controls begin with C2 and the bidirectional ones with E2.
+  // A text without DEL and without the first bytes of the UTF-8 forms of the 8-bit controls
+  // (U+0080 to U+009F) and of the bidirectional ones (U+202A to U+202E, U+2066 to U+2069)
+  // holds no control to escape.
   if (json.find_first_of("\x7F\xC2\xE2") == std::string_view::npos) {
     out += json;
     return;
   }
-  constexpr char kHex[] = "0123456789abcdef";
   while (!json.empty()) {
     std::uint32_t cp = static_cast<unsigned char>(json[0]);
     std::size_t length = cp < 0x80 ? 1 : internal::Utf8Sequence(json, cp);
     if (length == 0) {
       length = 1;  // not UTF-8: cannot be, the dump replaced such bytes
     } else if (internal::ActsAsControl(cp)) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+      AppendJsonEscape(out, cp);
       json.remove_prefix(length);
       continue;
     }

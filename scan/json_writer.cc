@@ -15,8 +15,9 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// The bytes copied as they are, in each mode: beyond ASCII, in UTF-8 mode, all but the lead bytes
-// of the controls' forms (C2 for the 8-bit controls, E2 for the bidirectional ones).
+// The bytes copied as they are, in each mode: beyond ASCII, in UTF-8 mode, all but the first
+// bytes of the UTF-8 forms of the 8-bit controls (U+0080 to U+009F) and of the bidirectional
+// ones (U+202A to U+202E, U+2066 to U+2069): a character that begins so is looked at whole.
 constexpr std::array<bool, 256> PlainBytes(bool ascii) {
   std::array<bool, 256> plain{};
   for (unsigned c = 0x20; c < 256; ++c) {
@@ -129,6 +130,11 @@ void AppendJsonString(std::string& out, std::string_view text, JsonText mode) {
 char* WriteJsonInt(char* to, std::int64_t value) {
   // 19 digits and a sign always fit, so the conversion cannot fail.
   return std::to_chars(to, to + kJsonIntBound, value).ptr;
+}
+
+void AppendJsonEscape(std::string& out, std::uint32_t unit) {
+  char escape[6];
+  out.append(escape, WriteEscape(escape, unit));
 }
 
 void AppendJsonInt(std::string& out, std::int64_t value) {

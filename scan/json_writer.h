@@ -51,6 +51,9 @@ class JsonWriter {
 /// escapes it, and each character that could act as a control on a terminal as \uXXXX.
 void AppendJsonString(std::string& out, std::string_view text, JsonText mode = JsonText::kUtf8);
 
+/// Appends the escape \uXXXX of `unit`, a UTF-16 code unit.
+void AppendJsonEscape(std::string& out, std::uint32_t unit);
+
 /// Appends `value` as a JSON number.
 void AppendJsonInt(std::string& out, std::int64_t value);
 

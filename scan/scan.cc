@@ -221,8 +221,8 @@ struct Scan::State {
   Options options;
   std::vector<std::string> paths;
   std::size_t jobs = 1;
-  // Options::format as the workers call it: empty where the consumer formats.
-  std::function<void(const Row& row, std::string& out)> workerFormat;
+  // The workers call Options::format; else the consumer does, in NextBatch.
+  bool workersFormat = false;
   // Directories listed ahead by the workers, at most listAhead (0: the walker lists them).
   std::size_t listAhead = 0;
 
@@ -405,7 +405,6 @@ struct Scan::State {
     }
     std::vector<internal::DirectoryEntry>& entries = listing.entries;
     std::size_t next_ahead = 0;  // the entries before it are queued to be listed ahead, or not
-    QueueAhead(path, entries, next_ahead);
 
     ancestors.push_back(listing.id);
     bool going = true;
@@ -430,7 +429,8 @@ struct Scan::State {
         }
         going = Added(std::move(item));
       } else {
-        // Room made since, for the directories after this one.
+        // Before walking into an entry, the directories after it are listed ahead, as there is
+        // room: the walker lists this one itself, as it comes to it at once.
         const auto at = static_cast<std::size_t>(&entry - entries.data());
         next_ahead = std::max(next_ahead, at + 1);
         QueueAhead(path, entries, next_ahead);
@@ -586,8 +586,8 @@ struct Scan::State {
       any_directory = any_directory || directory;
     }
     probe.made = !options.inside && !any_directory;
-    if (probe.made && workerFormat) {
-      for (const Row& row : rows) workerFormat(row, probe.out.text);
+    if (probe.made && workersFormat) {
+      for (const Row& row : rows) options.format(row, probe.out.text);
     }
     probe.items = std::vector<Item>();
     probe.paths = {};
@@ -599,7 +599,7 @@ struct Scan::State {
     Empty(out);
     out.rows.reserve(batch.items.size());
     auto format = [&] {
-      if (workerFormat) workerFormat(out.rows.back(), out.text);
+      if (workersFormat) options.format(out.rows.back(), out.text);
     };
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
       Item& item = batch.items[i];
@@ -762,7 +762,7 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.paths = std::move(paths);
   s.jobs = jobs;
   if (jobs > kFewWorkers) {
-    s.workerFormat = s.options.format;
+    s.workersFormat = static_cast<bool>(s.options.format);
     s.listAhead = std::min(kListedAhead, std::size_t{jobs} * 2);
   }
   s.window = std::size_t{jobs} * kBatchesPerWorker;
@@ -824,7 +824,7 @@ std::optional<Row> Scan::Next() {
 bool Scan::NextBatch(RowBatch& batch) {
   State& s = *state_;
   if (!s.TakeFront(batch) || s.stopped) return false;
-  if (s.options.format && !s.workerFormat) {
+  if (s.options.format && !s.workersFormat) {
     for (const Row& row : batch.rows) s.options.format(row, batch.text);
   }
   return true;
