@@ -43,6 +43,16 @@ void Release(int fd) { [[maybe_unused]] int closed = ::close(fd); }
 
 OpenDirectory::~OpenDirectory() { Release(fd_); }
 
+int OpenDirectoryForEntries(const std::string& path) {
+#ifdef O_PATH
+  // Only a handle to look up names in: no read permission needed, and no open of the directory's
+  // contents. The lookups through it check search permission as a whole path would.
+  return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+#endif
+}
+
 DirectoryListing ListDirectory(const std::string& path, bool keep) {
   DirectoryListing listing;
   // O_NONBLOCK: a FIFO put in the directory's place since the look must not hold the walk.

@@ -52,6 +52,11 @@ struct DirectoryListing {
 /// in keptFd. Safe to call from several threads at once.
 DirectoryListing ListDirectory(const std::string& path, bool keep = false);
 
+/// A descriptor of the directory `path` (a link to one is followed) for looking at and opening
+/// its entries relative to it, for OpenDirectory; nothing is read through it. -1 when the
+/// directory cannot be had so.
+int OpenDirectoryForEntries(const std::string& path);
+
 /// What `path` is, without opening it: links followed when `followLinks`, else a link is kLink.
 EntryType LookAt(const std::string& path, bool followLinks);
 

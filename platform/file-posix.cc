@@ -15,6 +15,17 @@ static_assert(sizeof(off_t) == 8);
 
 namespace {
 
+// The look at `name` (relative to the directory `at`), links followed.
+PathKind LookAt(int at, const char* name, int& err) {
+  struct stat st;
+  if (::fstatat(at, name, &st, 0) != 0) {
+    err = errno;
+    return err == ENOENT || err == ENOTDIR ? PathKind::kMissing : PathKind::kFailed;
+  }
+  err = 0;
+  return S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
+}
+
 int OpenErrorCode(int err) {
   switch (err) {
     case ENOENT:
@@ -35,21 +46,24 @@ int OpenErrorCode(int err) {
 // file replaced since the look; the open never blocks and never takes a terminal. With `listed`
 // (a directory listing said the name is a regular file) the look is left out; an open that fails
 // then is done again with the look, so that the answer is the one the look would have given.
-// `at` and `entry` (the name inside the directory `at`) open a listed file relative to its
-// directory's descriptor.
+// `at` and `entry` (the name inside the directory `at`) look and open relative to the
+// directory's descriptor; whatever fails then is done again by `name` whole, so that a failure
+// is always answered as the whole name answers it.
 int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size,
                 std::int64_t& modified, PathKind& kind, bool listed = false, int at = AT_FDCWD,
                 const char* entry = nullptr) {
-  kind = listed ? PathKind::kRegular : LookAtPath(name, err);
+  const bool relative = entry != nullptr;
+  kind = listed ? PathKind::kRegular : LookAt(at, relative ? entry : name.c_str(), err);
   if (kind != PathKind::kRegular) {
+    if (relative) return OpenRegular(name, code, err, size, modified, kind);
     code = kind == PathKind::kOther ? kIoAccessDenied : OpenErrorCode(err);
     return -1;
   }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
-  int fd = ::openat(at, entry != nullptr ? entry : name.c_str(),
+  int fd = ::openat(at, relative ? entry : name.c_str(),
                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (listed) return OpenRegular(name, code, err, size, modified, kind);
+    if (listed || relative) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
     code = OpenErrorCode(err);
     return -1;
@@ -123,13 +137,7 @@ bool PathSource::Close(OpenFile& file) {
 }
 
 PathKind LookAtPath(const std::string& name, int& err) {
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0) {
-    err = errno;
-    return err == ENOENT || err == ENOTDIR ? PathKind::kMissing : PathKind::kFailed;
-  }
-  err = 0;
-  return S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
+  return LookAt(AT_FDCWD, name.c_str(), err);
 }
 
 OpenedFile::~OpenedFile() {
@@ -142,9 +150,11 @@ OpenedFile::OpenedFile(OpenedFile&& other) noexcept
   other.fd = -1;
 }
 
-OpenedFile OpenRegularFile(const std::string& name) {
+OpenedFile OpenRegularFile(const std::string& name, int directory, std::size_t entryAt) {
   OpenedFile file;
-  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind);
+  const char* entry = directory >= 0 ? name.c_str() + entryAt : nullptr;
+  file.fd = OpenRegular(name, file.code, file.err, file.size, file.modified, file.kind, false,
+                        directory >= 0 ? directory : AT_FDCWD, entry);
   return file;
 }
 

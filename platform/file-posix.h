@@ -52,8 +52,11 @@ struct OpenedFile {
   OpenedFile& operator=(const OpenedFile&) = delete;
 };
 
-/// Opens `name` as OpenedFile says. A file of another kind than regular is never opened.
-OpenedFile OpenRegularFile(const std::string& name);
+/// Opens `name` as OpenedFile says. A file of another kind than regular is never opened. With
+/// `directory` (a descriptor of the directory that holds it, else -1) the look and the open are
+/// relative to it, of the entry's name, the bytes of `name` from `entryAt` on; a look or open
+/// that fails so is done again by `name`, so that every answer is the one `name` gets.
+OpenedFile OpenRegularFile(const std::string& name, int directory = -1, std::size_t entryAt = 0);
 
 /// Opens `name`, which a directory listing gave as a regular file (DT_REG), without the look
 /// before: open, then the fstat that guards. Only an open that fails looks (stat) and opens

@@ -209,9 +209,9 @@ const ColumnSpec kColumns[] = {
     {"basis", "object", false,
      [](const Rows& r) -> py::object {
        return Objects(r, [](const scan::Row& row, Language) -> py::object {
-         std::string basis = scan::VocabularyOf(row).basis;
+         const scan::InlineText basis = scan::VocabularyOf(row).basis;
          if (basis.empty()) return py::none();
-         return py::str(basis);
+         return py::str(basis.view().data(), basis.size());
        });
      }},
     {"warning", "category", false,

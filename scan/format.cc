@@ -328,7 +328,7 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
   }
   w.Key("matches");
   w.BeginArray();
-  const std::string basis = v.basis;
+  const std::string_view basis = v.basis;
   const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
   if (pronom != nullptr) {
     AppendMatch(w, "pronom", pronom->puid, pronom->name, pronom->version, v.mime, pronom->kind,
@@ -496,7 +496,7 @@ Vocabulary VocabularyOf(const Row& row) {
     *end++ = ',';
     *end++ = ' ';
     end = std::to_chars(end, end + 20, r.basis->length).ptr;
-    v.basis.assign(text, end);
+    v.basis.Assign(std::string_view(text, static_cast<std::size_t>(end - text)));
   }
   // A member's name is its own; a file's path ends in its name.
   if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {
@@ -505,7 +505,7 @@ Vocabulary VocabularyOf(const Row& row) {
   return v;
 }
 
-std::string Rfc3339(std::int64_t seconds) {
+InlineText Rfc3339(std::int64_t seconds) {
   using namespace std::chrono;
   const sys_seconds time{duration<std::int64_t>(seconds)};
   const sys_days day = floor<days>(time);
@@ -519,13 +519,13 @@ std::string Rfc3339(std::int64_t seconds) {
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", year,
                   unsigned{date.month()}, unsigned{date.day()}, hours, minutes, secs);
-    return text;
+    return InlineText(text);
   }
   // Every row has a time: the digits written directly.
-  std::string text = "0000-00-00T00:00:00Z";
+  InlineText text("0000-00-00T00:00:00Z");
   auto put = [&text](std::size_t at, unsigned value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) {
-      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+      text.cells()[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
     }
   };
   put(0, static_cast<unsigned>(year), 4);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/short_string.h"
 #include "scan/hash.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
@@ -35,15 +36,18 @@ struct Style {
 
 /// What a row says in the vocabulary of preservation tools, as every face shows it: an empty
 /// text or an absent number is null (empty in TSV and CSV).
+/// A short text held in place: a row's time and basis cost no allocation.
+using InlineText = internal::ShortString<64>;
+
 struct Vocabulary {
   std::optional<std::int64_t> size;  // bytes, from the open (a member: its bytes)
-  std::string modified;              // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
+  InlineText modified;               // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
   std::string_view id;               // ZARF's own identifier, "zarf-fmt/CODE" for 1 to 48
   std::string_view puid;             // PRONOM's identifier, "x-fmt/263"
   std::string_view mime;             // "application/zip"
   /// Where the archive starts (behind the EXE image of an SFX); absent when no type was found.
   std::optional<std::uint64_t> offset;
-  std::string basis;         // "byte match at OFFSET, LENGTH": the bytes the deciding test read
+  InlineText basis;          // "byte match at OFFSET, LENGTH": the bytes the deciding test read
   std::string_view warning;  // "" or "extension mismatch"; never null
 };
 
@@ -51,7 +55,7 @@ struct Vocabulary {
 Vocabulary VocabularyOf(const Row& row);
 
 /// `seconds` since 1970 as RFC 3339 in UTC: "YYYY-MM-DDTHH:MM:SSZ".
-std::string Rfc3339(std::int64_t seconds);
+InlineText Rfc3339(std::int64_t seconds);
 
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -117,6 +118,10 @@ constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 // formats its own rows, and the workers list the directories the walk comes to next, ahead of
 // the walker, which would otherwise hold them up.
 constexpr std::size_t kFewWorkers = 4;
+// Paths given in one directory, one after another, at least, for the directory to be opened and
+// their files looked at and opened relative to it: two calls more for the run, and a shorter
+// lookup for each file.
+constexpr std::size_t kSharedDirectoryRun = 8;
 // Directories listed ahead and not yet walked, at most (each may hold a descriptor).
 constexpr std::size_t kListedAhead = 32;
 // Directories kept open at once for opening their entries relative to them (openat), well
@@ -176,11 +181,44 @@ struct Batch {
     paths.reserve(size * 64);  // room for paths of 64 bytes, a common length
     items.reserve(size);
   }
-  std::string Path(std::size_t i) const {
+  std::string_view PathView(std::size_t i) const {
     std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
-    return paths.substr(start, items[i].pathEnd - start);
+    return std::string_view(paths).substr(start, items[i].pathEnd - start);
   }
+  std::string Path(std::size_t i) const { return std::string(PathView(i)); }
 };
+
+// Whether `path` names an entry of the directory `dir` (up to its last '/') that may be looked
+// at and opened relative to it: a name other than "." and "..", in a path short enough for the
+// system to take whole.
+bool EntryOf(std::string_view path, std::string_view dir) {
+  if (path.size() <= dir.size() || path.size() >= PATH_MAX || !path.starts_with(dir)) return false;
+  const std::string_view name = path.substr(dir.size());
+  return name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+// The end of the run of paths of `batch` from `first` on that lie in one directory, with the
+// directory opened for them when the run is long enough to pay for its open.
+std::size_t SharedDirectoryRun(const Batch& batch, std::size_t first,
+                               std::unique_ptr<internal::OpenDirectory>& directory,
+                               std::size_t& entryAt) {
+  directory.reset();
+  const std::string_view path = batch.PathView(first);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return first + 1;
+  entryAt = slash + 1;
+  const std::string_view dir = path.substr(0, entryAt);
+  if (!EntryOf(path, dir)) return first + 1;
+  std::size_t end = first + 1;
+  while (end < batch.items.size() && EntryOf(batch.PathView(end), dir)) ++end;
+  if (end - first >= kSharedDirectoryRun) {
+    // "/" stays itself; any other directory goes without its last '/'.
+    const int fd = internal::OpenDirectoryForEntries(
+        std::string(dir.substr(0, entryAt == 1 ? 1 : entryAt - 1)));
+    if (fd >= 0) directory = std::make_unique<internal::OpenDirectory>(fd);
+  }
+  return end;
+}
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
@@ -364,7 +402,7 @@ struct Scan::State {
         ++queued;
       }
     }
-    if (queued > 0) workerWake.notify_all();
+    for (std::size_t i = 0; i < queued; ++i) workerWake.notify_one();
   }
 
   // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
@@ -568,6 +606,11 @@ struct Scan::State {
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
+    // A run of paths in one directory is looked at and opened relative to it: the directory's
+    // own path is walked once for the run, not twice for each of its files.
+    std::unique_ptr<internal::OpenDirectory> shared;
+    std::size_t shared_end = 0;
+    std::size_t entry_at = 0;
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside) {
         Row& row = rows.emplace_back();
@@ -576,8 +619,11 @@ struct Scan::State {
                                   internal::EntryType::kDirectory);
         continue;
       }
+      if (i == shared_end) shared_end = SharedDirectoryRun(probe, i, shared, entry_at);
       std::string path = probe.Path(i);
-      const internal::OpenedFile file = internal::OpenRegularFile(path);
+      const internal::OpenedFile file =
+          shared ? internal::OpenRegularFile(path, shared->fd(), entry_at)
+                 : internal::OpenRegularFile(path);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&

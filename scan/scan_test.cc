@@ -248,12 +248,76 @@ TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
     const Result listed = internal::IdentifyFile(path, internal::OpenListedFile(path));
     const Result relative =
         internal::IdentifyFile(path, internal::OpenListedFile(path, kept.fd(), d.size() + 1));
+    const Result looked_relative =
+        internal::IdentifyFile(path, internal::OpenRegularFile(path, kept.fd(), d.size() + 1));
     EXPECT_EQ(listed, looked) << path;
     EXPECT_EQ(relative, looked) << path;
+    EXPECT_EQ(looked_relative, looked) << path;
     EXPECT_EQ(RowErrorOf(listed), RowErrorOf(looked)) << path;
   }
   EXPECT_EQ(internal::IdentifyFile(d + "/zip", internal::OpenListedFile(d + "/zip")).archive,
             Archive::kZip);
+}
+
+// Paths given one after another in one folder are looked at and opened relative to it; each
+// row is still the one the path gets when it is given alone.
+TEST(ScanTest, PathsGivenInOneFolderHaveTheAnswersOfPathsGivenAlone) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/in");
+  MakeDir(d + "/in/sub");
+  dir.Write("in/sub/deep", kZip);
+  zarf::testing::MakeFifo(dir, "in/fifo");
+  Link("zip0", d + "/in/to_zip");
+  Link("nothing", d + "/in/dangling");
+  // A run in the folder: files, and every other kind of entry among them.
+  std::vector<std::string> paths;
+  const std::string odd[] = {"sub", "fifo", "to_zip", "dangling", "missing", std::string(300, 'n')};
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "in/zip" + std::to_string(i);
+    dir.Write(name, i % 3 == 0 ? "" : kZip);
+    paths.push_back(d + "/" + name);
+    if (i < 6) paths.push_back(d + "/in/" + odd[i]);
+  }
+  // Paths that only look like the folder's, and a run whose folder is a file.
+  for (const char* path : {"in//zip1", "in/sub/deep", "in/", "in/zip2/", "in/zip0/under"}) {
+    paths.push_back(d + "/" + path);
+  }
+  for (int i = 0; i < 9; ++i) paths.push_back(d + "/in/zip0/x" + std::to_string(i));
+
+  auto rows = [](const std::vector<std::string>& given) {
+    std::vector<std::pair<Row, Result>> out;
+    Options options;
+    options.jobs = 1;
+    Scan scan(given, options);
+    while (std::optional<Row> row = scan.Next()) out.emplace_back(*row, row->result);
+    return out;
+  };
+  std::vector<std::pair<Row, Result>> alone;
+  for (const std::string& path : paths) {
+    for (auto& row : rows({path})) alone.push_back(std::move(row));
+  }
+  const std::vector<std::pair<Row, Result>> together = rows(paths);
+  ASSERT_EQ(together.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    const Row& a = alone[i].first;
+    const Row& t = together[i].first;
+    EXPECT_EQ(t.path, a.path);
+    EXPECT_EQ(t.result, a.result) << a.path;
+    EXPECT_EQ(t.error, a.error) << a.path;
+    EXPECT_EQ(t.errnum, a.errnum) << a.path;
+    EXPECT_EQ(t.size, a.size) << a.path;
+    EXPECT_EQ(t.modified, a.modified) << a.path;
+  }
+  // The answers themselves: a file of the run, and one missing among them.
+  std::map<std::string, const Row*> by_path;
+  for (const auto& row : together) by_path.emplace(row.first.path, &row.first);
+  EXPECT_EQ(by_path.at(d + "/in/zip1")->result.archive, Archive::kZip);
+  EXPECT_EQ(by_path.at(d + "/in/to_zip")->result.archive,
+            by_path.at(d + "/in/zip0")->result.archive);
+  EXPECT_EQ(by_path.at(d + "/in/missing")->error, RowError::kNotFound);
+  EXPECT_EQ(by_path.at(d + "/in/fifo")->error, RowError::kNotRegular);
+  EXPECT_EQ(by_path.count(d + "/in/sub/deep"), 1u);  // the folder given is walked
 }
 
 TEST(ScanTest, EachKindOfEntry) {
