@@ -7,7 +7,8 @@
 #     many threads, each taking the next name from one shared index (goal: at most 1.15);
 #   - the CPU time per file of zarf-scan -j 1 against the loop's (goal: within 2 us);
 #   - the walk of the tree against the loop given the same files as a list, at -j 1 and on all
-#     cores (goal: at most 1.0);
+#     cores (goal: at most 1.0), and with twice as many workers as cores against the loop on all
+#     cores (at most 1.15: no cliff where the workers outnumber the cores);
 #   - with the Python package built (PYTHON_BUILD, e.g. build/test/python): the zarf.scan
 #     iterator's rows per second against zarf-scan -j 1 (goal: at least 0.95);
 #   - file -b -f LIST and xargs -P -n 256 file -b, for scale;
@@ -48,6 +49,7 @@ c = {
     f"loop -j{jobs}": [loop, "-j", jobs, lst],
     f"scan -j{jobs}": [scan, "--format", "jsonl", "-j", jobs, "--files-from", lst],
     f"walk -j{jobs}": [scan, "--format", "jsonl", "-j", jobs, tree],
+    f"walk -j{2 * int(jobs)}": [scan, "--format", "jsonl", "-j", str(2 * int(jobs)), tree],
 }
 r = [
     ["zarf-scan -j 1 --files-from / loop", "scan -j1", "loop -j1", 1.15, "le"],
@@ -56,6 +58,8 @@ r = [
      f"loop -j{jobs}", 1.15, "le"],
     ["walk -j 1 / loop over the list", "walk -j1", "loop -j1", 1.0, "le"],
     [f"walk -j {jobs} / threaded loop over the list", f"walk -j{jobs}", f"loop -j{jobs}", 1.0, "le"],
+    [f"walk -j {2 * int(jobs)} / threaded loop -j {jobs} over the list",
+     f"walk -j{2 * int(jobs)}", f"loop -j{jobs}", 1.15, "le"],
 ]
 if pybuild:
     c["python scan"] = ["/usr/bin/env", f"PYTHONPATH={pybuild}", "/usr/bin/python3", pyscan, tree]

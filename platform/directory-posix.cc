@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,24 @@ void Release(int fd) { [[maybe_unused]] int closed = ::close(fd); }
 }  // namespace
 
 OpenDirectory::~OpenDirectory() { Release(fd_); }
+
+#if defined(__SANITIZE_THREAD__)
+#define ZARF_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZARF_THREAD_SANITIZER 1
+#endif
+#endif
+
+bool UsePrivateDescriptorTable() {
+  // ThreadSanitizer follows descriptors as one table for the process, and would take the same
+  // number in two tables for one file shared without a lock: under it, the table stays shared.
+#if defined(__linux__) && defined(CLONE_FILES) && !defined(ZARF_THREAD_SANITIZER)
+  return ::unshare(CLONE_FILES) == 0;
+#else
+  return false;
+#endif
+}
 
 int OpenDirectoryForEntries(const std::string& path) {
 #ifdef O_PATH

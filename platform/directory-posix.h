@@ -25,8 +25,7 @@ struct DirectoryId {
   bool operator==(const DirectoryId&) const = default;
 };
 
-/// A directory's descriptor kept open after its listing, for opening its entries relative to it
-/// (openat); closes itself.
+/// A directory's descriptor for opening its entries relative to it (openat); closes itself.
 class OpenDirectory {
  public:
   explicit OpenDirectory(int fd) : fd_(fd) {}
@@ -56,6 +55,11 @@ DirectoryListing ListDirectory(const std::string& path, bool keep = false);
 /// its entries relative to it, for OpenDirectory; nothing is read through it. -1 when the
 /// directory cannot be had so.
 int OpenDirectoryForEntries(const std::string& path);
+
+/// Gives the calling thread a descriptor table of its own, a copy of the process's (Linux:
+/// unshare), so that its opens and closes take no lock the other threads take; false, and the
+/// table stays shared, where the system has no such thing.
+bool UsePrivateDescriptorTable();
 
 /// What `path` is, without opening it: links followed when `followLinks`, else a link is kLink.
 EntryType LookAt(const std::string& path, bool followLinks);

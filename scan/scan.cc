@@ -124,10 +124,6 @@ constexpr std::size_t kFewWorkers = 4;
 constexpr std::size_t kSharedDirectoryRun = 8;
 // Directories listed ahead and not yet walked, at most (each may hold a descriptor).
 constexpr std::size_t kListedAhead = 32;
-// Directories kept open at once for opening their entries relative to them (openat), well
-// below any limit of descriptors; the entries of any others are opened by their paths.
-constexpr int kKeptDirectories = 128;
-
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
 struct Item {
@@ -145,19 +141,12 @@ struct Item {
   std::size_t entryAt = 0;
 };
 
-// A directory's listing with its entries sorted by their name bytes, and its descriptor kept for
-// opening the entries relative to it (null when not kept).
-struct Listed {
-  internal::DirectoryListing listing;
-  std::shared_ptr<const internal::OpenDirectory> kept;
-};
-
 // A directory the walk comes to soon, listed ahead of the walker by a worker.
 struct Ahead {
   enum class Step { kQueued, kListing, kListed };
   std::string path;
   Step step = Step::kQueued;
-  Listed listed{};
+  internal::DirectoryListing listed{};  // its entries sorted by their name bytes
 };
 
 struct Batch {
@@ -165,7 +154,9 @@ struct Batch {
   // the walker's allocations and the frees of other threads meet a few times per batch only.
   std::string paths;
   std::vector<Item> items;
-  std::vector<std::shared_ptr<const internal::OpenDirectory>> directories;
+  // The folders the listed items are in; each worker opens them itself, to open their entries
+  // relative to them, so that no descriptor goes from one thread to another.
+  std::vector<std::string> directories;
   // Rows handed to the consumer, with their text. A batch with containers hands them in pieces
   // as the walks go (the consumer takes them from the front batch before it is done); any other
   // at its end.
@@ -220,13 +211,35 @@ std::size_t SharedDirectoryRun(const Batch& batch, std::size_t first,
   return end;
 }
 
+// A folder of a batch opened by the worker that classifies it, for opening the folder's entries
+// relative to it: one at a time, as a batch's items come folder by folder.
+class BatchDirectory {
+ public:
+  // The descriptor of the batch's directories[index], or -1 when it cannot be opened.
+  int Fd(const std::vector<std::string>& directories, int index) {
+    if (index != index_) {
+      index_ = index;
+      directory_.reset();
+      const int fd = internal::OpenDirectoryForEntries(
+          directories[static_cast<std::size_t>(index)]);
+      if (fd >= 0) directory_ = std::make_unique<internal::OpenDirectory>(fd);
+    }
+    return directory_ ? directory_->fd() : -1;
+  }
+
+ private:
+  int index_ = -1;
+  std::unique_ptr<internal::OpenDirectory> directory_;
+};
+
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
-internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path) {
+internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
+                              BatchDirectory& directory) {
   if (!item.listed) return internal::OpenRegularFile(path);
   if (item.directory < 0) return internal::OpenListedFile(path);
-  const std::size_t directory = static_cast<std::size_t>(item.directory);
-  return internal::OpenListedFile(path, batch.directories[directory]->fd(), item.entryAt);
+  return internal::OpenListedFile(path, directory.Fd(batch.directories, item.directory),
+                                  item.entryAt);
 }
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
@@ -254,8 +267,6 @@ void AppendJoined(std::string& out, std::string_view dir, std::string_view name)
 }  // namespace
 
 struct Scan::State {
-  // First, so that it outlives every batch whose directories count in it.
-  std::atomic<int> keptDirectories = 0;
   Options options;
   std::vector<std::string> paths;
   std::size_t jobs = 1;
@@ -366,23 +377,12 @@ struct Scan::State {
     return Add(path, {0, error, errnum, given});
   }
 
-  // Lists `path` with its entries in order, keeping its descriptor while few are kept. Called by
-  // the walker, or by a worker ahead of it.
-  Listed ListSorted(const std::string& path) {
-    Listed listed;
-    listed.listing = internal::ListDirectory(path, keptDirectories.load() < kKeptDirectories);
-    if (listed.listing.keptFd >= 0) {
-      ++keptDirectories;
-      listed.kept.reset(new internal::OpenDirectory(listed.listing.keptFd),
-                        [this](const internal::OpenDirectory* directory) {
-                          delete directory;
-                          --keptDirectories;
-                        });
-    }
-    std::vector<internal::DirectoryEntry>& entries = listed.listing.entries;
-    std::sort(entries.begin(), entries.end(),
+  // Lists `path` with its entries in order. Called by the walker, or by a worker ahead of it.
+  static internal::DirectoryListing ListSorted(const std::string& path) {
+    internal::DirectoryListing listing = internal::ListDirectory(path);
+    std::sort(listing.entries.begin(), listing.entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    return listed;
+    return listing;
   }
 
   // Queues the directories among `entries` (those of `dir`) from `next` on to be listed ahead,
@@ -407,7 +407,7 @@ struct Scan::State {
 
   // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
   // (the walker lists it then), waited for while one lists it.
-  std::optional<Listed> TakeAhead(const std::string& path) {
+  std::optional<internal::DirectoryListing> TakeAhead(const std::string& path) {
     if (listAhead == 0) return std::nullopt;
     std::unique_lock lock(mutex);
     auto it = std::find_if(ahead.begin(), ahead.end(),
@@ -420,7 +420,7 @@ struct Scan::State {
     }
     walkerWake.wait(lock, [&] { return stopped || it->step == Ahead::Step::kListed; });
     if (it->step != Ahead::Step::kListed) return std::nullopt;  // stopped while it is listed
-    std::optional<Listed> listed = std::move(it->listed);
+    std::optional<internal::DirectoryListing> listed = std::move(it->listed);
     ahead.erase(it);
     return listed;
   }
@@ -428,10 +428,8 @@ struct Scan::State {
   // Lists `path`, a directory, and adds its entries depth first in the order of their name
   // bytes. False once the scan is stopped.
   bool WalkDirectory(const std::string& path, bool given) {
-    std::optional<Listed> listed_ahead = TakeAhead(path);
-    Listed listed = listed_ahead ? std::move(*listed_ahead) : ListSorted(path);
-    internal::DirectoryListing& listing = listed.listing;
-    const std::shared_ptr<const internal::OpenDirectory>& kept = listed.kept;
+    std::optional<internal::DirectoryListing> listed_ahead = TakeAhead(path);
+    internal::DirectoryListing listing = listed_ahead ? std::move(*listed_ahead) : ListSorted(path);
     if (listing.openError != 0) {
       int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
@@ -457,13 +455,11 @@ struct Scan::State {
         Item item;
         if (entry.type == internal::EntryType::kRegular) {
           item.listed = true;
-          if (kept) {
-            if (filling.directories.empty() || filling.directories.back() != kept) {
-              filling.directories.push_back(kept);
-            }
-            item.directory = static_cast<int>(filling.directories.size() - 1);
-            item.entryAt = filling.paths.size() - entry.name.size() - start;
+          if (filling.directories.empty() || filling.directories.back() != path) {
+            filling.directories.push_back(path);
           }
+          item.directory = static_cast<int>(filling.directories.size() - 1);
+          item.entryAt = filling.paths.size() - entry.name.size() - start;
         }
         going = Added(std::move(item));
       } else {
@@ -644,6 +640,7 @@ struct Scan::State {
     RowBatch out = std::move(reuse);
     Empty(out);
     out.rows.reserve(batch.items.size());
+    BatchDirectory directory;
     auto format = [&] {
       if (workersFormat) options.format(out.rows.back(), out.text);
     };
@@ -655,7 +652,7 @@ struct Scan::State {
         continue;
       }
       std::string path = batch.Path(i);
-      const internal::OpenedFile file = OpenItem(batch, item, path);
+      const internal::OpenedFile file = OpenItem(batch, item, path, directory);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
         format();
@@ -676,7 +673,7 @@ struct Scan::State {
     }
     batch.items = std::vector<Item>();
     batch.paths = {};
-    batch.directories = {};  // closed here, on a worker
+    batch.directories = {};
     return out;
   }
 
@@ -726,6 +723,7 @@ struct Scan::State {
   }
 
   void Work() {
+    if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
@@ -752,7 +750,7 @@ struct Scan::State {
         it->step = Ahead::Step::kListing;
         --aheadQueued;
         lock.unlock();
-        Listed listed = ListSorted(it->path);
+        internal::DirectoryListing listed = ListSorted(it->path);
         lock.lock();
         it->listed = std::move(listed);
         it->step = Ahead::Step::kListed;

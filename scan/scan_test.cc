@@ -145,10 +145,11 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
   EXPECT_FALSE(one.Next()) << "the end stays the end";
 }
 
-TEST(ScanTest, ManySmallFoldersOpenedRelativeToThemOrByPath) {
-  // More folders in flight than are kept open for opening their files relative to them: the
-  // files of the others are opened by their paths. Each file is read from its own folder: the
-  // same names hold a ZIP in every other folder only.
+// Many small folders in each batch: each worker opens a batch's folders itself to open their
+// files relative to them, in a descriptor table of its own or the process's. Each file is read
+// from its own folder: the same names hold a ZIP in every other folder only. The process's
+// table holds what it held before once the scan is over.
+TEST(ScanTest, ManySmallFoldersEachFileReadFromItsOwn) {
   ScratchDir dir;
   std::vector<std::pair<std::string, bool>> expected;
   for (int folder = 0; folder < 400; ++folder) {
@@ -161,16 +162,27 @@ TEST(ScanTest, ManySmallFoldersOpenedRelativeToThemOrByPath) {
       expected.emplace_back(dir.path() + "/" + rel, folder % 2 == 0);
     }
   }
-  for (unsigned jobs : {1u, 16u}) {
-    Options options;
-    options.jobs = jobs;
-    Scan scan({dir.path()}, options);
-    std::vector<std::pair<std::string, bool>> seen;
-    while (std::optional<Row> row = scan.Next()) {
-      EXPECT_EQ(row->error, RowError::kNone) << row->path;
-      seen.emplace_back(row->path, row->result.archive == Archive::kZip);
+  auto open_descriptors = [] {
+    internal::DirectoryListing fds = internal::ListDirectory("/proc/self/fd");
+    return fds.entries.size();
+  };
+  const std::size_t before = open_descriptors();
+  for (bool own_tables : {false, true}) {
+    for (unsigned jobs : {1u, 16u}) {
+      Options options;
+      options.jobs = jobs;
+      options.privateDescriptors = own_tables;
+      {
+        Scan scan({dir.path()}, options);
+        std::vector<std::pair<std::string, bool>> seen;
+        while (std::optional<Row> row = scan.Next()) {
+          EXPECT_EQ(row->error, RowError::kNone) << row->path;
+          seen.emplace_back(row->path, row->result.archive == Archive::kZip);
+        }
+        EXPECT_EQ(seen, expected) << jobs << " jobs, own tables " << own_tables;
+      }
+      EXPECT_EQ(open_descriptors(), before) << jobs << " jobs, own tables " << own_tables;
     }
-    EXPECT_EQ(seen, expected) << jobs << " jobs";
   }
 }
 
@@ -285,10 +297,11 @@ TEST(ScanTest, PathsGivenInOneFolderHaveTheAnswersOfPathsGivenAlone) {
   }
   for (int i = 0; i < 9; ++i) paths.push_back(d + "/in/zip0/x" + std::to_string(i));
 
-  auto rows = [](const std::vector<std::string>& given) {
+  auto rows = [](const std::vector<std::string>& given, bool own_tables = false) {
     std::vector<std::pair<Row, Result>> out;
     Options options;
     options.jobs = 1;
+    options.privateDescriptors = own_tables;
     Scan scan(given, options);
     while (std::optional<Row> row = scan.Next()) out.emplace_back(*row, row->result);
     return out;
@@ -297,7 +310,7 @@ TEST(ScanTest, PathsGivenInOneFolderHaveTheAnswersOfPathsGivenAlone) {
   for (const std::string& path : paths) {
     for (auto& row : rows({path})) alone.push_back(std::move(row));
   }
-  const std::vector<std::pair<Row, Result>> together = rows(paths);
+  const std::vector<std::pair<Row, Result>> together = rows(paths, true);
   ASSERT_EQ(together.size(), alone.size());
   for (std::size_t i = 0; i < alone.size(); ++i) {
     const Row& a = alone[i].first;
