@@ -58,12 +58,40 @@ char* WriteJsonString(char* to, std::string_view text, JsonText mode) {
   const bool ascii = mode == JsonText::kAscii;
   const std::array<bool, 256>& plain = ascii ? kPlainAscii : kPlainUtf8;
   *to++ = '"';
+  // The common string, plain throughout, is copied as it is checked: eight bytes at a time, the
+  // last eight (which may overlap those before) ending it; a short one byte by byte. The room
+  // the bound gives holds every store.
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  std::size_t run = 0;  // start of the bytes not yet copied
+  std::uint64_t word = 0;
+  if (n >= sizeof word) {
+    for (; i + sizeof word <= n; i += sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (AnyToLookAt(word)) break;
+      std::memcpy(to + i, &word, sizeof word);
+    }
+    if (i + sizeof word > n) {
+      std::memcpy(&word, text.data() + n - sizeof word, sizeof word);
+      if (!AnyToLookAt(word)) {
+        std::memcpy(to + n - sizeof word, &word, sizeof word);
+        to[n] = '"';
+        return to + n + 1;
+      }
+    }
+  } else {
+    for (; i < n && plain[static_cast<unsigned char>(text[i])]; ++i) to[i] = text[i];
+    if (i == n) {
+      to[n] = '"';
+      return to + n + 1;
+    }
+  }
+  // From the first word or byte that needs a look on; those before it are written.
+  to += i;
+  std::size_t run = i;  // start of the bytes not yet copied
   while (i < text.size()) {
     // Plain bytes are copied in runs: eight at a time while they are all plain ASCII, then byte
     // by byte.
-    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+    for (; i + sizeof word <= text.size(); i += sizeof word) {
       std::memcpy(&word, text.data() + i, sizeof word);
       if (AnyToLookAt(word)) break;
     }

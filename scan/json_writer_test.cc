@@ -68,7 +68,7 @@ TEST(JsonWriterTest, TerminalControlsAreEscapes) {
 // Plain bytes are skipped eight at a time: each byte that needs a look must stop the skip wherever
 // it sits, in a word or in the tail behind the words, in runs of one word and of two.
 TEST(JsonWriterTest, EachByteAtEachPlaceOfARun) {
-  for (std::size_t run : {9, 19}) {
+  for (std::size_t run : {1, 3, 8, 9, 16, 19}) {
     for (unsigned c = 0; c < 0x7F; ++c) {
       for (std::size_t at = 0; at < run; ++at) {
         std::string text(run, 'a');
