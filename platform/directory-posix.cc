@@ -62,17 +62,18 @@ bool UsePrivateDescriptorTable() {
 #endif
 }
 
-int OpenDirectoryForEntries(const std::string& path) {
+std::unique_ptr<OpenDirectory> OpenDirectoryForEntries(const std::string& path) {
 #ifdef O_PATH
   // Only a handle to look up names in: no read permission needed, and no open of the directory's
   // contents. The lookups through it check search permission as a whole path would.
-  return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 #endif
+  return fd < 0 ? nullptr : std::make_unique<OpenDirectory>(fd);
 }
 
-DirectoryListing ListDirectory(const std::string& path, bool keep) {
+DirectoryListing ListDirectory(const std::string& path) {
   DirectoryListing listing;
   // O_NONBLOCK: a FIFO put in the directory's place since the look must not hold the walk.
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -87,7 +88,6 @@ DirectoryListing ListDirectory(const std::string& path, bool keep) {
     return listing;
   }
   listing.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  if (keep) listing.keptFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // -1: entries opened by path
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     listing.openError = errno;

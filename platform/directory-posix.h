@@ -4,6 +4,7 @@
 #define ZARF_PLATFORM_DIRECTORY_POSIX_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,18 +44,15 @@ struct DirectoryListing {
   DirectoryId id;
   std::vector<DirectoryEntry> entries;  // all but "." and "..", in the system's order
   int readError = 0;  // errno when the listing broke off; `entries` holds those read before
-  int keptFd = -1;    // with `keep`: a descriptor of the directory for OpenDirectory, or -1
 };
 
 /// Lists the directory `path` (a link to one is followed): one open, one fstat, the reads of
-/// its entries, one close; with `keep`, a copy of the descriptor (one more call) stays open
-/// in keptFd. Safe to call from several threads at once.
-DirectoryListing ListDirectory(const std::string& path, bool keep = false);
+/// its entries, one close. Safe to call from several threads at once.
+DirectoryListing ListDirectory(const std::string& path);
 
-/// A descriptor of the directory `path` (a link to one is followed) for looking at and opening
-/// its entries relative to it, for OpenDirectory; nothing is read through it. -1 when the
-/// directory cannot be had so.
-int OpenDirectoryForEntries(const std::string& path);
+/// The directory `path` (a link to one is followed), opened for looking at and opening its
+/// entries relative to it; nothing is read through it. Null when it cannot be opened so.
+std::unique_ptr<OpenDirectory> OpenDirectoryForEntries(const std::string& path);
 
 /// Gives the calling thread a descriptor table of its own, a copy of the process's (Linux:
 /// unshare), so that its opens and closes take no lock the other threads take; false, and the

@@ -204,9 +204,8 @@ std::size_t SharedDirectoryRun(const Batch& batch, std::size_t first,
   while (end < batch.items.size() && EntryOf(batch.PathView(end), dir)) ++end;
   if (end - first >= kSharedDirectoryRun) {
     // "/" stays itself; any other directory goes without its last '/'.
-    const int fd = internal::OpenDirectoryForEntries(
+    directory = internal::OpenDirectoryForEntries(
         std::string(dir.substr(0, entryAt == 1 ? 1 : entryAt - 1)));
-    if (fd >= 0) directory = std::make_unique<internal::OpenDirectory>(fd);
   }
   return end;
 }
@@ -219,10 +218,8 @@ class BatchDirectory {
   int Fd(const std::vector<std::string>& directories, int index) {
     if (index != index_) {
       index_ = index;
-      directory_.reset();
-      const int fd = internal::OpenDirectoryForEntries(
-          directories[static_cast<std::size_t>(index)]);
-      if (fd >= 0) directory_ = std::make_unique<internal::OpenDirectory>(fd);
+      directory_.reset();  // closed before the next is opened
+      directory_ = internal::OpenDirectoryForEntries(directories[static_cast<std::size_t>(index)]);
     }
     return directory_ ? directory_->fd() : -1;
   }

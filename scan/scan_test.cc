@@ -252,16 +252,15 @@ TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
       d + "/to_zip",  d + "/dangling", d + "/missing", d + "/zip/under",
       d + "/" + std::string(300, 'n'),
   };
-  internal::DirectoryListing listing = internal::ListDirectory(d, true);
-  ASSERT_GE(listing.keptFd, 0);
-  const internal::OpenDirectory kept(listing.keptFd);
+  const std::unique_ptr<internal::OpenDirectory> kept = internal::OpenDirectoryForEntries(d);
+  ASSERT_TRUE(kept);
   for (const std::string& path : paths) {
     const Result looked = internal::IdentifyFile(path, internal::OpenRegularFile(path));
     const Result listed = internal::IdentifyFile(path, internal::OpenListedFile(path));
     const Result relative =
-        internal::IdentifyFile(path, internal::OpenListedFile(path, kept.fd(), d.size() + 1));
+        internal::IdentifyFile(path, internal::OpenListedFile(path, kept->fd(), d.size() + 1));
     const Result looked_relative =
-        internal::IdentifyFile(path, internal::OpenRegularFile(path, kept.fd(), d.size() + 1));
+        internal::IdentifyFile(path, internal::OpenRegularFile(path, kept->fd(), d.size() + 1));
     EXPECT_EQ(listed, looked) << path;
     EXPECT_EQ(relative, looked) << path;
     EXPECT_EQ(looked_relative, looked) << path;
