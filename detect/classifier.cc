@@ -60,7 +60,6 @@ struct SampleRow {
 // pattern's position. Built once per list, so that a sample costs a lookup per position rather
 // than a test per row; the rows left are tried in their order, as the list says.
 struct RowIndex {
-  static constexpr std::size_t kMaxRows = 64;
   static constexpr std::size_t kMaxPlaces = 8;
   std::span<const SampleRow> rows;
   std::size_t places = 0;
@@ -69,8 +68,8 @@ struct RowIndex {
   std::uint64_t codeRows = 0;
 };
 
-// A list past kMaxRows rows or kMaxPlaces positions does not compile: the index would read
-// outside its arrays while the compiler builds it.
+// A list past 64 rows (the bits of a word) or kMaxPlaces positions does not compile: the index
+// would shift past its word or read outside its arrays while the compiler builds it.
 constexpr RowIndex IndexOf(std::span<const SampleRow> rows) {
   RowIndex index;
   index.rows = rows;

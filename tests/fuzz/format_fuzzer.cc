@@ -166,9 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The vocabulary's columns behind them, each read back whole.
   const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(row);
   auto number = [](auto value) { return value ? std::to_string(*value) : std::string(); };
-  for (std::string field : {number(v.size), v.modified, std::string(v.id), std::string(v.puid),
-                            std::string(v.mime), number(v.offset), v.basis,
-                            std::string(v.warning)}) {
+  for (std::string field :
+       {number(v.size), std::string(v.modified.view()), std::string(v.id), std::string(v.puid),
+        std::string(v.mime), number(v.offset), std::string(v.basis.view()),
+        std::string(v.warning)}) {
     expected.push_back(std::move(field));
   }
 
