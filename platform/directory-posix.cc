@@ -56,7 +56,12 @@ bool UsePrivateDescriptorTable() {
   // ThreadSanitizer follows descriptors as one table for the process, and would take the same
   // number in two tables for one file shared without a lock: under it, the table stays shared.
 #if defined(__linux__) && defined(CLONE_FILES) && !defined(ZARF_THREAD_SANITIZER)
-  return ::unshare(CLONE_FILES) == 0;
+  if (::unshare(CLONE_FILES) != 0) return false;
+  // The copies of the process's descriptors go from the new table at once, so that a file the
+  // process closes is closed, whatever this thread does; standard input, output and error stay
+  // for the messages of the run-time and the sanitizers.
+  [[maybe_unused]] int closed = ::close_range(3, ~0U, 0);
+  return true;
 #else
   return false;
 #endif

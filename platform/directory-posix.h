@@ -54,9 +54,10 @@ DirectoryListing ListDirectory(const std::string& path);
 /// entries relative to it; nothing is read through it. Null when it cannot be opened so.
 std::unique_ptr<OpenDirectory> OpenDirectoryForEntries(const std::string& path);
 
-/// Gives the calling thread a descriptor table of its own, a copy of the process's (Linux:
-/// unshare), so that its opens and closes take no lock the other threads take; false, and the
-/// table stays shared, where the system has no such thing.
+/// Gives the calling thread a descriptor table of its own (Linux: unshare), so that its opens
+/// and closes take no lock the other threads take. The table holds the process's standard
+/// input, output and error, and nothing else of the process's: the thread may use no descriptor
+/// another thread opened. False, and the table stays shared, where the system has no such thing.
 bool UsePrivateDescriptorTable();
 
 /// What `path` is, without opening it: links followed when `followLinks`, else a link is kLink.

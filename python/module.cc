@@ -554,6 +554,7 @@ std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const JobsArgument
   zarf::scan::Options options;
   options.recurse = recursive;
   options.jobs = JobsOf(jobs, true);
+  options.privateDescriptors = true;
   std::vector<std::string> arguments;
   // One path on its own is a list of one, not a string of names.
   if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr()) ||
@@ -573,6 +574,7 @@ py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recur
   zarf::scan::Options options;
   options.recurse = recursive;
   options.jobs = JobsOf(jobs, false);
+  options.privateDescriptors = true;
   std::vector<std::string> arguments;
   std::string_view rest = names;
   for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;

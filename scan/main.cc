@@ -414,7 +414,7 @@ int Run(int argc, char** argv) {
   options.recurse = !no_recurse;
   options.followDirectoryLinks = follow;
   options.jobs = static_cast<unsigned>(jobs);
-  options.privateDescriptors = true;  // the program owns every descriptor it opens
+  options.privateDescriptors = true;
   if (list_fd >= 0) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };

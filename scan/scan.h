@@ -94,10 +94,9 @@ struct Options {
   unsigned jobs = 0;                  // worker threads; 0 means one per core
   /// Each worker opens files through a descriptor table of its own (Linux), so that the opens
   /// and closes of the workers never wait on one lock: on all cores that lock took a quarter of
-  /// the time. The workers' tables start as copies of the process's, so the descriptors open at
-  /// the start stay open in them until the scan ends, and those opened later are not theirs:
-  /// for a program that owns its descriptors, as the command line does. Not with `inside`,
-  /// whose helpers' sockets the workers share.
+  /// the time. A worker's table holds the process's standard input, output and error and none
+  /// of its other descriptors, so a callback here must not use a descriptor the caller opened.
+  /// Not with `inside`, whose helpers' sockets the workers share.
   bool privateDescriptors = false;
   /// Makes the row of a file from its one open (a face that hashes sets HashedFileRow here);
   /// FileRow when unset. Called from several threads at once.

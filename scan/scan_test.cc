@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +185,33 @@ TEST(ScanTest, ManySmallFoldersEachFileReadFromItsOwn) {
       EXPECT_EQ(open_descriptors(), before) << jobs << " jobs, own tables " << own_tables;
     }
   }
+}
+
+// A worker's own descriptor table holds none of the caller's descriptors: one the caller closes
+// while the scan runs is closed, though the workers are still there (their window is full).
+TEST(ScanTest, OwnDescriptorTablesHoldNoneOfTheCallers) {
+  ScratchDir dir;
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", i);
+    dir.Write(name, kZip);
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_NONBLOCK), 0);  // a read that would wait fails instead
+  Options options;
+  options.jobs = 2;
+  options.privateDescriptors = true;
+  Scan scan({dir.path()}, options);
+  ASSERT_TRUE(scan.Next());
+  ASSERT_EQ(::close(pipe_ends[1]), 0);
+  pollfd end_seen{pipe_ends[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end_seen, 1, 5000), 1) << "a worker still holds the pipe's other end";
+  char byte;
+  EXPECT_EQ(::read(pipe_ends[0], &byte, 1), 0);
+  ::close(pipe_ends[0]);
+  std::size_t rows = 1;
+  while (scan.Next()) ++rows;
+  EXPECT_EQ(rows, 1000u);
 }
 
 TEST(ScanTest, BatchesCarryTheirRowsFormattedInOrder) {
