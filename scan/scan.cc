@@ -210,29 +210,38 @@ std::size_t SharedDirectoryRun(const Batch& batch, std::size_t first,
   return end;
 }
 
-// A folder of a batch opened by the worker that classifies it, for opening the folder's entries
-// relative to it: one at a time, as a batch's items come folder by folder.
-class BatchDirectory {
+// The folder a worker has open for opening its entries relative to it: the folder of the items
+// it classifies, opened by the worker itself, and kept from one batch to the next while the
+// folder stays the same.
+class WorkerDirectory {
  public:
+  // Starts a batch: its folders are numbered afresh.
+  void NewBatch() { index_ = -1; }
+
   // The descriptor of the batch's directories[index], or -1 when it cannot be opened.
   int Fd(const std::vector<std::string>& directories, int index) {
     if (index != index_) {
       index_ = index;
-      directory_.reset();  // closed before the next is opened
-      directory_ = internal::OpenDirectoryForEntries(directories[static_cast<std::size_t>(index)]);
+      const std::string& path = directories[static_cast<std::size_t>(index)];
+      if (path != path_ || !directory_) {
+        directory_.reset();  // closed before the next is opened
+        directory_ = internal::OpenDirectoryForEntries(path);
+        path_ = path;
+      }
     }
     return directory_ ? directory_->fd() : -1;
   }
 
  private:
   int index_ = -1;
+  std::string path_;
   std::unique_ptr<internal::OpenDirectory> directory_;
 };
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
 internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
-                              BatchDirectory& directory) {
+                              WorkerDirectory& directory) {
   if (!item.listed) return internal::OpenRegularFile(path);
   if (item.directory < 0) return internal::OpenListedFile(path);
   return internal::OpenListedFile(path, directory.Fd(batch.directories, item.directory),
@@ -633,11 +642,11 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch, RowBatch&& reuse) {
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, WorkerDirectory& directory) {
     RowBatch out = std::move(reuse);
     Empty(out);
     out.rows.reserve(batch.items.size());
-    BatchDirectory directory;
+    directory.NewBatch();
     auto format = [&] {
       if (workersFormat) options.format(out.rows.back(), out.text);
     };
@@ -721,6 +730,7 @@ struct Scan::State {
 
   void Work() {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
+    WorkerDirectory directory;
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
@@ -759,7 +769,7 @@ struct Scan::State {
       unclaimed.pop_front();
       RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch, std::move(reuse));
+      RowBatch rows = RunBatch(batch, std::move(reuse), directory);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
