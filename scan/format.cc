@@ -488,15 +488,17 @@ Vocabulary VocabularyOf(const Row& row) {
   v.puid = format.puid;
   v.mime = format.mime;
   if (r.errorlevel >= 1 && r.errorlevel <= 48) v.offset = r.offset;
-  if (r.basis) {  // "byte match at OFFSET, LENGTH", put together before the one allocation
+  if (r.basis) {  // "byte match at OFFSET, LENGTH", written in place
     constexpr std::string_view kLead = "byte match at ";
-    char text[64];  // the lead, two numbers of at most 20 digits and the comma between
+    // The lead, two numbers of at most 20 digits and the comma between fit the 64 cells.
+    static_assert(kLead.size() + 20 + 2 + 20 <= InlineText::capacity());
+    char* const text = v.basis.cells();
     char* end = text + kLead.copy(text, kLead.size());
     end = std::to_chars(end, end + 20, r.basis->offset).ptr;
     *end++ = ',';
     *end++ = ' ';
     end = std::to_chars(end, end + 20, r.basis->length).ptr;
-    v.basis.Assign(std::string_view(text, static_cast<std::size_t>(end - text)));
+    v.basis.SetLength(static_cast<std::size_t>(end - text));
   }
   // A member's name is its own; a file's path ends in its name.
   if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {

@@ -58,12 +58,11 @@ char* WriteJsonString(char* to, std::string_view text, JsonText mode) {
   const bool ascii = mode == JsonText::kAscii;
   const std::array<bool, 256>& plain = ascii ? kPlainAscii : kPlainUtf8;
   *to++ = '"';
-  // The common string, plain throughout, is copied as it is checked: eight bytes at a time, the
-  // last eight (which may overlap those before) ending it; a short one byte by byte. The room
-  // the bound gives holds every store.
   const std::size_t n = text.size();
   std::size_t i = 0;
   std::uint64_t word = 0;
+  // The common string of eight bytes or more, plain throughout, ends with its last eight bytes,
+  // which may overlap those before: the rest of it costs one test, not one per byte.
   if (n >= sizeof word) {
     for (; i + sizeof word <= n; i += sizeof word) {
       std::memcpy(&word, text.data() + i, sizeof word);
@@ -78,26 +77,18 @@ char* WriteJsonString(char* to, std::string_view text, JsonText mode) {
         return to + n + 1;
       }
     }
-  } else {
-    for (; i < n && plain[static_cast<unsigned char>(text[i])]; ++i) to[i] = text[i];
-    if (i == n) {
-      to[n] = '"';
-      return to + n + 1;
-    }
+    to += i;
   }
-  // From the first word or byte that needs a look on; those before it are written.
-  to += i;
-  std::size_t run = i;  // start of the bytes not yet copied
-  while (i < text.size()) {
-    // Plain bytes are copied in runs: eight at a time while they are all plain ASCII, then byte
-    // by byte.
-    for (; i + sizeof word <= text.size(); i += sizeof word) {
+  // Plain bytes are copied as they are checked: eight at a time while they are all plain ASCII,
+  // then byte by byte. The room the bound gives holds every store.
+  while (i < n) {
+    for (; i + sizeof word <= n; i += sizeof word, to += sizeof word) {
       std::memcpy(&word, text.data() + i, sizeof word);
       if (AnyToLookAt(word)) break;
+      std::memcpy(to, &word, sizeof word);
     }
-    while (i < text.size() && plain[static_cast<unsigned char>(text[i])]) ++i;
-    to = WriteBytes(to, text.substr(run, i - run));
-    if (i == text.size()) break;
+    for (; i < n && plain[static_cast<unsigned char>(text[i])]; ++i) *to++ = text[i];
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     switch (c) {
@@ -143,7 +134,6 @@ char* WriteJsonString(char* to, std::string_view text, JsonText mode) {
         }
     }
     i += length;
-    run = i;
   }
   *to++ = '"';
   return to;

@@ -122,7 +122,7 @@ constexpr std::size_t kFewWorkers = 4;
 // their files looked at and opened relative to it: two calls more for the run, and a shorter
 // lookup for each file.
 constexpr std::size_t kSharedDirectoryRun = 8;
-// Directories listed ahead and not yet walked, at most (each may hold a descriptor).
+// Directories listed ahead and not yet walked, at most.
 constexpr std::size_t kListedAhead = 32;
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
@@ -135,7 +135,7 @@ struct Item {
   // Held apart, so that a batch's items stay small: a row is several times an item's size.
   std::unique_ptr<Row> ready = nullptr;
   // The directory's listing said the entry is a regular file: opened without a look before,
-  // relative to the batch's directories[directory] (when not -1), by the name at entryAt.
+  // relative to the batch's directories[directory], by the name at entryAt.
   bool listed = false;
   int directory = -1;
   std::size_t entryAt = 0;
@@ -188,54 +188,56 @@ bool EntryOf(std::string_view path, std::string_view dir) {
   return name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
-// The end of the run of paths of `batch` from `first` on that lie in one directory, with the
-// directory opened for them when the run is long enough to pay for its open.
-std::size_t SharedDirectoryRun(const Batch& batch, std::size_t first,
-                               std::unique_ptr<internal::OpenDirectory>& directory,
-                               std::size_t& entryAt) {
-  directory.reset();
+// The end of the run of paths of `batch` from `first` on that lie in one directory; `dir` is the
+// directory (empty when the first path names no entry to open relative to one), `entryAt`
+// where the names start.
+std::size_t DirectoryRun(const Batch& batch, std::size_t first, std::string& dir,
+                         std::size_t& entryAt) {
+  dir.clear();
   const std::string_view path = batch.PathView(first);
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return first + 1;
   entryAt = slash + 1;
-  const std::string_view dir = path.substr(0, entryAt);
-  if (!EntryOf(path, dir)) return first + 1;
+  const std::string_view prefix = path.substr(0, entryAt);
+  if (!EntryOf(path, prefix)) return first + 1;
   std::size_t end = first + 1;
-  while (end < batch.items.size() && EntryOf(batch.PathView(end), dir)) ++end;
-  if (end - first >= kSharedDirectoryRun) {
-    // "/" stays itself; any other directory goes without its last '/'.
-    directory = internal::OpenDirectoryForEntries(
-        std::string(dir.substr(0, entryAt == 1 ? 1 : entryAt - 1)));
-  }
+  while (end < batch.items.size() && EntryOf(batch.PathView(end), prefix)) ++end;
+  // "/" stays itself; any other directory goes without its last '/'.
+  dir = prefix.substr(0, entryAt == 1 ? 1 : entryAt - 1);
   return end;
 }
 
-// The folder a worker has open for opening its entries relative to it: the folder of the items
-// it classifies, opened by the worker itself, and kept from one batch to the next while the
-// folder stays the same.
+// The folder a worker has open for opening its entries relative to it, opened by the worker
+// itself and kept while the folder stays the same: from one batch to the next, or from one run
+// of paths given to the next.
 class WorkerDirectory {
  public:
-  // Starts a batch: its folders are numbered afresh.
-  void NewBatch() { index_ = -1; }
-
-  // The descriptor of the batch's directories[index], or -1 when it cannot be opened.
-  int Fd(const std::vector<std::string>& directories, int index) {
-    if (index != index_) {
-      index_ = index;
-      const std::string& path = directories[static_cast<std::size_t>(index)];
-      if (path != path_ || !directory_) {
-        directory_.reset();  // closed before the next is opened
-        directory_ = internal::OpenDirectoryForEntries(path);
-        path_ = path;
-      }
+  // The descriptor of `path`, or -1 when it cannot be opened.
+  int Fd(const std::string& path) {
+    if (path != path_ || !directory_) {
+      directory_.reset();  // closed before the next is opened
+      directory_ = internal::OpenDirectoryForEntries(path);
+      path_ = path;
     }
     return directory_ ? directory_->fd() : -1;
   }
 
+  // The descriptor of the batch's directories[index]; the batch's items come folder by folder,
+  // so that only a change of index looks at the path. NewBatch numbers the folders afresh.
+  int Fd(const std::vector<std::string>& directories, int index) {
+    if (index != index_) {
+      index_ = index;
+      fd_ = Fd(directories[static_cast<std::size_t>(index)]);
+    }
+    return fd_;
+  }
+  void NewBatch() { index_ = -1; }
+
  private:
-  int index_ = -1;
   std::string path_;
   std::unique_ptr<internal::OpenDirectory> directory_;
+  int index_ = -1;
+  int fd_ = -1;
 };
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
@@ -243,7 +245,6 @@ class WorkerDirectory {
 internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
                               WorkerDirectory& directory) {
   if (!item.listed) return internal::OpenRegularFile(path);
-  if (item.directory < 0) return internal::OpenListedFile(path);
   return internal::OpenListedFile(path, directory.Fd(batch.directories, item.directory),
                                   item.entryAt);
 }
@@ -602,17 +603,19 @@ struct Scan::State {
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
   // the one descriptor.
-  void RunProbe(Batch& probe, RowBatch&& reuse) {
+  void RunProbe(Batch& probe, RowBatch&& reuse, WorkerDirectory& folder) {
     probe.out = std::move(reuse);
     Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
-    // A run of paths in one directory is looked at and opened relative to it: the directory's
-    // own path is walked once for the run, not twice for each of its files.
-    std::unique_ptr<internal::OpenDirectory> shared;
-    std::size_t shared_end = 0;
+    // A run of paths in one directory, long enough to pay for the directory's open, is looked
+    // at and opened relative to it: the directory's own path is walked once for the run, not
+    // twice for each of its files.
+    std::string run_dir;
+    std::size_t run_end = 0;
     std::size_t entry_at = 0;
+    int run_fd = -1;
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside) {
         Row& row = rows.emplace_back();
@@ -621,11 +624,13 @@ struct Scan::State {
                                   internal::EntryType::kDirectory);
         continue;
       }
-      if (i == shared_end) shared_end = SharedDirectoryRun(probe, i, shared, entry_at);
+      if (i == run_end) {
+        run_end = DirectoryRun(probe, i, run_dir, entry_at);
+        const bool worth = !run_dir.empty() && run_end - i >= kSharedDirectoryRun;
+        run_fd = worth ? folder.Fd(run_dir) : -1;
+      }
       std::string path = probe.Path(i);
-      const internal::OpenedFile file =
-          shared ? internal::OpenRegularFile(path, shared->fd(), entry_at)
-                 : internal::OpenRegularFile(path);
+      const internal::OpenedFile file = internal::OpenRegularFile(path, run_fd, entry_at);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -743,7 +748,7 @@ struct Scan::State {
         Batch& probe = probes[nextToProbe++];
         RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe, std::move(reuse));
+        RunProbe(probe, std::move(reuse), directory);
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
