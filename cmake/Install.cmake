@@ -1,8 +1,8 @@
 # Install rules of the tools and their documentation, the manual pages' build and an uninstall
 # target. Read at the end of the top directory, so that it sees every target (zarf-scan too).
-# Components: "tools" (zarf, zarf-scan, manual pages, completion, docs), "dev" (the library, its
-# header, CMake package and pkg-config file; cmake/Library.cmake) and "python" (the module);
-# cmake/Packaging.cmake makes a Debian package of each.
+# Components: "tools" (zarf, zarf-scan, zarf-identify, manual pages, completion, docs), "dev"
+# (the library, its header, CMake package and pkg-config file; cmake/Library.cmake) and "python"
+# (the module); cmake/Packaging.cmake makes a Debian package of each.
 
 # A Debian layout (prefix /usr) ships the licence as the machine-readable copyright file and a
 # Debian changelog in each package's doc folder; another prefix gets the plain LICENSE.
@@ -14,11 +14,10 @@ endif()
 option(ZARF_DEBIAN_DOCS "Install the Debian copyright file and changelog instead of LICENSE"
        ${ZARF_DEBIAN_DOCS_DEFAULT})
 
-install(TARGETS zarf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-set(installed_pages zarf.1)
+install(TARGETS zarf zarf-identify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+set(installed_pages zarf.1 zarf-identify.1)
 if(TARGET zarf-scan)
   install(TARGETS zarf-scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  install(PROGRAMS scan/zarf-identify DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(FILES completion/zarf-scan.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zarf-scan COMPONENT tools)
@@ -31,7 +30,7 @@ endif()
 set(ZARF_MAN_EPOCH 1797897600)  # 2026-12-22
 find_program(SCDOC scdoc)
 find_program(GZIP gzip REQUIRED)
-set(man_pages zarf.1 zarf-scan.1)
+set(man_pages zarf.1 zarf-scan.1 zarf-identify.1)
 set(man_outputs)
 foreach(page IN LISTS man_pages)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})

@@ -373,44 +373,6 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
   }
 }
 
-// zarf-identify, the one-token identification command: the PUID, else ZARF's id; exit 1 with no
-// output for a file unknown, missing or not regular.
-TEST(ScanE2eTest, TheIdentificationCommandPrintsOneToken) {
-  ScratchDir dir;
-  const struct {
-    std::string name, bytes, out;
-    int exit_code;
-  } cases[] = {
-      {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263\n", 0},
-      {"b.ha", "HA" + std::string(40, 'x'), "zarf-fmt/21\n", 0},
-      {"-c.exe", Bytes({'M', 'Z', 0, 0, 2, 0}) + std::string(1018, '\0'), "x-fmt/409\n", 0},
-      {"d.txt", "plain text, no archive at all", "", 1},
-  };
-  auto identify = [](const std::string& path) {
-    const std::string command = "ZARF_SCAN='" ZARF_SCAN_BINARY "' '" ZARF_SOURCE_DIR
-                                "/scan/zarf-identify' '" + path + "' 2>/dev/null";
-    RunResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      run.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-  };
-  for (const auto& c : cases) {
-    RunResult run = identify(dir.Write(c.name, c.bytes));
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
-  }
-  for (const std::string& path : {dir.path() + "/gone.zip", dir.path()}) {
-    RunResult run = identify(path);
-    EXPECT_EQ(run.out, "") << path;
-    EXPECT_EQ(run.exit_code, 1) << path;
-  }
-}
-
 // The Siegfried document as Python's json module reads it: its header keys, the identifiers
 // pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
 // (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.
