@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,8 +27,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& cwd = ".", const std::vector<std::string>& env = {}) {
   std::vector<std::string> command = {"env"};
   command.insert(command.end(), env.begin(), env.end());
-  command.insert(command.end(), {"sh", "-c", "p=$1; cd \"$2\" && shift 3 && exec \"$p\" \"$@\"",
-                                 "sh", program, cwd});
+  command.insert(
+      command.end(),
+      {"/bin/sh", "-c", "p=$1; cd \"$2\" && shift 3 && exec \"$p\" \"$@\"", "sh", program, cwd});
   return RunZarf(args, command);
 }
 
@@ -64,6 +66,13 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
         << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
   }
+  // No other program runs: neither a zarf-scan on PATH nor the one ZARF_SCAN names.
+  RunResult alone = RunProgram(kIdentify, {dir.path() + "/a.zip"}, ".",
+                               {"PATH=/nonexistent", "ZARF_SCAN=/bin/false"});
+  EXPECT_EQ(alone.out, "x-fmt/263\n");
+  EXPECT_EQ(alone.err, "");
+  EXPECT_EQ(alone.exit_code, 0);
+
   const struct {
     std::string path, err;
   } failures[] = {
@@ -236,6 +245,67 @@ TEST(IdentifyE2eTest, AnswersAsTheScannersRowDoes) {
   EXPECT_GT(known, 10u);
   EXPECT_GT(files.size() - known, 10u);
 #endif
+}
+
+// The README's Script of the identification command, run as Archivematica runs one: it writes
+// "#!/bin/bash\n" and the Script to a file of mode 0770 and runs it with the file's path;
+// exit status 0 is an identification, whose output, stripped, is looked up as a PUID (the
+// command's Configuration "PUID"), any other status a failed one. The stand-in sf answers with
+// what the real Siegfried printed for the same files (tests/fixtures/siegfried/).
+TEST(IdentifyE2eTest, TheReadmesRegistryScriptAnswersAsArchivematicaReadsIt) {
+  const std::string readme = ReadFileBytes(ZARF_SOURCE_DIR "/README.md");
+  const std::size_t marker = readme.find("<!-- the registry script:");
+  ASSERT_NE(marker, std::string::npos) << "README.md lost the registry script's marker";
+  const std::size_t start = readme.find("```\n", marker) + 4;
+  const std::size_t end = readme.find("\n```\n", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string script = readme.substr(start, end + 1 - start);
+
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() + "/bin");
+  const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/siegfried/";
+  WriteScript(
+      dir.path() + "/bin/sf",
+      "#!/bin/sh\n"
+      "[ $# = 4 ] && [ \"$1 $2 $3\" = '-nr -json --' ] || { echo \"sf: $*\" >&2; exit 9; }\n"
+      "case ${4##*/} in\n"
+      "  a.png) cat '" +
+          fixtures +
+          "unknown.json' ;;\n"
+          "  b.txt) cat '" +
+          fixtures +
+          "plain-text.json' ;;\n"
+          "  c*) cat '" +
+          fixtures +
+          "quoted-name.json' ;;\n"
+          "  *) echo \"[FATAL] file access error for $4\" >&2; exit 1 ;;\n"
+          "esac\n");
+  const std::string command = dir.path() + "/command";
+  WriteScript(command, "#!/bin/bash\n" + script);
+  ::chmod(command.c_str(), 0770);
+  const std::string path = "PATH=" + dir.path() +
+                           "/bin:" + std::filesystem::path(kIdentify).parent_path().string() +
+                           ":/usr/bin:/bin";
+
+  const struct {
+    std::string name, bytes, puid;
+    int exit_code;
+  } cases[] = {
+      {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263", 0},  // ZARF's answer
+      {"b.txt", "plain text, no archive at all\n", "x-fmt/111", 0},    // Siegfried's
+      {"c \"id\":\"fmt-9\".txt", "a name that has quotes\n", "x-fmt/111", 0},
+      {"a.png", Bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), "", 1},  // UNKNOWN
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunProgram(command, {dir.Write(c.name, c.bytes)}, ".", {path});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
+    std::string out = run.out;
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    EXPECT_EQ(out, c.puid) << c.name;
+  }
+  RunResult missing = RunProgram(command, {dir.path() + "/gone"}, ".", {path});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.exit_code, 1);
 }
 
 }  // namespace
