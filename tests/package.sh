@@ -35,6 +35,13 @@ check_zarf() {
   [ "$status" -eq 3 ] || fail "$1 samples/demo.zip ended with $status, not 3"
 }
 
+# Runs the zarf-identify at $1 on the ZIP sample, with no zarf-scan on PATH: its one token.
+check_identify() {
+  local token
+  token="$(PATH=/nonexistent "$1" samples/demo.zip)" || fail "$1 samples/demo.zip failed"
+  [ "$token" = x-fmt/263 ] || fail "$1 samples/demo.zip printed $token, not x-fmt/263"
+}
+
 # Opens a manual page (the arguments are man's): it shows a NAME section and no warning.
 check_man() {
   local text
@@ -50,6 +57,7 @@ cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check_zarf "$prefix/bin/zarf"
+check_identify "$prefix/bin/zarf-identify"
 for page in "$prefix"/share/man/man1/*.1.gz; do
   check_man -M "$prefix/share/man" "$(basename "$page" .1.gz)"
 done
@@ -92,7 +100,8 @@ installed=("${names[@]}")
 dpkg -i "${packages[@]}" >/dev/null
 
 check_zarf /usr/bin/zarf
-pages=(zarf)
+check_identify /usr/bin/zarf-identify
+pages=(zarf zarf-identify)
 [ -x /usr/bin/zarf-scan ] && pages+=(zarf-scan)
 for page in "${pages[@]}"; do
   check_man "$page"
