@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,7 +178,7 @@ TEST(IdentifyE2eTest, HandsAnUnknownFileToTheFallback) {
       {tool + " 'two words' \"a \\\"quoted\\\" \\$x\" b\\ c $HOME", text,
        "[two words]\n[a \"quoted\" $x]\n[b c]\n[$HOME]\n[" + text + "]\n", "", 0},
       {tool, zip, "x-fmt/263\n", "", 0},
-      {tool, dir.path() + "/gone", "", "No such file or directory", 1},
+      {tool, dir.path() + "/gone", "", "zarf-identify: No such file or directory", 1},
       {tool + " fail 1", text, "",
        "tool: gave up\nzarf-identify: unknown type, fallback failed with exit status 1", 1},
       {tool + " fail 3", text, "",
@@ -195,11 +196,7 @@ TEST(IdentifyE2eTest, HandsAnUnknownFileToTheFallback) {
   for (const auto& c : cases) {
     RunResult run = Identify({"--fallback", c.command, c.path});
     EXPECT_EQ(run.out, c.out) << c.command;
-    std::string err = c.err;
-    if (!err.empty() && !err.starts_with("tool:") && !err.starts_with("zarf-identify:")) {
-      err = "zarf-identify: " + err;
-    }
-    EXPECT_EQ(run.err, err.empty() ? "" : err + ": " + c.path + "\n") << c.command;
+    EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + ": " + c.path + "\n") << c.command;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.command;
   }
 }
