@@ -165,15 +165,12 @@ int main(int argc, char** argv) {
   switch (result.state) {
     case zarf::FileState::kRead:
       break;
-    case zarf::FileState::kNotFound:
+    case zarf::FileState::kNotFound:  // the look or the open refused: the system says why
+    case zarf::FileState::kOpenFailed:
       Complain(std::strerror(result.error != 0 ? result.error : ENOENT), path);
       return 1;
     case zarf::FileState::kNotRegular:
       Complain("not a regular file", path);
-      return 1;
-    case zarf::FileState::kOpenFailed:
-      Complain(std::string("cannot open: ") + std::strerror(result.error != 0 ? result.error : EIO),
-               path);
       return 1;
     case zarf::FileState::kReadFailed:
       Complain(std::string("read error: ") + std::strerror(result.error != 0 ? result.error : EIO),

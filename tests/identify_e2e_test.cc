@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/test_util.h"
@@ -90,18 +91,27 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
   }
 }
 
-// A file that cannot be opened: the reason from the system, exit 1.
+// A file that cannot be looked at (its folder refused) or opened (itself refused): the reason
+// from the system, exit 1.
 TEST(IdentifyE2eTest, SaysWhyAFileCannotBeOpened) {
   ScratchDir dir;
   const std::string path = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
-  ::chmod(path.c_str(), 0);
-  std::optional<std::string> refused = AnswerAsUnprivileged([&] {
-    RunResult run = Identify({path});
-    return run.out + "|" + run.err + "|" + std::to_string(run.exit_code);
-  });
-  ::chmod(path.c_str(), 0644);
-  ASSERT_TRUE(refused) << "could not run as an unprivileged user";
-  EXPECT_EQ(*refused, "|zarf-identify: Permission denied: " + path + "\n|1");
+  auto answer = [&](mode_t folder, mode_t file) {
+    ::chmod(dir.path().c_str(), folder);
+    ::chmod(path.c_str(), file);
+    std::optional<std::string> got = AnswerAsUnprivileged([&] {
+      RunResult run = Identify({path});
+      return run.out + "|" + run.err + "|" + std::to_string(run.exit_code);
+    });
+    ::chmod(dir.path().c_str(), 0700);
+    ::chmod(path.c_str(), 0644);
+    return got;
+  };
+  for (const auto& [folder, file] : {std::pair<mode_t, mode_t>{0700, 0644}, {0755, 0}}) {
+    std::optional<std::string> refused = answer(folder, file);
+    ASSERT_TRUE(refused) << "could not run as an unprivileged user";
+    EXPECT_EQ(*refused, "|zarf-identify: Permission denied: " + path + "\n|1") << folder;
+  }
 }
 
 // Options: --help prints the usage and is no file name; "--" ends the options, so that a file
