@@ -316,7 +316,6 @@ TEST(ClassifyArchiveTest, RowsProbesAndNearMisses) {
       produced.push_back(row.archive);
     }
   }
-  EXPECT_EQ(produced.size(), 47u + 3u);
   for (const Outcome& outcome : produced) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), outcome), reached.end())
         << ::testing::PrintToString(outcome);

@@ -202,7 +202,7 @@ constexpr bool IsNamed() {
 }
 
 // The enum in zarf.h names exactly the codes the rows have, 1 to kTypeCount, below 200: a type
-// added there without its row here, or a row without its value there, does not compile.
+// added there without its row here does not compile.
 template <std::size_t... kCodes>
 constexpr bool NamedExactlyTheRows(std::index_sequence<kCodes...>) {
   return ((IsNamed<static_cast<Archive>(kCodes)>() == (kCodes >= 1 && kCodes <= kTypeCount)) &&
