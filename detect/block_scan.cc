@@ -14,19 +14,19 @@ namespace {
 
 constexpr std::size_t kBlockSize = kArcRecordsPerRead * kArcBlockHeaderSize;
 
-// The code that one record with the marker gives, and whether the scan goes on after it.
+// The type that one record with the marker gives, and whether the scan goes on after it.
 struct RecordVerdict {
-  DetectorCode code;
+  Archive archive;
   bool go_on;
 };
 
 RecordVerdict JudgeRecord(std::uint8_t method) {
   // The order of the tests is that of the format family: below 10 the chain goes on; then 72
   // and above, then exactly 20, then the rest.
-  if (ArcChainGoesOn({kArcMarker, method})) return {kDetectArc, true};
-  if (method >= kArcFirstHyperMethod) return {kDetectHyper, false};
-  if (method == kArcPlusMethod) return {kDetectArcPlus, false};
-  return {kDetectPak, false};
+  if (ArcChainGoesOn({kArcMarker, method})) return {Archive::kArc, true};
+  if (method >= kArcFirstHyperMethod) return {Archive::kHyper, false};
+  if (method == kArcPlusMethod) return {Archive::kArcPlus, false};
+  return {Archive::kPak, false};
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ Detection ScanArcBlocks(FileSource& source) {
   ReadOnlyFile file(source);
   if (!file.Open()) {
     file.TakeError();
-    return {kDetectNone};
+    return {};
   }
   if (start != 0) file.Seek(start);
 
@@ -66,7 +66,7 @@ Detection ScanArcBlocks(FileSource& source) {
         break;
       }
       RecordVerdict verdict = JudgeRecord(header.method);
-      detection.code = verdict.code;
+      detection.archive = verdict.archive;
       detection.basis = Basis{record_at + i * kArcBlockHeaderSize, kArcMethodOffset + 1};
       go_on = verdict.go_on;
     }

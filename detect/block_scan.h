@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "common/file.h"
-#include "detect/detector_codes.h"
+#include "detect/detection.h"
 
 namespace zarf::internal {
 
@@ -39,11 +40,11 @@ inline bool ArcChainGoesOn(ArcBlockHeader header) {
 }
 
 /// Walks the block headers from the start of the archive (behind the load image of an EXE) and
-/// returns 0, 1, 9, 16 or 17 by their method bytes. Records lie back to back: no size field is
-/// read and no member data skipped. 0 when the first record is missing, short or unmarked; else
-/// the code of the last marked record: 1 for a method 0..9 followed by no further marked record,
-/// 16, 17 or 9 for the first record whose method is 10 or more. The basis is the marker and
-/// method of that last record.
+/// returns Arc, PAK, Arc+ or HYPER by their method bytes. Records lie back to back: no size field
+/// is read and no member data skipped. kUnknown when the first record is missing, short or
+/// unmarked; else the type of the last marked record: Arc for a method 0..9 followed by no
+/// further marked record, PAK, Arc+ or HYPER for the first record whose method is 10 or more.
+/// The basis is the marker and method of that last record.
 Detection ScanArcBlocks(FileSource& source);
 
 }  // namespace zarf::internal

@@ -45,12 +45,12 @@ bool ByteIs(std::string_view sample, std::size_t n, char c) {
 using SampleTest = std::optional<SampleMatch> (*)(std::string_view sample,
                                                   std::string_view extension);
 
-// One row of an ordered list: a pattern at a position gives `code`; a row with a `test` is
+// One row of an ordered list: a pattern at a position gives `archive`; a row with a `test` is
 // code and decides by itself.
 struct SampleRow {
   std::string_view pattern;
   std::size_t position;
-  DetectorCode code;
+  Verdict archive;
   SampleTest test = nullptr;
   Signature signature = Signature::kMain;
 };
@@ -102,7 +102,7 @@ std::optional<SampleMatch> FirstMatch(const RowIndex& index, std::string_view sa
     if (row.test != nullptr) {
       if (auto match = row.test(sample, extension)) return match;
     } else if (At(sample, row.pattern, row.position)) {
-      return SampleMatch{row.code, row.position, row.pattern.size(), row.signature};
+      return SampleMatch{row.archive, row.position, row.pattern.size(), row.signature};
     }
   }
   return std::nullopt;
@@ -123,32 +123,33 @@ bool IsCrushContainer(std::string_view sample) {
          first_within("CRUSH", 1, 1);
 }
 
-// Inside a CRUSH container: the archive it wraps. The first match decides; no match gives 0.
+// Inside a CRUSH container: the archive it wraps, which makes it CRUSH. The first match decides;
+// no match gives kUnknown.
 constexpr SampleRow kCrushRows[] = {
-    {"CRUSH"sv, 1, kDetectCrush},          // CRUSH itself
-    {"PK\x03\x04"sv, 1, kDetectCrushZip},  // ZIP
-    {"\x60\xEA"sv, 1, kDetectCrushArj},    // ARJ header
-    {"\x60\xEA"sv, 3, kDetectCrushArj},    // ARJ header behind two bytes
-    {".ARJ"sv, 41, kDetectCrushArj},       // ARJ by a member name
-    {"-lh"sv, 3, kDetectCrushLzh},         // LZH method
-    {"ZOO"sv, 1, kDetectCrushZoo},         // ZOO
-    {"HA"sv, 1, kDetectCrushHa},           // HA
+    {"CRUSH"sv, 1, Archive::kCrush},       // CRUSH itself
+    {"PK\x03\x04"sv, 1, Archive::kCrush},  // ZIP
+    {"\x60\xEA"sv, 1, Archive::kCrush},    // ARJ header
+    {"\x60\xEA"sv, 3, Archive::kCrush},    // ARJ header behind two bytes
+    {".ARJ"sv, 41, Archive::kCrush},       // ARJ by a member name
+    {"-lh"sv, 3, Archive::kCrush},         // LZH method
+    {"ZOO"sv, 1, Archive::kCrush},         // ZOO
+    {"HA"sv, 1, Archive::kCrush},          // HA
 };
 
 // The sample rows before the RSFX probe: the four big formats.
 constexpr SampleRow kFirstRows[] = {
-    {"PK\x03\x04"sv, 1, kDetectZip},         // ZIP local header
-    {"\x1F\x8B\x08\x08"sv, 1, kDetectGzip},  // GZIP with a name (other 1F 8B 08: X1-TGZ below)
-    {"\x1F\x9D\x90"sv, 1, kDetectGzip, nullptr, Signature::kCompress},  // compress (.Z), as GZIP
-    {"\x60\xEA"sv, 1, kDetectArj},  // ARJ (at 1 or at 3, never at 2)
-    {"\x60\xEA"sv, 3, kDetectArj},  // ARJ
-    {"RE~^"sv, 1, kDetectRar},      // RAR before 1.50
-    {"Rar"sv, 1, kDetectRar},       // RAR
+    {"PK\x03\x04"sv, 1, Archive::kZip},         // ZIP local header
+    {"\x1F\x8B\x08\x08"sv, 1, Archive::kGzip},  // GZIP with a name (other 1F 8B 08: X1-TGZ below)
+    {"\x1F\x9D\x90"sv, 1, Archive::kGzip, nullptr, Signature::kCompress},  // compress (.Z), as GZIP
+    {"\x60\xEA"sv, 1, Archive::kArj},  // ARJ (at 1 or at 3, never at 2)
+    {"\x60\xEA"sv, 3, Archive::kArj},  // ARJ
+    {"RE~^"sv, 1, Archive::kRar},      // RAR before 1.50
+    {"Rar"sv, 1, Archive::kRar},       // RAR
 };
 
 // MAR: "-ah" at 3 and byte 7 is "-".
 std::optional<SampleMatch> TestMar(std::string_view sample, std::string_view) {
-  if (At(sample, "-ah"sv, 3) && ByteIs(sample, 7, '-')) return SampleMatch{kDetectMar, 3, 5};
+  if (At(sample, "-ah"sv, 3) && ByteIs(sample, 7, '-')) return SampleMatch{Archive::kMar, 3, 5};
   return std::nullopt;
 }
 
@@ -165,14 +166,14 @@ bool AnyByteAt(std::string_view sample, std::string_view bytes, std::size_t posi
 std::optional<SampleMatch> TestAcb(std::string_view sample, std::string_view) {
   if (AnyByteAt(sample, "\x80\x81\x82\x83\x84"sv, 2) &&
       AnyByteAt(sample, "\x08\x10\x18\x38\x68\x40"sv, 3) && At(sample, "\x00"sv, 4))
-    return SampleMatch{kDetectAcb, 2, 3};
+    return SampleMatch{Archive::kAcb, 2, 3};
   return std::nullopt;
 }
 
 // CPZ: 00 00 00 at 2 and the extension ".CPZ" (case matters).
 std::optional<SampleMatch> TestCpz(std::string_view sample, std::string_view extension) {
   if (At(sample, "\x00\x00\x00"sv, 2) && extension == ".CPZ"sv)
-    return SampleMatch{kDetectCpz, 2, 3};
+    return SampleMatch{Archive::kCpz, 2, 3};
   return std::nullopt;
 }
 
@@ -184,7 +185,7 @@ std::optional<SampleMatch> TestLbr(std::string_view sample, std::string_view) {
   constexpr char kZeros[18] = {};
   // From the entry at 1 to the last of the zeros at 16 + 17 = 33.
   if (At(sample, kDirectoryEntry, 1) && At(sample, std::string_view(kZeros, sizeof kZeros), 16))
-    return SampleMatch{kDetectLbr, 1, 15 + sizeof kZeros};
+    return SampleMatch{Archive::kLbr, 1, 15 + sizeof kZeros};
   return std::nullopt;
 }
 
@@ -203,10 +204,10 @@ std::optional<SampleMatch> TestLzhGroup(std::string_view sample, std::string_vie
   }
   if (at == 0) return std::nullopt;
   if (At(sample, "-lZ"sv, 3) && ByteIs(sample, 7, '-'))
-    return SampleMatch{kDetectPutget, 3, kMethodLength};
+    return SampleMatch{Archive::kPutget, 3, kMethodLength};
   if (At(sample, "-lh1-"sv, 3) && extension == ".ARX"sv)
-    return SampleMatch{kDetectArx, 3, kMethodLength};
-  return SampleMatch{kDetectLzh, at, kMethodLength};
+    return SampleMatch{Archive::kArx, 3, kMethodLength};
+  return SampleMatch{Archive::kLzh, at, kMethodLength};
 }
 
 // The sample rows behind the RSFX probe, in the order they are tried. Where two formats can
@@ -214,47 +215,47 @@ std::optional<SampleMatch> TestLzhGroup(std::string_view sample, std::string_vie
 // method follows at 3, and the plain 1F 8B 08 of X1-TGZ only sees gzip files that the named
 // GZIP row above left.
 constexpr SampleRow kLaterRows[] = {
-    {"PSA"sv, 1, kDetectPsa},                           // PSA
-    {"HLSQZ"sv, 1, kDetectSqz},                         // SQZ
-    {"SQWEZ"sv, 1, kDetectSqwez},                       // SQWEZ
-    {"\xAD\x36\x22"sv, 1, kDetectAmg},                  // AMG
-    {"HPAK"sv, 1, kDetectHpack},                        // HPACK
-    {"\x91\x33\x48\x46"sv, 1, kDetectHap},              // HAP
-    {"\xDC\xA7\xC4\xFD"sv, 21, kDetectZoo},             // ZOO (behind a 20-byte text)
-    {"HA"sv, 1, kDetectHa},                             // HA
-    {"\x21\x12"sv, 1, kDetectAin},                      // AIN
-    {"\x21\x11"sv, 1, kDetectAin},                      // AIN
-    {"MDmd"sv, 1, kDetectMdcd},                         // MDCD
-    {"LM\x1A\x08\x00"sv, 1, kDetectLim},                // LIM
-    {"LH5"sv, 4, kDetectSar},                           // SAR
-    {"\xD4\x03\x53\x42\x20\x00"sv, 1, kDetectBs2},      // BS2/BSarc
-    {{}, 0, kDetectMar, TestMar},                       // MAR
-    {"\x4E\xF5\x46\xE9\x6C\xE5"sv, 1, kDetectNulib},    // NULIB
-    {"\x1F\x8B\x08"sv, 1, kDetectX1Tgz},                // X1-TGZ (gzip without a name)
-    {"WWP"sv, 1, kDetectWwp},                           // WWPACK data
-    {"X1"sv, 1, kDetectX1},                             // X1
-    {"XhDr"sv, 1, kDetectX1},                           // X1
-    {"\x76\xFF\x32"sv, 1, kDetect76FF32},               // 76 FF 32 (no type of its own)
-    {"\x76\xFF\x32"sv, 5, kDetect76FF32},               // 76 FF 32
-    {"SChF"sv, 1, kDetectCharc},                        // CHARC
-    {"LEOLZW"sv, 1, kDetectPll},                        // PLLTYPE
-    {{}, 0, kDetectAcb, TestAcb},                       // ACB
-    {{}, 0, kDetectCpz, TestCpz},                       // CPZ
-    {"JRchive"sv, 1, kDetectJrc},                       // JRC
-    {"JARCS"sv, 1, kDetectJar},                         // JAR
-    {"DS\x00"sv, 1, kDetectQuantum},                    // Quantum
-    {"PK\x03\x06"sv, 1, kDetectResof},                  // ReSof
-    {"\x37\x04"sv, 1, kDetectQuark},                    // QUARK
-    {"YC"sv, 15, kDetectYac},                           // YAC
-    {"\xFF\x42\x53\x47"sv, 1, kDetectBsa},              // BSA (at 1, 2 or 4, not at 3)
-    {"\xFF\x42\x53\x47"sv, 2, kDetectBsa},              // BSA
-    {"\xFF\x42\x53\x47"sv, 4, kDetectBsa},              // BSA
-    {{}, 0, kDetectLbr, TestLbr},                       // LBR
-    {{}, 0, kDetectLzh, TestLzhGroup},                  // LZH group: PUTGET, ARX, LZH
-    {"\x35\xA6\xBB"sv, 1, kDetectLzw},                  // LZW
-    {"SZDD\x88\xF0"sv, 1, kDetectCompress},             // COMPRESS (MS expand)
-    {"\x93\xB9"sv, 1, kDetectSpl},                      // SPL
-    {"UC2"sv, 1, kDetectUc},                            // UC2
+    {"PSA"sv, 1, Archive::kPsa},                         // PSA
+    {"HLSQZ"sv, 1, Archive::kSqz},                       // SQZ
+    {"SQWEZ"sv, 1, Archive::kSqwez},                     // SQWEZ
+    {"\xAD\x36\x22"sv, 1, Archive::kAmg},                // AMG
+    {"HPAK"sv, 1, Archive::kHpack},                      // HPACK
+    {"\x91\x33\x48\x46"sv, 1, Archive::kHap},            // HAP
+    {"\xDC\xA7\xC4\xFD"sv, 21, Archive::kZoo},           // ZOO (behind a 20-byte text)
+    {"HA"sv, 1, Archive::kHa},                           // HA
+    {"\x21\x12"sv, 1, Archive::kAin},                    // AIN
+    {"\x21\x11"sv, 1, Archive::kAin},                    // AIN
+    {"MDmd"sv, 1, Archive::kMdcd},                       // MDCD
+    {"LM\x1A\x08\x00"sv, 1, Archive::kLim},              // LIM
+    {"LH5"sv, 4, Archive::kSar},                         // SAR
+    {"\xD4\x03\x53\x42\x20\x00"sv, 1, Archive::kBs2},    // BS2/BSarc
+    {{}, 0, Archive::kMar, TestMar},                     // MAR
+    {"\x4E\xF5\x46\xE9\x6C\xE5"sv, 1, Archive::kNulib},  // NULIB
+    {"\x1F\x8B\x08"sv, 1, Archive::kX1Tgz},              // X1-TGZ (gzip without a name)
+    {"WWP"sv, 1, Archive::kUnknown},                     // WWPACK data (an EXE packer)
+    {"X1"sv, 1, Archive::kX1},                           // X1
+    {"XhDr"sv, 1, Archive::kX1},                         // X1
+    {"\x76\xFF\x32"sv, 1, kNoType},                      // 76 FF 32 (no type of its own)
+    {"\x76\xFF\x32"sv, 5, kNoType},                      // 76 FF 32
+    {"SChF"sv, 1, Archive::kCharc},                      // CHARC
+    {"LEOLZW"sv, 1, Archive::kPll},                      // PLLTYPE
+    {{}, 0, Archive::kAcb, TestAcb},                     // ACB
+    {{}, 0, Archive::kCpz, TestCpz},                     // CPZ
+    {"JRchive"sv, 1, Archive::kJrc},                     // JRC
+    {"JARCS"sv, 1, Archive::kJar},                       // JAR
+    {"DS\x00"sv, 1, Archive::kQuantum},                  // Quantum
+    {"PK\x03\x06"sv, 1, Archive::kResof},                // ReSof
+    {"\x37\x04"sv, 1, Archive::kQuark},                  // QUARK
+    {"YC"sv, 15, Archive::kYac},                         // YAC
+    {"\xFF\x42\x53\x47"sv, 1, Archive::kBsa},            // BSA (at 1, 2 or 4, not at 3)
+    {"\xFF\x42\x53\x47"sv, 2, Archive::kBsa},            // BSA
+    {"\xFF\x42\x53\x47"sv, 4, Archive::kBsa},            // BSA
+    {{}, 0, Archive::kLbr, TestLbr},                     // LBR
+    {{}, 0, Archive::kLzh, TestLzhGroup},                // LZH group: PUTGET, ARX, LZH
+    {"\x35\xA6\xBB"sv, 1, Archive::kLzw},                // LZW
+    {"SZDD\x88\xF0"sv, 1, Archive::kCompress},           // COMPRESS (MS expand)
+    {"\x93\xB9"sv, 1, Archive::kSpl},                    // SPL
+    {"UC2"sv, 1, Archive::kUc},                          // UC2
 };
 
 // The index files a pattern row under its first byte at its position.
@@ -291,7 +292,7 @@ std::optional<Basis> HasPtTrailer(FileSource& source) {
 
 // A match in the sample as the file's bytes: the sample begins at `start`.
 Detection InFile(const SampleMatch& match, std::int64_t start) {
-  Detection detection{match.code, std::nullopt, match.signature, start};
+  Detection detection{match.archive, std::nullopt, match.signature, start};
   if (match.length > 0) {
     detection.basis = Basis{static_cast<std::uint64_t>(start) + match.position - 1, match.length};
   }
@@ -303,7 +304,7 @@ Detection InFile(const SampleMatch& match, std::int64_t start) {
 std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample) {
   // Once the gate holds, the CRUSH branch decides, and nothing after it runs.
   if (IsCrushContainer(sample)) {
-    return FirstMatch(kCrushIndex, sample).value_or(SampleMatch{kDetectNone});
+    return FirstMatch(kCrushIndex, sample).value_or(SampleMatch{Archive::kUnknown});
   }
   return FirstMatch(kFirstIndex, sample);
 }
@@ -314,8 +315,8 @@ std::optional<SampleMatch> MatchSampleAfterRsfx(std::string_view sample,
 }
 
 Detection ClassifyArchive(FileContext& context) {
-  if (!context.source.Exists()) return {kDetectNotFound};
-  if (!ReadHeaderSample(context)) return {kDetectNone};  // cannot be opened, or under 20 bytes
+  if (!context.source.Exists()) return {Archive::kNotFound};
+  if (!ReadHeaderSample(context)) return {};  // cannot be opened, or under 20 bytes
   std::string_view sample = context.headerSample.view();
   FileSource& source = context.source;
 
@@ -323,7 +324,7 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto match = MatchSampleBeforeRsfx(sample)) return InFile(*match, context.sampleStart);
   // RAR's self-extractor reads the file's own start, so it runs only when neither RAR
   // signature matched, and before the other sample rows.
-  if (auto basis = ProbeRsfx(source)) return {kDetectRar, basis};
+  if (auto basis = ProbeRsfx(source)) return {Archive::kRar, basis};
   if (auto match = MatchSampleAfterRsfx(sample, ExtensionOf(context.name))) {
     return InFile(*match, context.sampleStart);
   }
@@ -331,12 +332,12 @@ Detection ClassifyArchive(FileContext& context) {
   // Only when no sample row matched: the trailer, then the probes, each reading the file.
   // The block scan comes last: it is the one test that may walk the whole file.
   if (auto basis = HasPtTrailer(source); basis && !context.sfxFlag) {
-    return {kDetectZipZar, basis};  // ZIP-ZAR
+    return {Archive::kZipZar, basis};  // ZIP-ZAR
   }
-  if (auto basis = ProbeAin(source)) return {kDetectAinProbe, basis};  // AIN
-  if (auto basis = ProbeWwp(source)) return {kDetectWwpProbe, basis};  // WWPACK
-  if (auto basis = ProbeDwc(source)) return {kDetectDwc, basis};       // DWC
-  if (auto basis = ProbeArx(source)) return {kDetectArx, basis};       // ARX
+  if (auto basis = ProbeAin(source)) return {kNoType, basis};            // AIN, no type of its own
+  if (auto basis = ProbeWwp(source)) return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
+  if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};      // DWC
+  if (auto basis = ProbeArx(source)) return {Archive::kArx, basis};      // ARX
   return ScanArcBlocks(source);  // Arc, PAK, Arc+, HYPER
 }
 

@@ -8,27 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "detect/detector_codes.h"
+#include "detect/detection.h"
 #include "detect/header_sample.h"
 
 namespace zarf::internal {
 
-/// Decides which archiver made the file; 255 when the file does not exist, 0 when it cannot be
-/// opened, is under 20 bytes or matches nothing. Fills the context's header sample and SFX flag.
-/// The answer carries the bytes the deciding test looked at, as file offsets.
+/// Decides which archiver made the file; kNotFound when the file does not exist, kUnknown when it
+/// cannot be opened, is under 20 bytes or matches nothing. Fills the context's header sample and
+/// SFX flag. The answer carries the bytes the deciding test looked at, as file offsets.
 Detection ClassifyArchive(FileContext& context);
 
-/// What a sample test matched: the code, and the bytes it looked at as a 1-based position in
+/// What a sample test matched: the verdict, and the bytes it looked at as a 1-based position in
 /// the sample and a length (0 for a CRUSH container with no known inner signature).
 struct SampleMatch {
-  DetectorCode code;
+  Verdict archive;
   std::size_t position = 0;
   std::size_t length = 0;
   Signature signature = Signature::kMain;
 };
 
 /// The sample tests before the RSFX probe: the CRUSH gate with its branch, then the signatures
-/// of ZIP, GZIP, ARJ and RAR. Returns the match when they decide (code 0 for a CRUSH container
+/// of ZIP, GZIP, ARJ and RAR. Returns the match when they decide (kUnknown for a CRUSH container
 /// with no known inner signature), nothing when classification goes on. Pure; any sample length.
 std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample);
 

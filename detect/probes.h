@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/file.h"
-#include "detect/detector_codes.h"
+#include "detect/detection.h"
 
 namespace zarf::internal {
 

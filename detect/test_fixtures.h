@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,8 +44,31 @@ inline internal::Detection Detect(const std::string& name) {
   });
 }
 
-/// The detector code of the file `name`, through both sources.
-inline internal::DetectorCode Classify(const std::string& name) { return Detect(name).code; }
+/// What a detection says, as the detection tests compare it: the verdict, and whether a test
+/// decided (recorded the bytes it looked at). kUnknown comes both ways: from nothing that matched,
+/// and from WWPACK's marks, which leave an EXE to the packer identification.
+struct Outcome {
+  constexpr Outcome(internal::Verdict verdict, bool decided_by_a_test = true)
+      : archive(verdict), decided(decided_by_a_test) {}
+  constexpr Outcome(Archive archive_found) : archive(archive_found) {}
+  internal::Verdict archive;
+  bool decided = true;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+  friend void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << (outcome.archive ? std::to_string(static_cast<int>(*outcome.archive)) : "no type")
+         << (outcome.decided ? ", decided" : ", nothing decided");
+  }
+};
+inline constexpr Outcome kNothing{Archive::kUnknown, false};  // no test decided
+inline constexpr Outcome kWwpMark{Archive::kUnknown};         // a WWPACK mark decided
+inline constexpr Outcome kUntyped{internal::kNoType};         // a signature without a type
+
+inline Outcome OutcomeOf(const internal::Detection& detection) {
+  return {detection.archive, detection.basis.has_value()};
+}
+
+/// The outcome of the file `name`, through both sources.
+inline Outcome Classify(const std::string& name) { return OutcomeOf(Detect(name)); }
 
 /// `size` bytes of `fill` (an 'x' background matches no signature, trailer or probe).
 inline std::string Filled(std::size_t size, char fill = 'x') { return std::string(size, fill); }

@@ -10,7 +10,6 @@
 #include "detect/classifier.h"
 #include "detect/exe_header.h"
 #include "exepack/exe_packer.h"
-#include "lib/archive_types.h"
 #include "lib/text.h"
 
 namespace zarf::internal {
@@ -36,10 +35,9 @@ Report BuildReport(FileContext& context) {
   Result& result = report.result;
 
   Detection detection = ClassifyArchive(context);
-  // A code whose index has no row keeps the report's starting values: unknown, by a capital U.
-  std::optional<Archive> archive = FindArchiveType(TypeIndexOf(detection.code));
-  result.untyped = !archive;
-  result.archive = archive.value_or(Archive::kUnknown);
+  // A signature that names no type keeps the report's starting values: unknown, by a capital U.
+  result.untyped = detection.archive == kNoType;
+  result.archive = detection.archive.value_or(Archive::kUnknown);
   result.errorlevel = static_cast<int>(result.archive);
   result.basis = detection.basis;
   result.signature = detection.signature;

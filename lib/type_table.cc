@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "zarf/zarf.h"
 
@@ -56,23 +57,33 @@ constexpr std::string_view kCompressMime = "application/x-compress";
 
 constexpr Texts kNoUnpacker = {"Keiner oder Unbekannt", "none or unknown"};
 
-// ZARF's own identifiers, "zarf-fmt/1" to "zarf-fmt/48", by code.
-constexpr std::string_view kIds[] = {
-    "zarf-fmt/1",  "zarf-fmt/2",  "zarf-fmt/3",  "zarf-fmt/4",  "zarf-fmt/5",  "zarf-fmt/6",
-    "zarf-fmt/7",  "zarf-fmt/8",  "zarf-fmt/9",  "zarf-fmt/10", "zarf-fmt/11", "zarf-fmt/12",
-    "zarf-fmt/13", "zarf-fmt/14", "zarf-fmt/15", "zarf-fmt/16", "zarf-fmt/17", "zarf-fmt/18",
-    "zarf-fmt/19", "zarf-fmt/20", "zarf-fmt/21", "zarf-fmt/22", "zarf-fmt/23", "zarf-fmt/24",
-    "zarf-fmt/25", "zarf-fmt/26", "zarf-fmt/27", "zarf-fmt/28", "zarf-fmt/29", "zarf-fmt/30",
-    "zarf-fmt/31", "zarf-fmt/32", "zarf-fmt/33", "zarf-fmt/34", "zarf-fmt/35", "zarf-fmt/36",
-    "zarf-fmt/37", "zarf-fmt/38", "zarf-fmt/39", "zarf-fmt/40", "zarf-fmt/41", "zarf-fmt/42",
-    "zarf-fmt/43", "zarf-fmt/44", "zarf-fmt/45", "zarf-fmt/46", "zarf-fmt/47", "zarf-fmt/48",
+// ZARF's own identifiers, "zarf-fmt/CODE", for every code a type can take (1 to 199, below
+// unknown's 200): a new type's row finds its own here.
+constexpr std::size_t kCodeLimit = static_cast<std::size_t>(Archive::kUnknown);
+
+struct IdText {
+  char text[sizeof "zarf-fmt/199" - 1] = {};
+  std::size_t size = 0;
 };
 
+constexpr std::array<IdText, kCodeLimit> kIdTexts = [] {
+  std::array<IdText, kCodeLimit> ids{};
+  for (std::size_t code = 1; code < kCodeLimit; ++code) {
+    IdText& id = ids[code];
+    for (char c : "zarf-fmt/"sv) id.text[id.size++] = c;
+    for (std::size_t unit = code >= 100 ? 100 : code >= 10 ? 10 : 1; unit > 0; unit /= 10) {
+      id.text[id.size++] = static_cast<char>('0' + code / unit % 10);
+    }
+  }
+  return ids;
+}();
+
 constexpr std::string_view IdOf(Archive archive) {
-  return kIds[static_cast<std::size_t>(archive) - 1];
+  const IdText& id = kIdTexts[static_cast<std::size_t>(archive)];
+  return {id.text, id.size};
 }
 
-// A type 1 to 48, whose name reads alike in both languages.
+// An archive type, whose name reads alike in both languages.
 constexpr TypeInfo Row(Archive archive, std::string_view name, Texts unpacker,
                        std::span<const std::string_view> puids = kNo, std::string_view mime = {},
                        std::span<const std::string_view> extensions = kNo) {
@@ -167,20 +178,38 @@ constexpr TypeInfo kTypes[] = {
     NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kExePuids, kExeMime,
            kExeExtensions),
 };
-constexpr std::size_t kUnknownRow = 48;
-constexpr std::size_t kNotFoundRow = 49;
-constexpr std::size_t kPlainExeRow = 50;
-static_assert(std::size(kTypes) == kPlainExeRow + 1);
+// The rows before the last three are the archive types, the n-th row the type n.
+constexpr std::size_t kTypeCount = std::size(kTypes) - 3;
+constexpr std::size_t kUnknownRow = kTypeCount;
+constexpr std::size_t kNotFoundRow = kTypeCount + 1;
+constexpr std::size_t kPlainExeRow = kTypeCount + 2;
 
-// Row n - 1 is the type n.
 constexpr bool RowsInCodeOrder() {
-  for (std::size_t i = 0; i < kUnknownRow; ++i) {
+  for (std::size_t i = 0; i < kTypeCount; ++i) {
     if (static_cast<std::size_t>(kTypes[i].archive) != i + 1) return false;
   }
   return kTypes[kUnknownRow].archive == Archive::kUnknown &&
-         kTypes[kNotFoundRow].archive == Archive::kNotFound;
+         kTypes[kNotFoundRow].archive == Archive::kNotFound && kTypes[kPlainExeRow].plainExe;
 }
 static_assert(RowsInCodeOrder());
+static_assert(kTypeCount < kCodeLimit);
+
+// True when `value` is one of the enum's named values: the compiler spells a named value in the
+// function's name by its name, any other as a cast, "value = (zarf::Archive)49".
+template <Archive value>
+constexpr bool IsNamed() {
+  return std::string_view(__PRETTY_FUNCTION__).find("value = (") == std::string_view::npos;
+}
+
+// The enum in zarf.h names exactly the codes the rows have, 1 to kTypeCount, below 200: a type
+// added there without its row here does not compile.
+template <std::size_t... kCodes>
+constexpr bool NamedExactlyTheRows(std::index_sequence<kCodes...>) {
+  return ((IsNamed<static_cast<Archive>(kCodes)>() == (kCodes >= 1 && kCodes <= kTypeCount)) &&
+          ...);
+}
+static_assert(IsNamed<Archive::kZip>() && !IsNamed<static_cast<Archive>(kCodeLimit - 1)>());
+static_assert(NamedExactlyTheRows(std::make_index_sequence<kCodeLimit>{}));
 
 // Every PUID of the rows has its record.
 constexpr bool EveryPuidDescribed() {
@@ -218,7 +247,7 @@ bool ExtensionIs(std::string_view extension, std::string_view listed) {
 
 const TypeInfo& Describe(Archive archive) {
   auto code = static_cast<std::size_t>(archive);
-  if (code >= 1 && code <= kUnknownRow) return kTypes[code - 1];
+  if (code >= 1 && code <= kTypeCount) return kTypes[code - 1];
   return archive == Archive::kNotFound ? kTypes[kNotFoundRow] : kTypes[kUnknownRow];
 }
 

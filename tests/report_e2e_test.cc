@@ -117,7 +117,7 @@ TEST(ReportE2eTest, ZipLineByteForByte) {
 }
 
 // Every row of the archive type table, in the table's order. The row for the UC self-extractor
-// is the one left out: no file yields its detector code.
+// is the one left out: no classifier row names it.
 TEST(ReportE2eTest, EveryArchiveType) {
   const std::string cru_at_30 = ".CRU";  // opens the CRUSH gate at positions 24 to 39
   RunCases({
@@ -191,7 +191,7 @@ TEST(ReportE2eTest, EveryArchiveType) {
       {"LZW", "a.lzw", Padded("\x35\xA6\xBB"), "LZW", "LZWUNC.EXE", 46},
       {"COMPRESS", "a.ex_", Padded("SZDD\x88\xF0\x27\x33"), "COMPRESS", "EXPAND.EXE", 47},
       {"SPL", "a.spl", Padded("\x93\xB9"), "SPL", "SPLINT.EXE", 48},
-      // Detector codes whose type index has no row: the starting "Unbekannt" stays.
+      // Signatures that name no type: the starting "Unbekannt" stays.
       {"AIN at 32", "b.ain", Patched(Padded(""), {{32, "AIN"}}), "Unbekannt", kNoHint, 200},
       {"76 FF 32", "a.76", Padded("\x76\xFF\x32"), "Unbekannt", kNoHint, 200},
       // The name goes into the line as a value, never as a pattern.
@@ -214,7 +214,7 @@ TEST(ReportE2eTest, SelfExtractingAndOtherExeFiles) {
        6, kExeMark},
       {"RAR by RSFX at 28", "rar.exe", Exe(200, {{kHeaderParagraphsAt, tinyprog}, {28, "RSFX"}}),
        "RAR", "RAR.EXE", 5, kExeMark},
-      // No row for these detector codes: "Unbekannt" is not the table's "unbekannt", so even an
+      // Signatures without a type: "Unbekannt" is not the table's "unbekannt", so even an
       // EXE file is not handed on.
       {"EXE with AIN at 32", "ain.exe", Exe(200, {{kHeaderParagraphsAt, tinyprog}, {32, "AIN"}}),
        "Unbekannt", kNoHint, 200, kExeMark},
