@@ -419,6 +419,46 @@ TEST(ScanTest, EachKindOfEntry) {
             }));
 }
 
+// The walk alone gives the same paths in the same order, given or not, with the walk's own
+// errors only: nothing is looked at past the walk, opened or classified.
+TEST(ScanTest, NamesOnlyIsTheWalkWithNothingOpened) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/w");
+  MakeDir(d + "/w/sub");
+  dir.Write("w/sub/deep", kZip);
+  dir.Write("w/file", kZip);
+  zarf::testing::MakeFifo(dir, "w/fifo");
+  Link("nothing", d + "/w/dangling");
+  Link("sub", d + "/w/to_sub");
+  Link(".", d + "/w/to_self");
+  const std::vector<std::string> args = {d + "/w", d + "/w/file", d + "/missing", "/dev/null"};
+  for (bool follow : {false, true}) {
+    Options names;
+    names.namesOnly = true;
+    names.followDirectoryLinks = follow;
+    names.jobs = 3;
+    std::vector<Seen> expected = {
+        {"w/dangling", "", 0, false}, {"w/fifo", "", 0, false}, {"w/file", "", 0, false},
+        {"w/sub/deep", "", 0, false}, {"w/file", "", 0, true},  {"missing", "", 0, true},
+        {"/dev/null", "", 0, true},
+    };
+    if (follow) {
+      expected.insert(expected.begin() + 4,
+                      {{"w/to_self", "link-loop", ELOOP, false}, {"w/to_sub/deep", "", 0, false}});
+    }
+    Scan scan(args, names);
+    std::vector<Seen> seen;
+    while (std::optional<Row> row = scan.Next()) {
+      EXPECT_EQ(row->result, Result()) << row->path;
+      EXPECT_FALSE(row->size.has_value()) << row->path;
+      seen.push_back({row->path.substr(row->path.starts_with(d) ? d.size() + 1 : 0),
+                      std::string(RowErrorCode(row->error)), row->errnum, row->given});
+    }
+    EXPECT_EQ(seen, expected) << follow;
+  }
+}
+
 TEST(ScanTest, PathsTooLongForTheSystemAreRowsAndTheWalkGoesOn) {
   ScratchDir dir;
   // Folders of 200-byte names nested past PATH_MAX, made by descriptor, each with a file "f"
