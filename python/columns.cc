@@ -25,8 +25,10 @@ namespace {
 
 ResultBinding binding;  // set once, when the module is imported
 
-// The most threads that walk the paths of a listing at once.
-constexpr std::size_t kMaxLookThreads = 8;
+// The most workers of a listing's walk: they look at the paths given, while one thread lists
+// the folders; more only add hand-overs (a listing of 50,000 files in 1,000 folders took 30 ms
+// with 4, 34 ms with 8).
+constexpr std::size_t kMaxLookThreads = 4;
 
 struct Rows {
   std::vector<scan::Row> rows;
