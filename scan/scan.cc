@@ -584,7 +584,7 @@ struct Scan::State {
         if (probe.directory[i]) {
           going = WalkDirectory(row.path, true);
         } else if (options.inside || options.namesOnly) {
-          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened once, by the batch
+          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened (or named) by the batch
         } else {
           going = Added({0, RowError::kNone, 0, true, std::make_unique<Row>(std::move(row))});
         }
