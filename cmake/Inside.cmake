@@ -3,8 +3,6 @@
 find_package(LibArchive 3 REQUIRED)
 
 add_library(zarf_inside STATIC
-  scan/memory_budget.cc
-  scan/forward_pass.cc
   scan/inside.cc
   scan/row_wire.cc
   scan/walk_pool.cc

@@ -14,10 +14,10 @@ set_target_properties(zarf_scan_format PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_format PUBLIC zarf_scan_core PRIVATE nlohmann_json::nlohmann_json)
 
 # The digests of --hash: OpenSSL's libcrypto and zlib, apart from the core (the browser build
-# has neither).
+# has neither); with the pass that keeps the classifier's windows of the bytes read for them.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)  # Debian: libssl-dev
 find_package(ZLIB REQUIRED)                       # Debian: zlib1g-dev
-add_library(zarf_scan_hash STATIC scan/hash.cc)
+add_library(zarf_scan_hash STATIC scan/hash.cc scan/forward_pass.cc scan/memory_budget.cc)
 set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
 

@@ -13,3 +13,8 @@ if(FUSE3_FOUND)
 else()
   message(STATUS "zarf: libfuse3 not found, the short-read tests will skip")
 endif()
+# The hashing tests there run zarf-scan on the mount too.
+if(FUSE3_FOUND AND TARGET zarf-scan)
+  target_compile_definitions(zarf_e2e_tests PRIVATE ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+  add_dependencies(zarf_e2e_tests zarf-scan)
+endif()

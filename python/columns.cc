@@ -6,7 +6,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/directory-posix.h"
 #include "scan/format.h"
 
 namespace py = pybind11;
@@ -27,8 +25,10 @@ namespace {
 
 ResultBinding binding;  // set once, when the module is imported
 
-// The most threads that look at a list's paths, or walk a directory's subdirectories, at once.
-constexpr std::size_t kMaxLookThreads = 8;
+// The most workers of a listing's walk: they look at the paths given, while one thread lists
+// the folders; more only add hand-overs (a listing of 50,000 files in 1,000 folders took 30 ms
+// with 4, 34 ms with 8).
+constexpr std::size_t kMaxLookThreads = 4;
 
 struct Rows {
   std::vector<scan::Row> rows;
@@ -361,115 +361,36 @@ Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::st
   return r;
 }
 
-// Calls `work(i)` for each i below `count`, on up to kMaxLookThreads threads (this one among
-// them), `per_thread` items at least for each.
-template <typename Work>
-void OnThreads(std::size_t count, std::size_t per_thread, Work work) {
-  std::size_t threads = std::min<std::size_t>(
-      {kMaxLookThreads, 1 + count / per_thread, std::max(1u, std::thread::hardware_concurrency())});
-  std::atomic<std::size_t> next = 0;
-  auto run = [&] {
-    for (std::size_t i; (i = next++) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& helper : helpers) helper.join();
+// Drops the last names of `names` (each ended by NUL) while they lie under the folder `under`:
+// the entries the walk gave before the folder's listing broke off, depth first.
+void DropNamesUnder(std::string& names, std::string under) {
+  if (under.empty() || under.back() != '/') under.push_back('/');
+  while (!names.empty()) {
+    const std::size_t start = names.rfind('\0', names.size() - 2) + 1;  // npos + 1 is 0
+    if (!std::string_view(names).substr(start).starts_with(under)) break;
+    names.resize(start);
+  }
 }
 
-// The names a scan's walk gives rows for, so that a partition holds files, not directories:
-// depth first, entries sorted by their name bytes, links to directories not entered, as the
-// scanner walks. A directory that cannot be listed here (or one reached again from inside
-// itself) is named whole, for the worker's scan to say why. The subdirectories of a directory
-// given are walked on several threads, their names put in order after.
-class Walker {
- public:
-  Walker(std::string& out, bool recursive) : out_(out), recursive_(recursive) {}
-
-  /// A path given: a directory (a link to one too) is walked, anything else named.
-  void Given(const std::string& path, internal::EntryType type) {
-    if (type == internal::EntryType::kDirectory) {
-      Directory(path, true);
-    } else {
-      Name(path);
-    }
-  }
-
- private:
-  Walker(std::string& out, bool recursive, std::vector<internal::DirectoryId> ancestors)
-      : out_(out), recursive_(recursive), ancestors_(std::move(ancestors)) {}
-
-  void Name(std::string_view path) { out_.append(path).push_back('\0'); }
-
-  void Directory(const std::string& path, bool spread) {
-    internal::DirectoryListing listing = internal::ListDirectory(path);
-    if (listing.openError != 0 || listing.readError != 0 ||
-        std::find(ancestors_.begin(), ancestors_.end(), listing.id) != ancestors_.end()) {
-      return Name(path);
-    }
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
-    ancestors_.push_back(listing.id);
-    std::vector<std::string> subdirectories;  // when spread: walked after, on threads
-    std::vector<std::size_t> ends;            // where each one's names go in out_
-    std::string child;
-    for (const internal::DirectoryEntry& entry : listing.entries) {
-      child.assign(path);
-      if (child.empty() || child.back() != '/') child.push_back('/');
-      child.append(entry.name);
-      internal::EntryType type = entry.type;
-      if (type == internal::EntryType::kUnknown) type = internal::LookAt(child, false);
-      if (type == internal::EntryType::kDirectory) {
-        if (!recursive_) continue;
-        if (spread) {
-          subdirectories.push_back(child);
-          ends.push_back(out_.size());
-        } else {
-          Directory(child, false);
-        }
-      } else if (type != internal::EntryType::kLink ||
-                 internal::LookAt(child, true) != internal::EntryType::kDirectory) {
-        Name(child);
-      }
-    }
-    if (!subdirectories.empty()) {
-      std::vector<std::string> walked(subdirectories.size());
-      OnThreads(subdirectories.size(), 1, [&](std::size_t i) {
-        Walker(walked[i], recursive_, ancestors_).Directory(subdirectories[i], false);
-      });
-      std::string names = std::move(out_);
-      out_.clear();
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < walked.size(); ++i) {
-        out_.append(names, at, ends[i] - at).append(walked[i]);
-        at = ends[i];
-      }
-      out_.append(names, at);
-    }
-    ancestors_.pop_back();
-  }
-
-  std::string& out_;
-  bool recursive_;
-  std::vector<internal::DirectoryId> ancestors_;
-};
-
-// What each of `paths` is, links followed; looked at on several threads, as a long list of
-// files costs a look each.
-std::vector<internal::EntryType> LookAtAll(const std::vector<std::string>& paths) {
-  std::vector<internal::EntryType> types(paths.size());
-  OnThreads(paths.size(), 4096,
-            [&](std::size_t i) { types[i] = internal::LookAt(paths[i], true); });
-  return types;
-}
-
-py::bytes WalkNames(const std::vector<std::string>& paths, bool recursive) {
+// The names a scan's rows are for, each ended by NUL, so that a partition holds files, not
+// directories: the scanner's own walk, with no file opened. A directory the walk could not
+// enter (unlistable, too long, or reached again from inside itself) is named whole, for the
+// partition's scan to say why; so is one whose listing broke off, in place of the entries
+// listed before the break.
+py::bytes WalkNames(std::vector<std::string> paths, bool recursive) {
   std::string out;
   {
     py::gil_scoped_release unlocked;
-    std::vector<internal::EntryType> types = LookAtAll(paths);
-    Walker walker(out, recursive);
-    for (std::size_t i = 0; i < paths.size(); ++i) walker.Given(paths[i], types[i]);
+    scan::Options options;
+    options.recurse = recursive;
+    options.namesOnly = true;
+    options.jobs = static_cast<unsigned>(
+        std::min<std::size_t>(kMaxLookThreads, std::max(1u, std::thread::hardware_concurrency())));
+    scan::Scan walk(std::move(paths), options);
+    while (std::optional<scan::Row> row = walk.Next()) {
+      if (row->error != scan::RowError::kNone) DropNamesUnder(out, row->path);
+      out.append(row->path).push_back('\0');
+    }
   }
   return py::bytes(out);
 }

@@ -5,9 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <stdexcept>
 
-#include "lib/identify_file.h"
+#include "scan/forward_pass.h"
+#include "scan/memory_budget.h"
 
 namespace zarf::scan {
 
@@ -16,6 +19,10 @@ namespace {
 // The size of the hashing reads: large, so that the calls cost little per byte; a file up to it
 // is read in one call.
 constexpr std::int64_t kReadSize = std::int64_t{1} << 20;
+
+// The errno of a file that ends before the size its open saw (cut short since): not EIO, so
+// that a file that changed while it was read is told from a medium that fails.
+constexpr int kCutShort = ENODATA;
 
 constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1,
                                   HashAlgorithm::kSha256, HashAlgorithm::kSha512,
@@ -46,6 +53,19 @@ std::string Hex(const unsigned char* bytes, std::size_t count) {
     out.push_back(kHex[bytes[i] & 0xF]);
   }
   return out;
+}
+
+// The row of a file whose hashing read failed with `error`: read-failed, with no digests, and
+// the type as the classification gives it.
+Row UnreadRow(std::string path, const internal::OpenedFile& file, int error) {
+  Row row = FileRow(std::move(path), file);
+  if (row.error == RowError::kNone) {
+    row.result.state = FileState::kReadFailed;
+    row.result.error = error;
+    row.error = RowError::kReadFailed;
+    row.errnum = error;
+  }
+  return row;
 }
 
 }  // namespace
@@ -138,25 +158,31 @@ std::vector<std::string> HashBytes(std::span<const HashAlgorithm> algorithms,
 Row HashedFileRow(std::string path, const internal::OpenedFile& file,
                   std::span<const HashAlgorithm> algorithms) {
   if (file.fd < 0 || algorithms.empty()) return FileRow(std::move(path), file);
+  // A file that fits the buffer is gathered in it whole; a larger one goes through it piece by
+  // piece, and the pass keeps the places the classification reads.
+  const auto size = static_cast<std::size_t>(std::max<std::int64_t>(file.size, 0));
+  const bool fits = file.size <= kReadSize;
   std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(file.size, kReadSize)));
+  MemoryBudget unbounded(std::numeric_limits<std::uint64_t>::max());  // what it keeps is small
+  ForwardPass pass(unbounded);
   Hasher hasher(algorithms);
-  std::int64_t offset = 0;
-  bool whole = false;  // the one read held the whole file
-  while (offset < file.size) {
+  // Exactly the size the row reports: a file grown since its open is read no further.
+  for (std::size_t offset = 0; offset < size;) {
+    unsigned char* into = fits ? buffer.data() + offset : buffer.data();
+    const std::size_t want = fits ? size - offset : std::min(buffer.size(), size - offset);
     int error = 0;
     const std::int64_t got =
-        internal::ReadAtOffset(file.fd, offset, buffer.data(), buffer.size(), error);
-    // A failed read: the row says so as the classification meets it.
-    if (got < 0) return FileRow(std::move(path), file);
-    if (got == 0) break;  // cut since the open
-    hasher.Update(std::span(buffer).first(static_cast<std::size_t>(got)));
-    whole = offset == 0 && got == file.size;
-    offset += got;
+        internal::ReadAtOffset(file.fd, static_cast<std::int64_t>(offset), into, want, error);
+    if (got <= 0) return UnreadRow(std::move(path), file, got < 0 ? error : kCutShort);
+    const std::span<const unsigned char> piece(into, static_cast<std::size_t>(got));
+    hasher.Update(piece);
+    if (!fits) pass.Feed(std::as_bytes(piece));
+    offset += piece.size();
   }
-  if (file.size == 0) whole = true;
-  // A file read whole is classified from those bytes, as Identify classifies the same bytes.
-  Row row = whole ? FileRow(path, Identify(std::as_bytes(std::span(buffer)), path), file)
-                  : FileRow(path, file);
+  // Classified from the bytes read, as Identify classifies the same bytes.
+  Result result =
+      fits ? Identify(std::as_bytes(std::span(buffer)), path) : Identify(pass.MakeReader(), path);
+  Row row = FileRow(std::move(path), std::move(result), file);
   row.hashes = hasher.Finish();
   return row;
 }

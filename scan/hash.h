@@ -67,9 +67,10 @@ std::vector<std::string> HashBytes(std::span<const HashAlgorithm> algorithms,
                                    std::span<const unsigned char> bytes);
 
 /// FileRow's row, with the digests of the file's bytes by `algorithms` in `hashes`: the file is
-/// read once from start to end in large reads, up to the size its open saw, and a file that one
-/// read holds whole is classified from those bytes. A read that fails leaves `hashes` empty and
-/// the row as FileRow makes it. Safe to call from several threads at once.
+/// read once from start to end in large reads, exactly the size its open saw, and classified
+/// from those bytes (no byte is read twice). A read that fails, or a file that ends before that
+/// size (cut short since its open: ENODATA), gives the row read-failed with the errno and no
+/// digests. Safe to call from several threads at once.
 Row HashedFileRow(std::string path, const internal::OpenedFile& file,
                   std::span<const HashAlgorithm> algorithms);
 

@@ -583,8 +583,8 @@ struct Scan::State {
         Row& row = rows[i];
         if (probe.directory[i]) {
           going = WalkDirectory(row.path, true);
-        } else if (options.inside) {
-          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened once, by the batch
+        } else if (options.inside || options.namesOnly) {
+          going = Add(row.path, {0, RowError::kNone, 0, true});  // opened (or named) by the batch
         } else {
           going = Added({0, RowError::kNone, 0, true, std::make_unique<Row>(std::move(row))});
         }
@@ -602,7 +602,7 @@ struct Scan::State {
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
-  // the one descriptor.
+  // the one descriptor; for names only, its batch gives its name.
   void RunProbe(Batch& probe, RowBatch&& reuse, WorkerDirectory& folder) {
     probe.out = std::move(reuse);
     Empty(probe.out);
@@ -617,7 +617,7 @@ struct Scan::State {
     std::size_t entry_at = 0;
     int run_fd = -1;
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
-      if (options.inside) {
+      if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
         row.path = probe.Path(i);
         probe.directory.push_back(internal::LookAt(row.path, true) ==
@@ -638,7 +638,7 @@ struct Scan::State {
       probe.directory.push_back(directory);
       any_directory = any_directory || directory;
     }
-    probe.made = !options.inside && !any_directory;
+    probe.made = !options.inside && !options.namesOnly && !any_directory;
     if (probe.made && workersFormat) {
       for (const Row& row : rows) options.format(row, probe.out.text);
     }
@@ -663,6 +663,15 @@ struct Scan::State {
         continue;
       }
       std::string path = batch.Path(i);
+      if (options.namesOnly) {
+        Row& row = out.rows.emplace_back();
+        row.path = std::move(path);
+        row.given = item.given;
+        row.error = item.walkError;
+        row.errnum = item.walkErrno;
+        format();
+        continue;
+      }
       const internal::OpenedFile file = OpenItem(batch, item, path, directory);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));

@@ -98,6 +98,11 @@ struct Options {
   /// of its other descriptors, so a callback here must not use a descriptor the caller opened.
   /// Not with `inside`, whose helpers' sockets the workers share.
   bool privateDescriptors = false;
+  /// The walk alone: no file is opened or classified, and a row holds the path, `given` and
+  /// the walk's own error (a directory that cannot be listed or leads back into its walk) and
+  /// nothing else. The names a scan gives rows for, in its order, for a face that classifies
+  /// them elsewhere (the Dask partitions).
+  bool namesOnly = false;
   /// Makes the row of a file from its one open (a face that hashes sets HashedFileRow here);
   /// FileRow when unset. Called from several threads at once.
   std::function<Row(std::string path, const internal::OpenedFile& file)> fileRow;

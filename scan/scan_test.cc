@@ -379,30 +379,53 @@ TEST(ScanTest, EachKindOfEntry) {
   const std::vector<std::string> args = {d + "/w", d + "/named_fifo", d + "/missing", d + "/empty",
                                          "/dev/null"};
   Options plain;
-  EXPECT_EQ(ScanAll(args, plain, d), (std::vector<Seen>{
-                                         {"w/dangling", "not-found", ENOENT, false},
-                                         {"w/fifo", "not-regular", 0, false},
-                                         {"w/file", "", 0, false},
-                                         {"w/sock", "not-regular", 0, false},
-                                         {"w/sub/deep", "", 0, false},
-                                         {"w/to_file", "", 0, false},
-                                         {"named_fifo", "not-regular", 0, true},
-                                         {"missing", "not-found", ENOENT, true},
-                                         {"/dev/null", "not-regular", 0, true},
-                                     }));
+  const std::vector<Seen> plain_rows = {
+      {"w/dangling", "not-found", ENOENT, false},
+      {"w/fifo", "not-regular", 0, false},
+      {"w/file", "", 0, false},
+      {"w/sock", "not-regular", 0, false},
+      {"w/sub/deep", "", 0, false},
+      {"w/to_file", "", 0, false},
+      {"named_fifo", "not-regular", 0, true},
+      {"missing", "not-found", ENOENT, true},
+      {"/dev/null", "not-regular", 0, true},
+  };
+  EXPECT_EQ(ScanAll(args, plain, d), plain_rows);
 
   Options follow;
   follow.followDirectoryLinks = true;
-  EXPECT_EQ(ScanAll({d + "/w"}, follow, d), (std::vector<Seen>{
-                                                {"w/dangling", "not-found", ENOENT, false},
-                                                {"w/fifo", "not-regular", 0, false},
-                                                {"w/file", "", 0, false},
-                                                {"w/sock", "not-regular", 0, false},
-                                                {"w/sub/deep", "", 0, false},
-                                                {"w/to_file", "", 0, false},
-                                                {"w/to_self", "link-loop", ELOOP, false},
-                                                {"w/to_sub/deep", "", 0, false},
-                                            }));
+  const std::vector<Seen> followed_rows = {
+      {"w/dangling", "not-found", ENOENT, false},
+      {"w/fifo", "not-regular", 0, false},
+      {"w/file", "", 0, false},
+      {"w/sock", "not-regular", 0, false},
+      {"w/sub/deep", "", 0, false},
+      {"w/to_file", "", 0, false},
+      {"w/to_self", "link-loop", ELOOP, false},
+      {"w/to_sub/deep", "", 0, false},
+  };
+  EXPECT_EQ(ScanAll({d + "/w"}, follow, d), followed_rows);
+
+  // The walk alone: the same paths in the same order, with the walk's own errors only (the
+  // others are the classification's); nothing is opened or classified.
+  for (bool follow_links : {false, true}) {
+    Options names;
+    names.namesOnly = true;
+    names.followDirectoryLinks = follow_links;
+    std::vector<Seen> expected = follow_links ? followed_rows : plain_rows;
+    for (Seen& seen : expected) {
+      if (seen.error != "link-loop") seen = {seen.path, "", 0, seen.given};
+    }
+    Scan scan(follow_links ? std::vector<std::string>{d + "/w"} : args, names);
+    std::vector<Seen> seen;
+    while (std::optional<Row> row = scan.Next()) {
+      EXPECT_EQ(row->result, Result()) << row->path;
+      EXPECT_FALSE(row->size.has_value()) << row->path;
+      seen.push_back({row->path.substr(row->path.starts_with(d) ? d.size() + 1 : 0),
+                      std::string(RowErrorCode(row->error)), row->errnum, row->given});
+    }
+    EXPECT_EQ(seen, expected) << follow_links;
+  }
 
   // Without recursion a directory given has its own entries classified, not its folders'.
   Options flat;

@@ -149,6 +149,47 @@ TEST_F(FuseE2eTest, ShortReadsGiveTheLocalVerdict) {
   }
 }
 
+#ifdef ZARF_SCAN_BINARY
+// zarf-scan with `args`: RunZarf's command with the scanner in zarf's place.
+RunResult RunScanner(const std::vector<std::string>& args) {
+  return RunZarf(args, {"sh", "-c", "shift; exec \"$0\" \"$@\"", ZARF_SCAN_BINARY});
+}
+#endif
+
+// --hash digests exactly the size the row reports: a file grown since its open is hashed no
+// further (the alphabet's own digests, by md5sum and sha256sum), and one cut short is
+// read-failed (ENODATA, 61) with no digests, the scanner's exit status 1.
+TEST_F(FuseE2eTest, HashesExactlyTheSizeTheRowReports) {
+#ifndef ZARF_SCAN_BINARY
+  GTEST_SKIP() << "zarf-scan is not built here";
+#else
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  dir_.Write("source/alphabet.grows", alphabet + "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir_.Write("source/alphabet.shrinks", alphabet);
+  const std::string tail =
+      R"(","errorlevel":200,"type":"unknown","unpacker":"none or unknown","exe":false,)"
+      R"("packer":[],)";
+  const std::string facts =
+      R"(,"modified":"2023-11-14T22:13:20Z","id":null,"puid":null,"mime":null,"offset":null,)"
+      R"("basis":null,"warning":"",)";
+
+  RunResult grown = RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.grows")});
+  EXPECT_EQ(grown.out, R"({"path":")" + Served("alphabet.grows") + tail +
+                           R"("error":null,"errno":null,"size":26)" + facts +
+                           R"("md5":"c3fcd3d76192e4007dfb496cca67e13b",)"
+                           R"("sha256":"71c480df93d6ae2f1efad1447c66c9525e316218cf51fc8d9ed832f2daf18b73"})"
+                           "\n");
+  EXPECT_EQ(grown.exit_code, 0) << grown.err;
+
+  RunResult cut = RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.shrinks")});
+  EXPECT_EQ(cut.out, R"({"path":")" + Served("alphabet.shrinks") + tail +
+                         R"("error":"read-failed","errno":61,"size":52)" + facts +
+                         R"("md5":null,"sha256":null})"
+                         "\n");
+  EXPECT_EQ(cut.exit_code, 1) << cut.err;
+#endif
+}
+
 // A write error that the file system reports only when the descriptor is closed (NFS, quotas)
 // is the fatal error 101, never the type's exit code.
 TEST_F(FuseE2eTest, OutputThatFailsAtCloseIs101) {

@@ -373,6 +373,45 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
   }
 }
 
+// --hash reads each byte of a file once, in reads of 1 MiB, and classifies it from those bytes:
+// the row is the one without --hash, with the digest. A hashing read that fails gives the row
+// read-failed with its errno and no digests, even where the classification's reads would not
+// meet the failure.
+TEST(ScanE2eTest, HashingReadsEachByteOnceAndReportsItsFailedRead) {
+  ZARF_REQUIRE_TOOLS("strace");
+  ScratchDir dir;
+  std::string bytes = "PK\x03\x04" + std::string((3 << 20) - 8, 'z') + "PK\x05\x06";
+  const std::string big = dir.Write("big.zip", bytes);
+  const std::string trace = dir.path() + "/trace";
+  Launch launch;
+  launch.wrapper = StraceWrapper({"-qq", "-o", trace, "-P", big, "-e", "trace=pread64"});
+  launch.args = {"-j", "1", "--format", "jsonl", "--hash", "md5", big};
+  RunResult hashed = RunScan(launch);
+  json row = JsonRows(hashed.out).at(0);
+  EXPECT_EQ(row["md5"], "6aa9d8522844098929d170b86c04346e");  // md5sum's
+  row.erase("md5");
+  EXPECT_EQ(row, JsonRows(RunScan({"--format", "jsonl", big}).out).at(0));
+  std::int64_t read = 0;
+  std::size_t reads = 0;
+  for (const std::string& line : Lines(ReadFileBytes(trace))) {
+    if (line.find("pread64(") == std::string::npos) continue;  // strace's own notes
+    read += std::stoll(line.substr(line.rfind("= ") + 2));
+    ++reads;
+  }
+  EXPECT_EQ(read, 3 << 20) << ReadFileBytes(trace);
+  EXPECT_EQ(reads, 3u) << ReadFileBytes(trace);
+
+  launch.wrapper = StraceWrapper(
+      {"-qq", "-o", "/dev/null", "-P", big, "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=2"});
+  RunResult failed = RunScan(launch);
+  row = JsonRows(failed.out).at(0);
+  EXPECT_EQ(row["error"], "read-failed");
+  EXPECT_EQ(row["errno"], EIO);
+  EXPECT_TRUE(row["md5"].is_null());
+  EXPECT_EQ(row["type"], "ZIP");
+  EXPECT_EQ(failed.exit_code, 1);
+}
+
 // The Siegfried document as Python's json module reads it: its header keys, the identifiers
 // pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
 // (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.

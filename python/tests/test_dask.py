@@ -259,6 +259,26 @@ def test_a_recursive_glob_gives_each_file_once(client, tmp_path):
     assert shallow == walked[:4]
 
 
+def test_the_partitions_take_the_scans_walk(client, tmp_path):
+    """The names of a folder's partitions come from the scanner's own walk: its order, a link to
+    a folder not entered, links to a file and to nothing and a FIFO named, with the same rows."""
+    root = tmp_path / "walked"
+    (root / "sub" / "deeper").mkdir(parents=True)
+    for i, fixture in enumerate(fixture_files()[:3]):
+        place(fixture, root / "sub" / ("deeper" if i else "") / f"{i}{Path(fixture).name}")
+    (root / "B").write_bytes(b"PK\x03\x04" + b"x" * 40)
+    os.symlink("sub", root / "link_to_sub")
+    os.symlink("B", root / "link_to_file")
+    os.symlink("nowhere", root / "dangling")
+    os.mkfifo(root / "fifo")
+    scanned = [r.to_json() for r in zarf.scan([str(root)])]
+    assert len(scanned) == 7
+    for recursive in (True, False):
+        bagged = zarf.dask.bag(str(root), recursive=recursive).compute()
+        expected = [r.to_json() for r in zarf.scan([str(root)], recursive=recursive)]
+        assert [r.to_json() for r in bagged] == expected, recursive
+
+
 def test_a_directory_spreads_over_the_workers(client, files):
     root, paths = files
     results = zarf.dask.bag([root], batch_size=len(paths) // 4)

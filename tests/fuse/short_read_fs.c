@@ -1,7 +1,9 @@
 // A small FUSE file system for the tests: it serves the regular files of a folder read-only and
 // answers every read with at most 7 bytes, as network and user-space file systems may; and it
 // holds a file "fails-at-close" that takes every write and fails every close with EIO, as NFS
-// or a quota may report a write error only then.
+// or a quota may report a write error only then. A file named "*.grows" is said to be half its
+// size and "*.shrinks" twice it, and the reads serve what is there: files that grew or were cut
+// short since they were looked at.
 // Usage: short_read_fs FOLDER MOUNTPOINT [FUSE options, such as -f]
 #define FUSE_USE_VERSION 31
 
@@ -25,6 +27,14 @@ static int InFolder(const char* path, char* out, size_t size) {
   return snprintf(out, size, "%s%s", folder, path) < (int)size;
 }
 
+// The size said of the file at `path` whose bytes are `size`.
+static off_t SaidSize(const char* path, off_t size) {
+  size_t length = strlen(path);
+  if (length > 6 && strcmp(path + length - 6, ".grows") == 0) return size / 2;
+  if (length > 8 && strcmp(path + length - 8, ".shrinks") == 0) return size * 2;
+  return size;
+}
+
 static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
   (void)fi;
   memset(st, 0, sizeof *st);
@@ -43,6 +53,7 @@ static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi)
   if (lstat(real, st) != 0) return -errno;
   if (!S_ISREG(st->st_mode)) return -ENOENT;
   st->st_mode = S_IFREG | 0444;
+  st->st_size = SaidSize(path, st->st_size);
   return 0;
 }
 
