@@ -71,6 +71,7 @@ class WalkPool {
   std::string program_;
   std::vector<std::string> args_;
   WalkLimits limits_;
+  std::uint64_t maxRows_;  // a walk's rows, at most; past them the helper is not a walk's
   std::mutex mutex_;
   std::vector<internal::HelperProcess> idle_;
   std::condition_variable startWake_;  // a request, or the end of the pool
