@@ -319,8 +319,8 @@ class Walk {
   bool ended_ = false;    // a limit (or the sink) ended the walk of the whole file
   bool stopped_ = false;  // the sink takes no more rows
   int linksRead_ = 0;
-  std::uint64_t rows_ = 0;    // made for the file
-  bool rowsCapped_ = false;   // its limit row is made
+  std::uint64_t rows_ = 0;   // made for the file
+  bool rowsCapped_ = false;  // its limit row is made
   std::string chunk_ = std::string(kChunk, '\0');
   std::vector<Row> held_;  // rows behind a place kept for a member entered as a stream
   int waiting_ = 0;        // places kept

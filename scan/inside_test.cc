@@ -585,7 +585,8 @@ TEST(InsideTest, ReadersThatRunAwayCostAFewRows) {
     std::vector<std::string> rows;
     MemoryBudget budget(kGiB);
     WalkInside(internal::OpenRegularFile(dir + c.file), c.file, {}, budget, [&rows](Row&& row) {
-      rows.push_back(row.path.substr(row.container[0].size()) + std::string(RowErrorCode(row.error)));
+      rows.push_back(row.path.substr(row.container[0].size()) +
+                     std::string(RowErrorCode(row.error)));
       return rows.size() < 1000;
     });
     EXPECT_EQ(rows, c.rows) << c.file;
@@ -600,7 +601,8 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
   Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
   Copy("zip_deflate.zip", scratch.path() + "/C.ZIP");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP C.ZIP A.ARJ"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP C.ZIP A.ARJ"));
   const std::string top = scratch.path() + "/OUT.ZIP";
   const std::vector<std::string> all = Paths(Walk(top));
   ASSERT_EQ(all.size(), 8u);  // IN.ZIP, its two members, B.LZH's text, C.ZIP and its two, A.ARJ
@@ -608,7 +610,7 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
     const char* label;
     std::uint64_t maxMembers;
     std::uint64_t maxRows;
-    std::uint64_t maxMember;  // 100: IN.ZIP and C.ZIP are entered as streams
+    std::uint64_t maxMember;        // 100: IN.ZIP and C.ZIP are entered as streams
     std::vector<std::string> rows;  // after OUT.ZIP//, with their errors
   };
   const Case cases[] = {

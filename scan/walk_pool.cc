@@ -62,7 +62,7 @@ std::uint64_t AddressSpace(const WalkLimits& limits) {
 // members entered as streams that waited for their members' (one per level).
 std::uint64_t MostRows(const InsideOptions& inside) {
   return inside.maxRows > UINT64_MAX - 1 - inside.depth ? UINT64_MAX
-                                                         : inside.maxRows + 1 + inside.depth;
+                                                        : inside.maxRows + 1 + inside.depth;
 }
 
 // The algorithms as the bits of a number, for the helper's arguments.

@@ -356,16 +356,15 @@ TEST(InsideE2eTest, ReadersThatRunAwayCostAFewRows) {
   ScratchDir scratch;
   MakeNested(scratch);
   const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/libarchive/test_read_format_";
-  for (const char* name : {"rar5_dirdata.rar", "rar_unbound_staticdata.rar",
-                           "iso_rockridge_ce_loop.iso.Z"}) {
+  for (const char* name :
+       {"rar5_dirdata.rar", "rar_unbound_staticdata.rar", "iso_rockridge_ce_loop.iso.Z"}) {
     fs::copy_file(fixtures + name, scratch.path() + "/" + name);
   }
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
   // The helper's address space kept small: the image's loop reaches it sooner. A scan that
   // would not end is ended.
-  ScanRun run =
-      RunScan(scratch.path(), "-z -j 2 --walk-memory 256MiB . | head -c 1M | cut -f1,7",
-              "timeout 60");
+  ScanRun run = RunScan(scratch.path(), "-z -j 2 --walk-memory 256MiB . | head -c 1M | cut -f1,7",
+                        "timeout 60");
   std::string rest;
   std::map<std::string, int> rows;  // of the two, by file
   std::istringstream lines(run.out);
