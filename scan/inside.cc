@@ -274,7 +274,7 @@ class Walk {
     if (stopped_) return;
     const bool kept = at < held_.size();
     if (!kept && rows_ >= options_.maxRows) {
-      if (ended_ && rowsCapped_) return;
+      if (rowsCapped_) return;
       ended_ = rowsCapped_ = true;
       return Place(at, chain, "", {}, RowError::kLimit, 0, std::nullopt, {});
     }
