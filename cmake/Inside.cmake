@@ -50,10 +50,13 @@ add_executable(zarf_inside_tests
   scan/row_wire_test.cc
   scan/walk_pool_test.cc
 )
+# A helper that floods its socket, for the scanner's side of the pool.
+add_executable(walk_flood_helper tests/walk_flood_helper.cc)
+target_link_libraries(walk_flood_helper PRIVATE zarf_inside)
 target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-  ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+  ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>" ZARF_FLOOD_HELPER="$<TARGET_FILE:walk_flood_helper>")
 target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
-add_dependencies(zarf_inside_tests zarf zarf-scan)
+add_dependencies(zarf_inside_tests zarf zarf-scan walk_flood_helper)
 zarf_discover_tests(zarf_inside_tests)
 
 # The built zarf-scan --inside: its exact lines, fields and exit codes.

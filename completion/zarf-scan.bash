@@ -20,7 +20,7 @@ _zarf_scan() {
       return
       ;;
     -j | --jobs | --depth | --max-member | --memory | --max-expansion | --max-ratio | \
-      --walk-memory | --walk-time)
+      --max-members | --max-rows | --walk-memory | --walk-time)
       return  # a number or a size
       ;;
     --files-from)
@@ -31,7 +31,7 @@ _zarf_scan() {
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
       --lang --hash --quiet --summary --list-types -z --inside --depth --max-member --memory --max-expansion
-      --max-ratio --walk-memory --walk-time --help --version' -- "$cur")
+      --max-ratio --max-members --max-rows --walk-memory --walk-time --help --version' -- "$cur")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")

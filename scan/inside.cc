@@ -138,6 +138,63 @@ std::optional<Opened> Open(const Source& source) {
   return AsContainer(std::move(a), status);
 }
 
+// The headers of one container in turn, within the walk's own bounds on its reader, whatever
+// the format: a header retried up to kMaxRetries times, a broken header that the reader answers
+// again from where it answered the one before (it would answer so forever), at most
+// `maxMembers` headers.
+class Headers {
+ public:
+  enum class Step {
+    kEntry,    // a header read (ARCHIVE_OK or ARCHIVE_WARN)
+    kFailed,   // a broken header; the next may be fine
+    kEnd,      // the container's end
+    kBroken,   // nothing more can be read (ARCHIVE_FATAL, or retried too often)
+    kStalled,  // the broken header again, nothing read since: no progress
+    kTooMany,  // past maxMembers headers
+  };
+
+  Headers(Opened& opened, std::uint64_t maxMembers)
+      : opened_(opened), maxMembers_(maxMembers) {}
+
+  // The first call steps to the header that the open read.
+  Step Next() {
+    struct archive* a = opened_.a.get();
+    for (int retries = 1;; ++retries) {
+      const int status = first_ ? opened_.status : archive_read_next_header(a, &opened_.entry);
+      first_ = false;
+      if (status == ARCHIVE_EOF) return Step::kEnd;
+      if (status == ARCHIVE_RETRY && retries < kMaxRetries) continue;
+      if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) return Step::kBroken;
+      if (++seen_ > maxMembers_) return Step::kTooMany;
+      if (status != ARCHIVE_FAILED) {
+        failedAt_.reset();
+        return Step::kEntry;
+      }
+      // Where the reader stands: the header's offset, the input it has read, the name.
+      Place place{archive_read_header_position(a), archive_filter_bytes(a, -1),
+                  MemberName(opened_.entry)};
+      if (failedAt_ == place) return Step::kStalled;
+      failedAt_ = std::move(place);
+      return Step::kFailed;
+    }
+  }
+
+  struct archive_entry* entry() const { return opened_.entry; }
+
+ private:
+  struct Place {
+    la_int64_t header;
+    la_int64_t consumed;
+    std::string name;
+    bool operator==(const Place&) const = default;
+  };
+  Opened& opened_;
+  const std::uint64_t maxMembers_;
+  bool first_ = true;
+  std::uint64_t seen_ = 0;
+  std::optional<Place> failedAt_;  // of the header before, when it was broken
+};
+
 std::uint64_t ExpansionLimit(const InsideOptions& options, std::uint64_t fileSize) {
   std::uint64_t ratio = std::max<std::uint64_t>(options.expansionRatio, 1);
   std::uint64_t byRatio = fileSize > UINT64_MAX / ratio ? UINT64_MAX : fileSize * ratio;
@@ -208,11 +265,25 @@ class Walk {
   }
   // Rows go to the sink as they are made, except while a member entered as a stream waits for
   // its own row: then they are held behind the place kept for it, and `at` may be that place.
+  // The row past maxRows is the limit row, in its place, and the last made; only the rows of
+  // places kept (one per level at most), whose members' rows are there already, still come.
   void Insert(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
               Result result, RowError error = RowError::kNone, int errnum = 0,
               std::optional<std::int64_t> size = std::nullopt,
               std::vector<std::string> hashes = {}) {
     if (stopped_) return;
+    const bool kept = at < held_.size();
+    if (!kept && rows_ >= options_.maxRows) {
+      if (rowsCapped_) return;
+      ended_ = rowsCapped_ = true;
+      return Place(at, chain, "", {}, RowError::kLimit, 0, std::nullopt, {});
+    }
+    ++rows_;
+    Place(at, chain, member, std::move(result), error, errnum, size, std::move(hashes));
+  }
+  void Place(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
+             Result result, RowError error, int errnum, std::optional<std::int64_t> size,
+             std::vector<std::string> hashes) {
     // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
     Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at));
     row.path = MemberPath(chain, member);
@@ -248,6 +319,8 @@ class Walk {
   bool ended_ = false;    // a limit (or the sink) ended the walk of the whole file
   bool stopped_ = false;  // the sink takes no more rows
   int linksRead_ = 0;
+  std::uint64_t rows_ = 0;   // made for the file
+  bool rowsCapped_ = false;  // its limit row is made
   std::string chunk_ = std::string(kChunk, '\0');
   std::vector<Row> held_;  // rows behind a place kept for a member entered as a stream
   int waiting_ = 0;        // places kept
@@ -313,23 +386,36 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
     return;
   }
   const bool alone = archive_format(a) == ARCHIVE_FORMAT_RAW;
-  int retries = 0;
-  for (int status = opened.status; !ended_;
-       status = archive_read_next_header(a, &opened.entry)) {
-    if (status == ARCHIVE_EOF) return;
-    if (status == ARCHIVE_RETRY && ++retries < kMaxRetries) continue;
-    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
-      // Nothing more can be read of this container: a truncated image, a broken directory.
-      Add(chain, "", {}, RowError::kReadFailed, archive_errno(a));
-      return;
-    }
-    retries = 0;
+  Headers headers(opened, options_.maxMembers);
+  while (!ended_) {
+    const Headers::Step step = headers.Next();
     // ARCHIVE_WARN says a name could not be converted: the name is taken as it is stored.
-    struct archive_entry* entry = opened.entry;
-    std::string member = alone ? WithoutSuffix(chain.back()) : MemberName(entry);
-    if (status == ARCHIVE_FAILED) {  // this entry is broken, the next may not be
-      Add(chain, member, {}, RowError::kReadFailed, archive_errno(a));
-      continue;
+    // The end and a reader that broke leave no entry.
+    struct archive_entry* entry = headers.entry();
+    const bool named = step != Headers::Step::kEnd && step != Headers::Step::kBroken;
+    const std::string member = !named  ? ""
+                               : alone ? WithoutSuffix(chain.back())
+                                       : MemberName(entry);
+    switch (step) {
+      case Headers::Step::kEntry:
+        break;
+      case Headers::Step::kEnd:
+        return;
+      case Headers::Step::kFailed:  // this entry is broken, the next may not be
+        Add(chain, member, {}, RowError::kReadFailed, archive_errno(a));
+        continue;
+      case Headers::Step::kStalled:
+        // The broken entry before comes back forever: the container ends as a broken one does,
+        // with the row below; the entry had that very row when it had no name.
+        if (member.empty()) return;
+        [[fallthrough]];
+      case Headers::Step::kBroken:
+        // Nothing more can be read of this container: a truncated image, a broken directory.
+        Add(chain, "", {}, RowError::kReadFailed, archive_errno(a));
+        return;
+      case Headers::Step::kTooMany:
+        Limit(chain, "", held_.size());
+        return;
     }
     // A hard link is a file too (tar gives it no type); directories, symbolic links and
     // devices are not.
@@ -489,10 +575,11 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
   }
   if (again) {
     struct archive* a = again->a.get();
-    for (int status = again->status; status != ARCHIVE_EOF && status != ARCHIVE_FATAL;
-         status = archive_read_next_header(a, &again->entry)) {
-      struct archive_entry* entry = again->entry;
-      if (status >= ARCHIVE_WARN && MemberName(entry) == target && !LinkTarget(entry)) {
+    Headers headers(*again, options_.maxMembers);
+    for (Headers::Step step;
+         (step = headers.Next()) == Headers::Step::kEntry || step == Headers::Step::kFailed;) {
+      struct archive_entry* entry = headers.entry();
+      if (step == Headers::Step::kEntry && MemberName(entry) == target && !LinkTarget(entry)) {
         // Where the container read again ends early, the walk of the first one goes on.
         Member(a, chain, member, DeclaredSize(entry), level);
         return ended_ ? Outcome::kContainerEnds : Outcome::kNext;

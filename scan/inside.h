@@ -36,6 +36,11 @@ struct InsideOptions {
   /// a stream, which comes before them but is known only at the member's end. Past it the walk
   /// of the whole file ends with a kLimit row.
   std::uint64_t maxHeldRows = std::uint64_t{64} << 20;
+  /// The entries (files, folders, links, broken headers) one container may have, and the rows
+  /// the walk of one file may hand over: past either, one kLimit row ends the walk of the file.
+  /// Far above any real collection's; they bound a reader that yields entries without end.
+  std::uint64_t maxMembers = 1'000'000;
+  std::uint64_t maxRows = 10'000'000;
   /// The digests of each member held whole in memory (up to maxMember), in the row's `hashes`:
   /// the algorithms, and the function that makes them (HashBytes); a member read as a stream
   /// gets none. Unset: no digests.
@@ -62,10 +67,13 @@ std::string MemberPath(const std::vector<std::string>& chain, std::string_view m
 ///   goes on;
 /// - kReadFailed: a broken entry, damaged data, a hard link whose target cannot be read
 ///   again, or a truncated container (`member` is empty when no entry could be read; the walk
-///   of that container ends there, the others go on);
+///   of that container ends there, the others go on). A broken entry that the reader answers
+///   again from the same place, having read nothing more, would come back forever: it ends its
+///   container the same way (one row with `member` empty);
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
-///   memory to classify it, or too many rows waited (maxHeldRows); the walk of the whole file
-///   ends there.
+///   memory to classify it, or too many rows waited (maxHeldRows); or, with `member` empty, a
+///   container had more than maxMembers entries or the file more than maxRows rows (the limit
+///   row is then the one row past them); the walk of the whole file ends there.
 ///
 /// Safe to call from any number of threads at once; the memory held at any time is taken
 /// from `budget`. libarchive's own allocations are not: a walk that must not take the caller

@@ -568,6 +568,81 @@ TEST(InsideTest, ExpansionLimit) {
   }
 }
 
+// Archives of libarchive's test suite on which its reader runs away: each costs its container
+// a few rows. On rar5_dirdata the header after a folder fails again and again, reading nothing
+// more; the container ends with one read-failed row (the sink stops a walk that would not end).
+TEST(InsideTest, ReadersThatRunAwayCostAFewRows) {
+  const std::string dir = ZARF_SOURCE_DIR "/tests/fixtures/libarchive/";
+  struct Case {
+    std::string file;
+    std::vector<std::string> rows;  // path and error
+  };
+  const Case cases[] = {
+      {"test_read_format_rar5_dirdata.rar", {"//read-failed"}},
+      {"test_read_format_rar_unbound_staticdata.rar", {"//poc_b76.txt"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    MemoryBudget budget(kGiB);
+    WalkInside(internal::OpenRegularFile(dir + c.file), c.file, {}, budget, [&rows](Row&& row) {
+      rows.push_back(row.path.substr(row.container[0].size()) +
+                     std::string(RowErrorCode(row.error)));
+      return rows.size() < 1000;
+    });
+    EXPECT_EQ(rows, c.rows) << c.file;
+  }
+}
+
+// The entries of one container and the rows of one file are bounded: the row past either bound
+// is a limit row (no member) in its place, and the walk of the file ends there.
+TEST(InsideTest, MembersAndRowsAreBounded) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
+  Copy("zip_deflate.zip", scratch.path() + "/C.ZIP");
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP C.ZIP A.ARJ"));
+  const std::string top = scratch.path() + "/OUT.ZIP";
+  const std::vector<std::string> all = Paths(Walk(top));
+  ASSERT_EQ(all.size(), 8u);  // IN.ZIP, its two members, B.LZH's text, C.ZIP and its two, A.ARJ
+  struct Case {
+    const char* label;
+    std::uint64_t maxMembers;
+    std::uint64_t maxRows;
+    std::uint64_t maxMember;        // 100: IN.ZIP and C.ZIP are entered as streams
+    std::vector<std::string> rows;  // after OUT.ZIP//, with their errors
+  };
+  const Case cases[] = {
+      {"each bound just met", 3, 8, 64 << 20, {}},
+      {"two members of three", 2, 99, 64 << 20,
+       {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH", "IN.ZIP//B.LZH//liesmich.txt", "C.ZIP",
+        "C.ZIP//liesmich.txt", "C.ZIP//kurz.txt", " limit"}},
+      {"one member of two", 1, 99, 64 << 20, {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP// limit"}},
+      {"three rows", 9, 3, 64 << 20,
+       {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH", "IN.ZIP//B.LZH// limit"}},
+      // The row of a member entered as a stream comes once its members' have: it still comes.
+      {"one row behind streams", 9, 1, 100,
+       {"IN.ZIP limit", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH limit", "IN.ZIP//B.LZH// limit"}},
+  };
+  for (const Case& c : cases) {
+    InsideOptions options;
+    options.maxMembers = c.maxMembers;
+    options.maxRows = c.maxRows;
+    options.maxMember = c.maxMember;
+    std::vector<std::string> rows;
+    for (const Row& row : Walk(top, options)) {
+      std::string error(RowErrorCode(row.error));
+      rows.push_back(row.path.substr(top.size() + 2) + (error.empty() ? "" : " " + error));
+    }
+    std::vector<std::string> want = c.rows;
+    if (want.empty()) {
+      for (const std::string& path : all) want.push_back(path.substr(top.size() + 2));
+    }
+    EXPECT_EQ(rows, want) << c.label;
+  }
+}
+
 // Walks on many threads at once share one budget (the tsan preset runs this under
 // ThreadSanitizer): each gives the answer of a walk alone, and the budget ends whole.
 TEST(InsideThreadTest, ManyWalksShareOneBudget) {

@@ -355,6 +355,14 @@ int Run(int argc, char** argv) {
                  "Times its own size the members of one file may expand to, at most (default 1000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
+  app.add_option("--max-members", inside_options.maxMembers,
+                 "Entries one container may have, at most (default 1000000)")
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
+      ->type_name("N");
+  app.add_option("--max-rows", inside_options.maxRows,
+                 "Rows of members one file may have, at most (default 10000000)")
+      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
+      ->type_name("N");
   app.add_flag("--summary", summary, "End with a count per type on standard error");
   bool list_types = false;
   app.add_flag("--list-types", list_types,

@@ -109,9 +109,12 @@ constexpr std::size_t kFirstBatch = 16;
 constexpr std::size_t kLargestBatch = 256;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
-// The member rows of a batch's containers go to the consumer in pieces of this many rows; a
-// batch that is not the next in order holds at most kHeldBytes of them, then waits for its turn.
+// The member rows of a batch's containers go to the consumer in pieces of this many rows, or
+// of this many bytes (rows and text) if that comes first; a batch holds at most kHeldBytes of
+// them (or one piece), then waits: for its turn when it is not the next in order, for the
+// consumer to take them when it is. So the walk waits for a slow reader of the output.
 constexpr std::size_t kPieceRows = 64;
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 constexpr std::size_t kHeldBytes = std::size_t{4} << 20;
 // Up to this many workers, the consumer formats the rows and the walker lists the directories:
 // both keep up with so few, and a worker's time goes to the files alone. With more, each worker
@@ -683,10 +686,16 @@ struct Scan::State {
       out.rows.push_back(Classify(options, item, path, file));
       format();
       if (out.rows.back().error != RowError::kNone) continue;
+      std::size_t rowBytes = 0;  // of out.rows
       const RowSink sink = [&](Row&& member) {
+        rowBytes += RowBytes(member);
         out.rows.push_back(std::move(member));
         format();
-        return out.rows.size() < kPieceRows ? !stopped.load() : Publish(batch, out);
+        if (out.rows.size() < kPieceRows && rowBytes + out.text.size() < kPieceBytes) {
+          return !stopped.load();
+        }
+        rowBytes = 0;
+        return Publish(batch, out);
       };
       options.inside(file, path, sink);
       if (!Publish(batch, out)) break;
@@ -697,14 +706,15 @@ struct Scan::State {
     return out;
   }
 
-  // Hands `out` to the consumer through `batch`, waiting while the batch holds too much and is
-  // not the next in order. False once the scan is stopped.
+  // Hands `out` to the consumer through `batch`, waiting while the batch holds too much: one
+  // piece at least goes in when it is the next in order. False once the scan is stopped.
   bool Publish(Batch& batch, RowBatch& out) {
     std::size_t bytes = out.text.size();
     for (const Row& row : out.rows) bytes += RowBytes(row);
     std::unique_lock lock(mutex);
     publishWake.wait(lock, [&] {
-      return stopped || &batch == &inFlight.front() || batch.heldBytes + bytes <= kHeldBytes;
+      return stopped || batch.heldBytes + bytes <= kHeldBytes ||
+             (&batch == &inFlight.front() && batch.heldBytes == 0);
     });
     if (stopped) return false;
     Append(batch.out, out);

@@ -118,7 +118,9 @@ struct Options {
   /// inside containers). With it set, each file is classified from the descriptor it was opened
   /// with, and that same open `file` is handed here with the row's path, its descriptor open
   /// for the call; the rows go to `sink` one at a time as they are made, and are written while
-  /// the walk goes on. Called on the worker threads, several at once.
+  /// the walk goes on; `sink` waits while the rows not yet taken by the consumer pass a few MiB
+  /// (a slow reader of the output holds the walk up). Called on the worker threads, several at
+  /// once.
   std::function<void(const internal::OpenedFile& file, const std::string& path,
                      const RowSink& sink)>
       inside;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -603,6 +604,43 @@ TEST(ScanTest, MemberRowsStreamWhileTheWalkGoesOn) {
       ASSERT_EQ(paths[static_cast<std::size_t>(i) + 1], a + "//" + std::to_string(i)) << jobs;
     }
     EXPECT_EQ(paths.back(), b) << jobs;
+  }
+}
+
+// Behind a consumer that takes nothing (a stalled reader of the output), the walks wait once
+// the rows not taken reach their batch's bound: the next in order as the others, and rows of
+// 256 KiB as small ones (a piece is cut by its bytes too). Were nothing to stop them, the two
+// walks would hand over 500 MiB.
+TEST(ScanTest, WalksWaitForAConsumerThatTakesNothing) {
+  ScratchDir scratch;
+  const std::string a = scratch.Write("A.ZIP", kZip);
+  const std::string b = scratch.Write("B.ZIP", kZip);
+  constexpr std::size_t kRowBytes = 256 << 10;
+  constexpr int kRows = 1000;
+  // Per batch: 4 MiB held and one piece, one row being handed; both files may share a batch.
+  constexpr int kMostHanded = 2 * ((4 << 20) / static_cast<int>(kRowBytes) + 2);
+  for (unsigned jobs : {1u, 4u}) {
+    std::atomic<int> handed = 0;  // rows the sinks took, of both walks
+    Options options;
+    options.jobs = jobs;
+    options.inside = [&](const internal::OpenedFile&, const std::string& path,
+                         const RowSink& sink) {
+      for (int i = 0; i < kRows; ++i) {
+        Row row;
+        row.path = path + "//" + std::string(kRowBytes, 'x');
+        if (!sink(std::move(row))) return;
+        ++handed;
+      }
+    };
+    Scan scan({a, b}, std::move(options));
+    // Until the walks stop handing rows over (or take all of them).
+    int before = -1;
+    for (int i = 0; i < 100 && handed != before; ++i) {
+      before = handed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LE(handed, kMostHanded) << jobs;
+    EXPECT_GT(handed, 0) << jobs;
   }
 }
 

@@ -58,6 +58,13 @@ std::uint64_t AddressSpace(const WalkLimits& limits) {
   return limits.addressSpace != 0 ? limits.addressSpace : limits.memory + kAddressHeadroom;
 }
 
+// The most rows a walk hands over: maxRows, the limit row past them, and the rows of the
+// members entered as streams that waited for their members' (one per level).
+std::uint64_t MostRows(const InsideOptions& inside) {
+  return inside.maxRows > UINT64_MAX - 1 - inside.depth ? UINT64_MAX
+                                                        : inside.maxRows + 1 + inside.depth;
+}
+
 // The algorithms as the bits of a number, for the helper's arguments.
 std::uint64_t HashMask(const std::vector<HashAlgorithm>& hashes) {
   std::uint64_t mask = 0;
@@ -68,13 +75,14 @@ std::uint64_t HashMask(const std::vector<HashAlgorithm>& hashes) {
 }  // namespace
 
 WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits)
-    : program_(std::move(program)), limits_(limits) {
+    : program_(std::move(program)), limits_(limits), maxRows_(MostRows(inside)) {
   args_ = {"zarf-scan", std::string(kWalkHelperArg)};
   for (std::uint64_t value :
        {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap,
         inside.expansionRatio, inside.maxHeldRows, limits.memory,
         kSanitized ? 0 : AddressSpace(limits), limits.seconds,
-        static_cast<std::uint64_t>(internal::ProcessId()), HashMask(inside.hashes)}) {
+        static_cast<std::uint64_t>(internal::ProcessId()), HashMask(inside.hashes),
+        inside.maxMembers, inside.maxRows}) {
     args_.push_back(std::to_string(value));
   }
   starter_ = std::thread([this] { StartHelpers(); });
@@ -160,7 +168,12 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
   }
 
   using Clock = std::chrono::steady_clock;
+  // The clock counts the walk's own time: not the time its rows wait in the sink (for the
+  // output to take them, or for the container's turn in the output order), while the helper
+  // waits for them to be read.
   const auto deadline = Clock::now() + std::chrono::seconds(limits_.seconds);
+  Clock::duration waited{};
+  std::uint64_t rows = 0;
   auto nextLook = Clock::now() + std::chrono::milliseconds(kWatchMilliseconds);
   const std::uint64_t addressSpace = AddressSpace(limits_);
   std::string buffer;
@@ -178,6 +191,7 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
   };
   for (;;) {
     // The whole frames read so far.
+    const auto handing = Clock::now();
     for (std::size_t length; (length = FrameLength(std::string_view(buffer).substr(at))) != 0;) {
       if (length > kMaxFrame || length <= kFrameHeader) return fail(RowError::kContainerFailed, true);
       if (buffer.size() - at < length) break;
@@ -191,8 +205,11 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
         if (at == buffer.size()) return GiveBack(helper);
         return fail(RowError::kContainerFailed, true);  // rows after the end: not a walk's
       }
+      // More rows than a walk makes: a helper that floods the socket is stopped here.
+      if (++rows > maxRows_) return fail(RowError::kLimit, true);
       if (!sink(std::move(row))) return fail(RowError::kNone, true);
     }
+    waited += Clock::now() - handing;
     buffer.erase(0, at);
     at = 0;
     std::int64_t got = internal::ReadWithin(helper.socket, piece.data(), piece.size(),
@@ -201,7 +218,7 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
     if (got > 0) buffer.append(piece, 0, static_cast<std::size_t>(got));
     const auto now = Clock::now();
     if (now >= nextLook) {
-      if (now >= deadline) return fail(RowError::kLimit, true);
+      if (now - waited >= deadline) return fail(RowError::kLimit, true);
       if (internal::ResidentBytes(helper.pid) > addressSpace) return fail(RowError::kLimit, true);
       nextLook = now + std::chrono::milliseconds(kWatchMilliseconds);
     }
@@ -209,7 +226,7 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
 }
 
 int RunWalkHelper(const std::vector<std::string_view>& args) {
-  constexpr std::size_t kValues = 10;
+  constexpr std::size_t kValues = 12;
   std::uint64_t values[kValues] = {};
   if (args.size() != kValues + 1 || args[0] != kWalkHelperArg) return 2;
   for (std::size_t i = 0; i < kValues; ++i) {
@@ -224,6 +241,8 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   options.expansionCap = values[2];
   options.expansionRatio = values[3];
   options.maxHeldRows = values[4];
+  options.maxMembers = values[10];
+  options.maxRows = values[11];
   for (unsigned bit = 0; bit < 8; ++bit) {
     if ((values[9] >> bit & 1) != 0) options.hashes.push_back(static_cast<HashAlgorithm>(bit));
   }

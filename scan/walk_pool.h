@@ -34,7 +34,8 @@ struct WalkLimits {
   /// with a sanitizer, which reserves far more address space, the scanner watches the helper's
   /// resident memory against it instead.
   std::uint64_t addressSpace = 0;
-  /// The CPU time, and the wall-clock time, one container's walk may take.
+  /// The CPU time, and the wall-clock time, one container's walk may take; the clock leaves out
+  /// the time its rows wait in the sink (for the output, or for their turn in its order).
   std::uint64_t seconds = 600;
 };
 
@@ -52,7 +53,9 @@ struct HelperStart {
 /// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced; its container's rows made so
 /// far stay, and one more row ends them: `container` the file alone, `member` empty, error
 /// kLimit (CPU or wall-clock time, memory watched) or kContainerFailed (it died otherwise, out
-/// of address space included). Safe to use from any number of threads at once.
+/// of address space included). A helper that sends more rows than a walk makes (maxRows, their
+/// limit row, one row per level) is ended the same way, with kLimit. While the sink takes no
+/// rows, the helper is not read, and waits. Safe to use from any number of threads at once.
 class WalkPool {
  public:
   WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits);
@@ -71,6 +74,7 @@ class WalkPool {
   std::string program_;
   std::vector<std::string> args_;
   WalkLimits limits_;
+  std::uint64_t maxRows_;  // a walk's rows, at most; past them the helper is not a walk's
   std::mutex mutex_;
   std::vector<internal::HelperProcess> idle_;
   std::condition_variable startWake_;  // a request, or the end of the pool

@@ -114,6 +114,46 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
   }
 }
 
+// The clock of the walk counts the walk's own time, not the time its rows wait for the sink
+// (the output behind, the container's turn in the order): a walk of milliseconds whose rows
+// wait 1.5 s in all stays whole under a limit of 1 s.
+TEST(WalkPoolTest, TheTimeLimitLeavesOutTheWaitForTheSink) {
+  ZARF_REQUIRE_TOOLS("tar");
+  ScratchDir scratch;
+  ASSERT_TRUE(Sh(scratch.path(), "mkdir m && cd m && seq 3000 | xargs touch && cd .. && "
+                                 "tar -cf MANY.TAR m"));
+  const std::string tar = scratch.path() + "/MANY.TAR";
+  WalkLimits quick;
+  quick.seconds = 1;
+  WalkPool pool(ZARF_SCAN_BINARY, {}, quick);
+  std::vector<Row> rows;
+  internal::OpenedFile file = internal::OpenRegularFile(tar);
+  pool.Walk(file, tar, [&rows](Row&& row) {
+    if (rows.size() % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rows.push_back(std::move(row));
+    return true;
+  });
+  ASSERT_EQ(rows.size(), 3000u);
+  EXPECT_EQ(rows.back().error, RowError::kNone) << rows.back().path;
+}
+
+// A helper that floods its socket with more rows than a walk hands over is stopped by the
+// scanner: its container gets those rows and one limit row, and the next a fresh helper.
+TEST(WalkPoolTest, AHelperThatFloodsIsStopped) {
+  InsideOptions options;
+  options.maxRows = 100;
+  WalkPool pool(ZARF_FLOOD_HELPER, options, {});
+  const std::string file = kSamples + "arj_dos.arj";  // any file: the helper reads none
+  // maxRows, the limit row past them, the rows of members entered as streams (one per level).
+  const std::size_t most = 100 + 1 + options.depth;
+  for (int walk = 0; walk < 2; ++walk) {
+    std::vector<Row> rows = PoolWalk(pool, file);
+    ASSERT_EQ(rows.size(), most + 1) << walk;
+    EXPECT_EQ(rows.back().path, file + "//") << walk;
+    EXPECT_EQ(rows.back().error, RowError::kLimit) << walk;
+  }
+}
+
 // The process ids of this process's children, as its threads list them.
 std::vector<int> Children() {
   std::vector<int> pids;

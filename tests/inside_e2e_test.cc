@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -346,10 +347,84 @@ TEST(InsideE2eTest, AWalkPastItsLimitCostsOneRow) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+// Archives of libarchive's test suite on which its reader runs away (the same header failing
+// forever, a Rock Ridge loop allocating gigabytes, an unbounded allocation), in a folder with
+// others: each costs its container a row or two, and every other file has all of its rows. What
+// the last two end with depends on the helper's memory (a failed read, or the helper's end).
+TEST(InsideE2eTest, ReadersThatRunAwayCostAFewRows) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
+  ScratchDir scratch;
+  MakeNested(scratch);
+  const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/libarchive/test_read_format_";
+  for (const char* name :
+       {"rar5_dirdata.rar", "rar_unbound_staticdata.rar", "iso_rockridge_ce_loop.iso.Z"}) {
+    fs::copy_file(fixtures + name, scratch.path() + "/" + name);
+  }
+  fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
+  // The helper's address space kept small: the image's loop reaches it sooner. A scan that
+  // would not end is ended.
+  ScanRun run = RunScan(scratch.path(), "-z -j 2 --walk-memory 256MiB . | head -c 1M | cut -f1,7",
+                        "timeout 60");
+  std::string rest;
+  std::map<std::string, int> rows;  // of the two, by file
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    bool theirs = false;
+    for (const char* file : {"./iso_rockridge_ce_loop.iso.Z", "./rar_unbound_staticdata.rar"}) {
+      if (!line.starts_with(file)) continue;
+      ++rows[file];
+      theirs = true;
+    }
+    if (!theirs) rest += line + "\n";
+  }
+  EXPECT_EQ(rest,
+            "path\terror\n"
+            "./A.ARJ\t\n"
+            "./FILES.ZIP\t\n"
+            "./FILES.ZIP//BBS.TGZ\t\n"
+            "./FILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+            "./FILES.ZIP//BBS.TGZ//LH6.LZH\t\n"
+            "./FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t\n"
+            "./rar5_dirdata.rar\t\n"
+            "./rar5_dirdata.rar//\tread-failed\n");
+  EXPECT_EQ(rows, (std::map<std::string, int>{{"./iso_rockridge_ce_loop.iso.Z", 2},
+                                              {"./rar_unbound_staticdata.rar", 2}}))
+      << run.out;
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// The bounds on entries and rows reach the walk: the row past them is a limit row of no
+// member, and the scan goes on with the next file.
+TEST(InsideE2eTest, MemberAndRowBoundOptions) {
+  ZARF_REQUIRE_TOOLS("tar", "zip");
+  ScratchDir scratch;
+  MakeNested(scratch);
+  fs::copy_file(kSamples + "zip_deflate.zip", scratch.path() + "/Z.ZIP");
+  const std::string z = "Z.ZIP\t\nZ.ZIP//liesmich.txt\t\n";
+  struct Case {
+    std::string args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"--max-members 1",
+       "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
+      {"--max-rows 2",
+       "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
+  };
+  for (const Case& c : cases) {
+    ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP Z.ZIP | cut -f1,7");
+    EXPECT_EQ(run.out, "path\terror\n" + c.want) << c.args;
+    EXPECT_EQ(run.exit_code, 0) << c.args;
+  }
+}
+
 TEST(InsideE2eTest, BadUsage) {
   ScratchDir scratch;
   for (const char* args : {"-z --depth 0 .", "-z --depth x .", "-z --max-member lots .",
-                           "-z --max-ratio 0 .", "-z --walk-time 0 .", "-z --walk-memory x ."}) {
+                           "-z --max-ratio 0 .", "-z --walk-time 0 .", "-z --walk-memory x .",
+                           "-z --max-members 0 .", "-z --max-rows x ."}) {
     EXPECT_EQ(RunScan(scratch.path(), args).exit_code, 2) << args;
   }
 }
