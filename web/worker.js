@@ -1,6 +1,8 @@
 // The page's worker: runs ZARF's library (zarf.js, whose wasm make_page.py puts in ZARF_WASM)
 // on the dropped files, read with FileReaderSync. Small files are read whole, many in one read;
-// a large file is read in slices only where the library and the container walk ask.
+// a large file is read in slices only where the library and the container walk ask. The page
+// hands files over in parts: each part is answered by its rows, progress in bytes (within a
+// large file too) and "batch" when it is done.
 /* global ZarfModule, ZARF_WASM, hashwasm */
 'use strict';
 
@@ -11,12 +13,25 @@ const kSlice = 4 << 20;        // a large file is read in aligned slices of this
 const kCachedSlices = 8;
 const kHashSlice = 16 << 20;   // the SHA-256 of a large file streams over slices of this size
 const kPostEvery = 100;        // ms between messages with rows
+const kProgressEvery = 200;    // ms between messages of progress within a large file
 
 let zarf = null;
 let hasher = null;
 const reader = new FileReaderSync();
 // Where a drop's time goes (ms): the browser's reads, the wasm's work, the hashing.
 let timing = null;
+// The run's progress: its id, the bytes of the files done, the furthest byte read in the file
+// under way, and when the page last heard of it.
+const progress = { id: 0, done: 0, within: 0, told: 0 };
+
+function Reached(offset) {
+  if (offset > progress.within) progress.within = offset;
+  const now = performance.now();
+  if (now - progress.told >= kProgressEvery) {
+    postMessage({ type: 'progress', id: progress.id, bytes: progress.done + progress.within });
+    progress.told = now;
+  }
+}
 
 function Read(blob) {
   const start = performance.now();
@@ -72,6 +87,7 @@ class SliceReader {
         zarf.HEAPU8.set(part, address + done);
         done += part.length;
       }
+      Reached(Math.min(offset + done, this.file.size));
       return done;
     } catch (e) {
       return -1;
@@ -98,6 +114,7 @@ function HashFile(file) {
     const start = performance.now();
     hasher.update(slice);
     timing.hash += performance.now() - start;
+    Reached(Math.min(at + kHashSlice, file.size));
   }
   return hasher.digest('hex');
 }
@@ -119,6 +136,7 @@ function FromBytes(bytes, path, modified, inside) {
 }
 
 function Classify(entry, bytes, options) {
+  progress.within = 0;
   const item = { index: entry.index, size: entry.file.size, sha256: null, lines: null };
   if (bytes) {
     item.lines =
@@ -157,7 +175,10 @@ function ReadAlone(file) {
 
 function Scan(job) {
   const { entries, options } = job;
-  if (job.first) timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
+  if (job.first) {
+    timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
+    Object.assign(progress, { id: job.id, done: 0, within: 0, told: performance.now() });
+  }
   let pending = [];
   let last = performance.now();
   const post = (force) => {
@@ -172,6 +193,7 @@ function Scan(job) {
   while (i < entries.length) {
     if (entries[i].file.size > kWhole) {
       pending.push(Classify(entries[i], null, options));
+      progress.done += entries[i].file.size;
       ++i;
     } else {
       const group = [];
@@ -191,10 +213,13 @@ function Scan(job) {
                              lines: zarf.identifyReader(kFailing, entry.file.size, entry.path,
                                                         Modified(entry.file), options.inside) });
       }
+      progress.done += bytes;
     }
     post(false);
   }
   post(true);
+  postMessage({ type: 'progress', id: job.id, bytes: progress.done });
+  postMessage({ type: 'batch', id: job.id });
   if (job.last) {
     timing.worker = performance.now() - timing.worker;
     postMessage({ type: 'done', id: job.id, timing });
@@ -213,5 +238,6 @@ Promise.all([ZarfModule({ wasmBinary: Base64Bytes(ZARF_WASM) }), hashwasm.create
   .then(([module, sha256]) => {
     zarf = module;
     hasher = sha256;
-    postMessage({ type: 'ready', version: zarf.version(), csvHeader: zarf.csvHeader() });
+    postMessage({ type: 'ready', version: zarf.version(), csvHeader: zarf.csvHeader(),
+                  types: zarf.types() });
   }, (e) => postMessage({ type: 'error', message: String(e && e.stack || e) }));

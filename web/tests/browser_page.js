@@ -128,10 +128,10 @@ async function Check(browser, url, scan, source, fixtures, what) {
   await cdp.send('Network.emulateNetworkConditions',
                  { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
 
-  // Every control has a label.
+  // Every control shown has a label (the file inputs are hidden behind buttons of their own).
   const unlabelled = await page.evaluate(() => Array.from(
     document.querySelectorAll('input, button, select'))
-    .filter((c) => !(c.labels && c.labels.length) && !c.getAttribute('aria-label') &&
+    .filter((c) => !c.hidden && !(c.labels && c.labels.length) && !c.getAttribute('aria-label') &&
                    !c.textContent.trim())
     .map((c) => c.id || c.outerHTML));
   assert.deepStrictEqual(unlabelled, [], `${what}: controls without a label`);
