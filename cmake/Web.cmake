@@ -116,5 +116,9 @@ add_test(NAME wasm_node_rows
 add_test(NAME wasm_browser_page
          COMMAND ${ZARF_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/tests/browser_page.js
                  ${ZARF_WEB_DIR}/index.html ${native_scan} ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME wasm_browser_use
+         COMMAND ${ZARF_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/tests/browser_use.js
+                 ${ZARF_WEB_DIR}/index.html ${CMAKE_CURRENT_SOURCE_DIR})
 # A test that lacks what it needs (Chromium, puppeteer-core) says so and ends with 77.
-set_tests_properties(wasm_node_rows wasm_browser_page PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(wasm_node_rows wasm_browser_page wasm_browser_use
+                     PROPERTIES SKIP_RETURN_CODE 77)

@@ -5,8 +5,9 @@
 // drop is classified; window.zarfRows then holds zarf-scan's JSON Lines rows (English).
 'use strict';
 
-const kPostFiles = 200;    // files handed to the worker in one message
-const kInFlight = 2;       // messages of files the worker holds at once
+const kPostFiles = 50;     // files handed to the worker in one message (a File costs the
+                           // page up to a millisecond to hand over)
+const kInFlight = 4;       // messages of files the worker holds at once
 const kRenderRows = 300;   // rows put in the table at first, and more on each "show more"
 const kRedrawEvery = 250;  // ms between redraws of the table and the progress during a run
 const kPronom = 'https://www.nationalarchives.gov.uk/PRONOM/';
@@ -43,8 +44,8 @@ const kTexts = {
     started: (n) => `Classifying ${kTexts.en.files(n)} ...`,
     again: (n) => `The settings changed: classifying ${kTexts.en.files(n)} again ...`,
     replaced: (n) => `The earlier run was cancelled; classifying ${kTexts.en.files(n)} ...`,
-    working: (done, all, bytes, total) =>
-      `${done.toLocaleString('en')} of ${kTexts.en.files(all)}, ${Bytes(bytes)} of ${Bytes(total)}`,
+    working: (done, all) => `${done.toLocaleString('en')} of ${kTexts.en.files(all)}`,
+    within: (path, bytes, size) => `; ${path}: ${Bytes(bytes)} of ${Bytes(size)}`,
     finished: (files, rows, ms) =>
       `${kTexts.en.files(files)}, ${kTexts.en.rows(rows)}, in ${(ms / 1000).toFixed(2)} s.`,
     cancelled: (done, all) => `Cancelled after ${done.toLocaleString('en')} of ${kTexts.en.files(all)}.`,
@@ -105,8 +106,8 @@ const kTexts = {
     started: (n) => `${kTexts.de.files(n)} werden bestimmt ...`,
     again: (n) => `Die Einstellungen sind geändert: ${kTexts.de.files(n)} werden neu bestimmt ...`,
     replaced: (n) => `Der vorige Lauf ist abgebrochen; ${kTexts.de.files(n)} werden bestimmt ...`,
-    working: (done, all, bytes, total) =>
-      `${done.toLocaleString('de')} von ${kTexts.de.files(all)}, ${Bytes(bytes)} von ${Bytes(total)}`,
+    working: (done, all) => `${done.toLocaleString('de')} von ${kTexts.de.files(all)}`,
+    within: (path, bytes, size) => `; ${path}: ${Bytes(bytes)} von ${Bytes(size)}`,
     finished: (files, rows, ms) => `${kTexts.de.files(files)}, ${kTexts.de.rows(rows)}, in ` +
       `${(ms / 1000).toFixed(2).replace('.', ',')} s.`,
     cancelled: (done, all) => `Abgebrochen nach ${done.toLocaleString('de')} von ${kTexts.de.files(all)}.`,
@@ -240,7 +241,7 @@ function OnMessage(event) {
   } else if (message.type === 'rows') {
     Take(message.items);
   } else if (message.type === 'progress') {
-    run.bytesDone = message.bytes;
+    run.current = message;
     ScheduleRedraw();
   } else if (message.type === 'batch') {
     run.inFlight -= 1;
@@ -295,12 +296,11 @@ function Start(entries, why = 'started') {
   state.limit = kRenderRows;
   state.run = {
     id: (state.run ? state.run.id : 0) + 1, entries, posted: 0, inFlight: 0, active: true,
-    filesDone: 0, bytesDone: 0, bytes: entries.reduce((sum, e) => sum + e.file.size, 0),
-    started: performance.now(),
+    filesDone: 0, current: null, started: performance.now(),
     options: { inside: $('inside').checked, sha256: $('sha256').checked },
   };
   window.zarfRows = [];
-  $('progress').max = Math.max(state.run.bytes, 1);
+  $('progress').max = entries.length;
   $('progress').value = 0;
   $('export-csv').disabled = $('export-jsonl').disabled = true;
   $('cancel').disabled = false;
@@ -349,15 +349,19 @@ function Take(items) {
     const byKey = new Map();
     item.lines.forEach((lines, i) => {
       const en = JSON.parse(lines.jsonEn);
-      const de = JSON.parse(lines.jsonDe);
       const row = {
-        en, de, jsonEn: lines.jsonEn, jsonDe: lines.jsonDe, csvEn: lines.csvEn,
+        en, jsonEn: lines.jsonEn, jsonDe: lines.jsonDe, csvEn: lines.csvEn,
         csvDe: lines.csvDe, report: lines.report, order: state.rows.length,
         size: 'size' in en ? en.size : i === 0 ? item.size : null,
         sha256: 'sha256' in en ? en.sha256 : i === 0 ? item.sha256 : null,
         depth: en.container ? en.container.length : 0, children: [], parent: null,
+        search: {},  // per language, made by the first filter that looks
+        // The German row is parsed when first shown.
+        get de() {
+          Object.defineProperty(this, 'de', { value: JSON.parse(this.jsonDe) });
+          return this.de;
+        },
       };
-      row.search = { en: SearchText(row, 'en'), de: SearchText(row, 'de') };
       if (i === 0) {
         state.roots.push(row);
       } else {
@@ -369,6 +373,7 @@ function Take(items) {
     });
   }
   run.filesDone += items.length;
+  if (run.current && run.current.index <= items[items.length - 1].index) run.current = null;
   ScheduleRedraw();
 }
 
@@ -377,7 +382,7 @@ function Take(items) {
 function Finish(timing) {
   const run = state.run;
   run.active = false;
-  run.bytesDone = run.bytes;
+  run.current = null;
   window.zarfRows = state.rows.map((row) => row.en);
   const total = performance.now() - run.started;
   window.zarfTiming = { ...timing, total, files: run.entries.length, rows: state.rows.length };
@@ -519,6 +524,12 @@ function SearchText(row, language) {
   return [path, ...keys.map((key) => Cell(row, key, language))].join('\n').toLowerCase();
 }
 
+function Searched(row) {
+  const language = state.language;
+  if (!(language in row.search)) row.search[language] = SearchText(row, language);
+  return row.search[language];
+}
+
 function SortValue(row, key) {
   if (key === 'errorlevel') return row.en.errorlevel;
   if (key === 'size') return row.size === null ? -1 : row.size;
@@ -546,7 +557,7 @@ function Shown() {
   const out = [];
   const visit = (rows) => {
     for (const row of Sorted(rows)) {
-      const match = (!needle || row.search[state.language].includes(needle)) &&
+      const match = (!needle || Searched(row).includes(needle)) &&
         (type === null || row.en.type === type);
       if (match) out.push(row);
       if (row.children.length && (filtering || !state.collapsed.has(row))) visit(row.children);
@@ -575,9 +586,12 @@ function Progress() {
     $('progress-text').textContent = '';
     return;
   }
-  $('progress').value = run.bytesDone;
-  $('progress-text').textContent =
-    Texts().working(run.filesDone, run.entries.length, run.bytesDone, run.bytes);
+  // The bar counts files, and a large file under way by its part read.
+  const current = run.current;
+  const within = current ? current.bytes / Math.max(current.size, 1) : 0;
+  $('progress').value = run.filesDone + within;
+  $('progress-text').textContent = Texts().working(run.filesDone, run.entries.length) +
+    (current ? Texts().within(run.entries[current.index].path, current.bytes, current.size) : '');
 }
 
 function Counted(rows, keyOf) {
@@ -711,16 +725,44 @@ function PathCell(td, text) {
   });
 }
 
+// The table as drawn last: what its head shows, and its rows with whether each had members.
+let drawn = { head: '', rows: [], open: [] };
+
 function Render() {
   const texts = Texts();
   const columns = Columns();
-  Head(columns);
+  const head = JSON.stringify([state.language, columns, state.sort]);
+  if (head !== drawn.head) Head(columns);
   const rows = Shown();
-  const body = document.createElement('tbody');
   const filtering = Boolean($('filter').value.trim()) || state.typeFilter !== null;
-  for (const row of rows.slice(0, state.limit)) {
+  const slice = rows.slice(0, state.limit);
+  const same = head === drawn.head && slice.length === drawn.rows.length &&
+    slice.every((row, i) => drawn.rows[i] === row && drawn.open[i] === Open(row, filtering));
+  drawn = { head, rows: slice, open: slice.map((row) => Open(row, filtering)) };
+  // During a run most rows come after those drawn: then only the counts change.
+  if (!same) Body(slice, columns, filtering);
+  const rendered = slice.length;
+  $('shown').textContent = state.rows.length === 0 ? '' :
+    texts.shown(rows.length, state.rows.length) +
+    (rendered < rows.length ? texts.rendered(rendered) : '');
+  const more = $('more');
+  more.hidden = rendered >= rows.length;
+  more.textContent = texts.more(Math.min(rows.length - rendered, kRenderRows));
+}
+
+// How a row's members show: none (0), shown (1), hidden (2).
+function Open(row, filtering) {
+  if (!row.children.length || filtering) return 0;
+  return state.collapsed.has(row) ? 2 : 1;
+}
+
+function Body(slice, columns, filtering) {
+  const texts = Texts();
+  const body = document.createElement('tbody');
+  for (const row of slice) {
     const tr = document.createElement('tr');
     tr.dataset.depth = row.depth;
+    tr.dataset.order = row.order;  // the row's place in window.zarfRows
     for (const key of columns) {
       const td = document.createElement('td');
       if (key === 'path') {
@@ -760,13 +802,6 @@ function Render() {
     body.append(tr);
   }
   $('rows').tBodies[0].replaceWith(body);
-  const rendered = Math.min(rows.length, state.limit);
-  $('shown').textContent = state.rows.length === 0 ? '' :
-    texts.shown(rows.length, state.rows.length) +
-    (rendered < rows.length ? texts.rendered(rendered) : '');
-  const more = $('more');
-  more.hidden = rendered >= rows.length;
-  more.textContent = texts.more(Math.min(rows.length - rendered, kRenderRows));
 }
 
 $('more').addEventListener('click', () => {

@@ -20,15 +20,16 @@ let hasher = null;
 const reader = new FileReaderSync();
 // Where a drop's time goes (ms): the browser's reads, the wasm's work, the hashing.
 let timing = null;
-// The run's progress: its id, the bytes of the files done, the furthest byte read in the file
-// under way, and when the page last heard of it.
-const progress = { id: 0, done: 0, within: 0, told: 0 };
+// The large file under way: its place in the run, the furthest byte read or hashed, and when
+// the page last heard of it.
+const progress = { id: 0, index: -1, size: 0, within: 0, told: 0 };
 
 function Reached(offset) {
   if (offset > progress.within) progress.within = offset;
   const now = performance.now();
   if (now - progress.told >= kProgressEvery) {
-    postMessage({ type: 'progress', id: progress.id, bytes: progress.done + progress.within });
+    postMessage({ type: 'progress', id: progress.id, index: progress.index,
+                  bytes: progress.within, size: progress.size });
     progress.told = now;
   }
 }
@@ -136,7 +137,6 @@ function FromBytes(bytes, path, modified, inside) {
 }
 
 function Classify(entry, bytes, options) {
-  progress.within = 0;
   const item = { index: entry.index, size: entry.file.size, sha256: null, lines: null };
   if (bytes) {
     item.lines =
@@ -175,10 +175,7 @@ function ReadAlone(file) {
 
 function Scan(job) {
   const { entries, options } = job;
-  if (job.first) {
-    timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
-    Object.assign(progress, { id: job.id, done: 0, within: 0, told: performance.now() });
-  }
+  if (job.first) timing = { read: 0, wasm: 0, hash: 0, worker: performance.now() };
   let pending = [];
   let last = performance.now();
   const post = (force) => {
@@ -192,8 +189,9 @@ function Scan(job) {
   let i = 0;
   while (i < entries.length) {
     if (entries[i].file.size > kWhole) {
+      Object.assign(progress, { id: job.id, index: entries[i].index, size: entries[i].file.size,
+                                within: 0, told: performance.now() });
       pending.push(Classify(entries[i], null, options));
-      progress.done += entries[i].file.size;
       ++i;
     } else {
       const group = [];
@@ -206,19 +204,20 @@ function Scan(job) {
       const all = ReadTogether(group);
       let at = 0;
       for (const entry of group) {
-        const own = all ? all.subarray(at, at + entry.file.size) : ReadAlone(entry.file);
+        // A file gone since it was chosen has the size 0 and adds nothing to the read together:
+        // a file of no bytes is read alone, which fails for it.
+        const own = all && entry.file.size > 0 ? all.subarray(at, at + entry.file.size)
+                                               : ReadAlone(entry.file);
         at += entry.file.size;
         pending.push(own ? Classify(entry, own, options)
                          : { index: entry.index, size: entry.file.size, sha256: null,
                              lines: zarf.identifyReader(kFailing, entry.file.size, entry.path,
                                                         Modified(entry.file), options.inside) });
       }
-      progress.done += bytes;
     }
     post(false);
   }
   post(true);
-  postMessage({ type: 'progress', id: job.id, bytes: progress.done });
   postMessage({ type: 'batch', id: job.id });
   if (job.last) {
     timing.worker = performance.now() - timing.worker;
