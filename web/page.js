@@ -28,10 +28,10 @@ const kTexts = {
     exportCsv: 'Export as CSV', exportJsonl: 'Export as JSON Lines',
     caption: 'One row per file and per member of a container',
     introHeading: 'What ZARF tells',
-    intro: 'ZARF names which of 48 archive types a file is (ZIP, ARJ, LHA, RAR, ARC, ZOO and many ' +
-      'more from the DOS years), which program unpacks it, whether it is a DOS program with an ' +
-      'archive inside, and which packer squeezed a DOS program. Inside ZIP, ISO, tar, 7z, LHA or ' +
-      'CAB files it names every member too.',
+    intro: 'ZARF names which of 48 archive types a file is (ZIP, ARJ, LHA, RAR, ARC, ZOO and ' +
+      'many more from the DOS years), which program unpacks it, whether it is a DOS program ' +
+      'with an archive inside, and which packer squeezed a DOS program. Inside ZIP, ISO, tar, ' +
+      '7z, LHA or CAB files it names every member too.',
     typesSummary: 'The 48 types', summary: 'Summary', byType: 'By type',
     byPuid: 'By PRONOM identifier', reportHeading: 'The report (German, as zarf writes it)',
     close: 'Close',
@@ -48,16 +48,17 @@ const kTexts = {
     within: (path, bytes, size) => `; ${path}: ${Bytes(bytes)} of ${Bytes(size)}`,
     finished: (files, rows, ms) =>
       `${kTexts.en.files(files)}, ${kTexts.en.rows(rows)}, in ${(ms / 1000).toFixed(2)} s.`,
-    cancelled: (done, all) => `Cancelled after ${done.toLocaleString('en')} of ${kTexts.en.files(all)}.`,
+    cancelled: (done, all) =>
+      `Cancelled after ${done.toLocaleString('en')} of ${kTexts.en.files(all)}.`,
     cleared: 'Cleared.',
     chosen: (n) => `${kTexts.en.files(n)} chosen`,
     shown: (shown, all) => shown === all ? kTexts.en.rows(all) :
       `${shown.toLocaleString('en')} of ${kTexts.en.rows(all)} shown`,
     rendered: (n) => ` (the first ${n.toLocaleString('en')} in the table)`,
     more: (n) => `Show ${n.toLocaleString('en')} more rows`,
-    counts: (rows, known, unknown, failed) => `${kTexts.en.rows(rows)}: ${known.toLocaleString('en')} ` +
-      `of a known type, ${unknown.toLocaleString('en')} unknown, ${failed.toLocaleString('en')} ` +
-      'not read or not decoded.',
+    counts: (rows, known, unknown, failed) => `${kTexts.en.rows(rows)}: ` +
+      `${known.toLocaleString('en')} of a known type, ${unknown.toLocaleString('en')} unknown, ` +
+      `${failed.toLocaleString('en')} not read or not decoded.`,
     noType: '(no type: not read)',
     filterType: (type, n) => `${type}: ${kTexts.en.rows(n)}; show only these`,
     typeFiltered: (type) => `Only ${type}: show all types`,
@@ -72,9 +73,9 @@ const kTexts = {
     fields: { basis: 'Basis', offset: 'Offset', id: 'Identifier', puid: 'PUID', mime: 'MIME',
       warning: 'Warning', modified: 'Modified', packer: 'Packer findings', meaning: 'Code',
       container: 'In container', error: 'Error' },
-    meaning: (code, type) => code === 200 ? '200: no archive type found (unknown)' :
-      code === 210 ? '210: the file was not found' : `${code}: ${type.name}, unpacked with ` +
-      `${type.unpackerEn}${type.extensions.length ? `; usual extensions ${type.extensions.join(', ')}` : ''}`,
+    unknown: 'no archive type found (unknown)', notFound: 'the file was not found',
+    meaning: (type) => `${type.name}, unpacked with ${type.unpackerEn}` +
+      (type.extensions.length ? `; usual extensions ${type.extensions.join(', ')}` : ''),
     yes: 'yes', no: 'no', none: '—',
   },
   de: {
@@ -90,18 +91,21 @@ const kTexts = {
     exportCsv: 'Als CSV exportieren', exportJsonl: 'Als JSON Lines exportieren',
     caption: 'Eine Zeile je Datei und je Mitglied eines Containers',
     introHeading: 'Was ZARF sagt',
-    intro: 'ZARF nennt, welcher von 48 Archivtypen eine Datei ist (ZIP, ARJ, LHA, RAR, ARC, ZOO ' +
-      'und viele mehr aus den DOS-Jahren), welches Programm sie entpackt, ob sie ein DOS-Programm ' +
-      'mit einem Archiv darin ist und welcher Packer ein DOS-Programm gepackt hat. In ZIP-, ISO-, ' +
-      'tar-, 7z-, LHA- und CAB-Dateien nennt es auch jedes Mitglied.',
+    intro: 'ZARF nennt, welcher von 48 Archivtypen eine Datei ist (ZIP, ARJ, LHA, RAR, ARC, ' +
+      'ZOO und viele mehr aus den DOS-Jahren), welches Programm sie entpackt, ob sie ein ' +
+      'DOS-Programm mit einem Archiv darin ist und welcher Packer ein DOS-Programm gepackt hat. ' +
+      'In ZIP-, ISO-, tar-, 7z-, LHA- und CAB-Dateien nennt es auch jedes Mitglied.',
     typesSummary: 'Die 48 Typen', summary: 'Übersicht', byType: 'Nach Typ',
     byPuid: 'Nach PRONOM-Kennung', reportHeading: 'Der Bericht (wie zarf ihn schreibt)',
     close: 'Schließen',
-    files: (n) => Plural('de', n, 'Datei', 'Dateien'), rows: (n) => Plural('de', n, 'Zeile', 'Zeilen'),
+    files: (n) => Plural('de', n, 'Datei', 'Dateien'),
+    rows: (n) => Plural('de', n, 'Zeile', 'Zeilen'),
     loading: 'Wird geladen ...', ready: 'Bereit.',
-    waiting: (n) => `${kTexts.de.files(n)} gewählt: sie werden bestimmt, sobald die Seite bereit ist.`,
+    waiting: (n) =>
+      `${kTexts.de.files(n)} gewählt: sie werden bestimmt, sobald die Seite bereit ist.`,
     noFolder: 'Dieser Browser liest keinen Ordner, der auf eine als Datei geöffnete Seite ' +
-      'gezogen wird: bitte mit der Ordner-Auswahl wählen oder die Seite von einem Webserver öffnen.',
+      'gezogen wird: bitte mit der Ordner-Auswahl wählen oder die Seite von einem Webserver ' +
+      'öffnen.',
     failed: (why) => `Die Seite konnte nicht starten: ${why}`,
     started: (n) => `${kTexts.de.files(n)} werden bestimmt ...`,
     again: (n) => `Die Einstellungen sind geändert: ${kTexts.de.files(n)} werden neu bestimmt ...`,
@@ -110,16 +114,17 @@ const kTexts = {
     within: (path, bytes, size) => `; ${path}: ${Bytes(bytes)} von ${Bytes(size)}`,
     finished: (files, rows, ms) => `${kTexts.de.files(files)}, ${kTexts.de.rows(rows)}, in ` +
       `${(ms / 1000).toFixed(2).replace('.', ',')} s.`,
-    cancelled: (done, all) => `Abgebrochen nach ${done.toLocaleString('de')} von ${kTexts.de.files(all)}.`,
+    cancelled: (done, all) =>
+      `Abgebrochen nach ${done.toLocaleString('de')} von ${kTexts.de.files(all)}.`,
     cleared: 'Geleert.',
     chosen: (n) => `${kTexts.de.files(n)} gewählt`,
     shown: (shown, all) => shown === all ? kTexts.de.rows(all) :
       `${shown.toLocaleString('de')} von ${kTexts.de.rows(all)} gezeigt`,
     rendered: (n) => ` (die ersten ${n.toLocaleString('de')} in der Tabelle)`,
     more: (n) => `${n.toLocaleString('de')} weitere Zeilen zeigen`,
-    counts: (rows, known, unknown, failed) => `${kTexts.de.rows(rows)}: ${known.toLocaleString('de')} ` +
-      `von bekanntem Typ, ${unknown.toLocaleString('de')} unbekannt, ${failed.toLocaleString('de')} ` +
-      'nicht gelesen oder nicht entpackt.',
+    counts: (rows, known, unknown, failed) => `${kTexts.de.rows(rows)}: ` +
+      `${known.toLocaleString('de')} von bekanntem Typ, ${unknown.toLocaleString('de')} ` +
+      `unbekannt, ${failed.toLocaleString('de')} nicht gelesen oder nicht entpackt.`,
     noType: '(kein Typ: nicht gelesen)',
     filterType: (type, n) => `${type}: ${kTexts.de.rows(n)}; nur diese zeigen`,
     typeFiltered: (type) => `Nur ${type}: alle Typen zeigen`,
@@ -134,9 +139,9 @@ const kTexts = {
     fields: { basis: 'Grundlage', offset: 'Versatz', id: 'Kennung', puid: 'PUID', mime: 'MIME',
       warning: 'Warnung', modified: 'Geändert', packer: 'Packer-Befunde', meaning: 'Code',
       container: 'Im Container', error: 'Fehler' },
-    meaning: (code, type) => code === 200 ? '200: kein Archivtyp gefunden (unbekannt)' :
-      code === 210 ? '210: die Datei wurde nicht gefunden' : `${code}: ${type.name}, entpackt mit ` +
-      `${type.unpackerDe}${type.extensions.length ? `; übliche Endungen ${type.extensions.join(', ')}` : ''}`,
+    unknown: 'kein Archivtyp gefunden (unbekannt)', notFound: 'die Datei wurde nicht gefunden',
+    meaning: (type) => `${type.name}, entpackt mit ${type.unpackerDe}` +
+      (type.extensions.length ? `; übliche Endungen ${type.extensions.join(', ')}` : ''),
     yes: 'ja', no: 'nein', none: '—',
   },
 };
@@ -673,7 +678,9 @@ function Summary() {
   $('by-puid').replaceWith(puidList);
   const filter = $('type-filter');
   filter.hidden = state.typeFilter === null;
-  if (state.typeFilter !== null) filter.textContent = texts.typeFiltered(state.typeFilter || texts.noType);
+  if (state.typeFilter !== null) {
+    filter.textContent = texts.typeFiltered(state.typeFilter || texts.noType);
+  }
 }
 
 $('type-filter').addEventListener('click', () => {
@@ -830,9 +837,11 @@ function Details(row) {
     if (value instanceof Node) dd.append(value); else dd.textContent = String(value);
     list.append(dt, dd);
   };
+  // What the code means: the type's row of the table, or unknown, or not found.
   const code = shown.errorlevel;
   const type = state.types.find((t) => t.errorlevel === code);
-  add(texts.fields.meaning, texts.meaning(code, type || { name: shown.type }));
+  add(texts.fields.meaning, `${code}: ` + (type ? texts.meaning(type) :
+    code === 210 ? texts.notFound : texts.unknown));
   add(texts.fields.container, shown.container ? shown.container.join(' \u203A ') : null);
   add(texts.fields.error, shown.error);
   add(texts.fields.id, shown.id);
@@ -862,7 +871,8 @@ function ShowTypes() {
   list.replaceChildren(...state.types.map((type) => {
     const li = document.createElement('li');
     li.value = type.errorlevel;
-    li.textContent = `${type.name} (${state.language === 'de' ? type.unpackerDe : type.unpackerEn})`;
+    const unpacker = state.language === 'de' ? type.unpackerDe : type.unpackerEn;
+    li.textContent = `${type.name} (${unpacker})`;
     return li;
   }));
 }

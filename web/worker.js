@@ -1,8 +1,9 @@
 // The page's worker: runs ZARF's library (zarf.js, whose wasm make_page.py puts in ZARF_WASM)
 // on the dropped files, read with FileReaderSync. Small files are read whole, many in one read;
 // a large file is read in slices only where the library and the container walk ask. The page
-// hands files over in parts: each part is answered by its rows, progress in bytes (within a
-// large file too) and "batch" when it is done.
+// hands files over in parts: each part is answered by its rows, progress in bytes within a large
+// file, and "batch" when it is done. Only the worker asks a File its size (in Chromium a look at
+// the disk each).
 /* global ZarfModule, ZARF_WASM, hashwasm */
 'use strict';
 

@@ -1,7 +1,8 @@
 // The page used as a person uses it, in headless Chromium: on a phone's width, with 10,000 files
 // (no long task, rows before the run ends, a cancel), a file deleted after it was chosen, files
-// chosen before the page is ready, the summary against the rows, the tree under a sort, the
-// settings, the language, the keyboard, and axe-core's checks (names, contrast) in both schemes.
+// chosen before the page is ready, the summary against the rows, the tree under a sort, a row's
+// details, the settings, the language, the keyboard, the first view, the print style, and
+// axe-core's checks (names, contrast) in both schemes.
 //   node browser_use.js INDEX_HTML SOURCE_DIR
 // Ends with 77 (skipped) where Chromium or puppeteer-core is missing.
 'use strict';
@@ -233,9 +234,10 @@ async function Accessible(page, axeSource, what) {
 
 // A ZIP row's details: the code's meaning, the PUID linked to PRONOM and the report.
 async function Details(page) {
-  const zip = await page.evaluateHandle(() => Array.from(document.querySelectorAll('#rows tbody tr'))
-    .find((tr) => window.zarfRows[Number(tr.dataset.order)].type === 'ZIP')
-    .querySelector('button.details'));
+  const zip = await page.evaluateHandle(() =>
+    Array.from(document.querySelectorAll('#rows tbody tr'))
+      .find((tr) => window.zarfRows[Number(tr.dataset.order)].type === 'ZIP')
+      .querySelector('button.details'));
   await zip.click();
   const details = await page.$eval('#details', (d) => ({
     open: d.open, text: d.querySelector('dl').textContent,
@@ -314,8 +316,8 @@ async function main() {
     const headers = () => page.$$eval('#rows thead th', (ths) => ths.map((th) => th.dataset.key));
     const text = path.join(root, 'plain.txt');
     fs.writeFileSync(text, 'no archive');
-    for (const [file, puid, mime] of [[text, false, false],
-                                       [path.join(source, 'tests', 'samples', 'stored.arc'), false, true],
+    const arc = path.join(source, 'tests', 'samples', 'stored.arc');
+    for (const [file, puid, mime] of [[text, false, false], [arc, false, true],
                                        [sample, true, true]]) {
       await Upload(page, 'files', [file]);
       const keys = await headers();
@@ -368,6 +370,21 @@ async function main() {
     assert.deepStrictEqual(highlighted, [true, false], 'the drag highlight');
 
     await Deleted(page, root);
+
+    // Clear empties the table and brings back the first view: the 48 types and the sample.
+    await page.click('#clear');
+    assert.deepStrictEqual(await page.evaluate(() => [window.zarfRows.length,
+      document.querySelectorAll('#rows tbody tr').length, document.getElementById('intro').hidden,
+      document.querySelectorAll('#type-list li').length]), [0, 0, false, 48], 'after Clear');
+    await Forget(page);
+    await page.click('#sample');
+    assert.deepStrictEqual((await Rows(page)).map((r) => r.path),
+                           ['demo.zip', 'demo.zip//liesmich.txt'], 'the sample');
+    // Printed: the results alone.
+    await page.emulateMediaType('print');
+    assert.deepStrictEqual(await page.evaluate(() => ['drop', 'rows'].map((id) =>
+      getComputedStyle(document.getElementById(id)).display)), ['none', 'table'], 'print');
+    await page.emulateMediaType(null);
 
     const many = ManyFiles(root, source, kManyFiles);
     await Many(page, many);
