@@ -131,6 +131,21 @@ async function Cancel(page, dir, sample) {
   assert.match(await page.$eval('#status', (s) => s.textContent), /^Cancelled after/);
   const rows = await Upload(page, 'files', [sample]);
   assert.strictEqual(rows[0].path, path.basename(sample));
+
+  // A second choice during a run replaces it, and says so.
+  await page.evaluate(() => {
+    const status = document.getElementById('status');
+    window.testStatus = [];
+    new MutationObserver(() => window.testStatus.push(status.textContent))
+      .observe(status, { childList: true, characterData: true });
+  });
+  await (await page.$('#folder')).uploadFile(dir);
+  await WaitState(page, 'working');
+  const second = await Upload(page, 'files', [sample]);
+  assert.deepStrictEqual(second.map((r) => r.path), ['demo.zip', 'demo.zip//liesmich.txt']);
+  const said = await page.evaluate(() => window.testStatus);
+  assert.ok(said.includes('The earlier run was cancelled; classifying 1 file ...'),
+            `the second choice: ${said}`);
 }
 
 // A file deleted after it was chosen, while a large one before it is read and hashed.
