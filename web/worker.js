@@ -190,8 +190,9 @@ function Scan(job) {
   let i = 0;
   while (i < entries.length) {
     if (entries[i].file.size > kWhole) {
+      // The page hears of a large file at its first read, then every kProgressEvery.
       Object.assign(progress, { id: job.id, index: entries[i].index, size: entries[i].file.size,
-                                within: 0, told: performance.now() });
+                                within: 0, told: -Infinity });
       pending.push(Classify(entries[i], null, options));
       ++i;
     } else {

@@ -157,6 +157,7 @@ async function Deleted(page, root) {
   const gone = path.join(dir, 'Z.TXT');
   fs.writeFileSync(gone, 'chosen, then deleted');
   await page.click('#sha256');
+  await page.evaluate(() => { window.testProgress = []; });
   await Forget(page);
   await (await page.$('#files')).uploadFile(big, gone);
   // Deleted once the page has its File, while the worker reads the large one.
@@ -167,6 +168,11 @@ async function Deleted(page, root) {
                          [['A.BIN', null], ['Z.TXT', 'read-failed']], 'the deleted file');
   const cells = await page.$$eval('#rows tbody td.error', (tds) => tds.map((td) => td.textContent));
   assert.deepStrictEqual(cells, ['read-failed']);
+  // The large file's progress came in bytes while it was read.
+  const progress = await page.evaluate(() => window.testProgress.filter((p) => p.index === 0));
+  assert.ok(progress.length > 0 && progress.every((p) => p.size === 96 << 20 && p.bytes > 0 &&
+                                                        p.bytes <= p.size),
+            `progress within the large file: ${JSON.stringify(progress)}`);
   await Forget(page);
   await page.click('#sha256');
   await Rows(page);
@@ -280,12 +286,15 @@ async function main() {
     page.on('pageerror', (e) => errors.push(String(e)));
 
     // Files chosen before the page is ready wait for it: the worker's "ready" is held back.
+    // The worker's progress within large files is kept in window.testProgress.
     await page.evaluateOnNewDocument(() => {
       const Real = window.Worker;
       let first = true;
+      window.testProgress = [];
       window.Worker = class extends Real {
         set onmessage(take) {
           super.onmessage = (event) => {
+            if (event.data.type === 'progress') window.testProgress.push(event.data);
             if (first && event.data.type === 'ready') {
               first = false;
               setTimeout(() => take(event), 1000);
