@@ -76,7 +76,7 @@ const kTexts = {
     unknown: 'no archive type found (unknown)', notFound: 'the file was not found',
     meaning: (type) => `${type.name}, unpacked with ${type.unpackerEn}` +
       (type.extensions.length ? `; usual extensions ${type.extensions.join(', ')}` : ''),
-    yes: 'yes', no: 'no', none: '—',
+    yes: 'yes', no: 'no',
   },
   de: {
     title: 'ZARF: welcher Packer es war',
@@ -142,7 +142,7 @@ const kTexts = {
     unknown: 'kein Archivtyp gefunden (unbekannt)', notFound: 'die Datei wurde nicht gefunden',
     meaning: (type) => `${type.name}, entpackt mit ${type.unpackerDe}` +
       (type.extensions.length ? `; übliche Endungen ${type.extensions.join(', ')}` : ''),
-    yes: 'ja', no: 'nein', none: '—',
+    yes: 'ja', no: 'nein',
   },
 };
 
