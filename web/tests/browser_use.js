@@ -91,6 +91,20 @@ async function Many(page, dir) {
   assert.ok(watch.longest <= 200, `a long task of ${watch.longest} ms`);
   assert.ok(watch.rowsWhileWorking, 'no rows in the table before the run ended');
   assert.ok(watch.statusChanges <= 4, `the status line changed ${watch.statusChanges} times`);
+  // Dropped, the folder is walked a file at a time: no task of the browser's is long either.
+  await Watch(page);
+  const cdp = await page.createCDPSession();
+  const data = { items: [], files: [dir], dragOperationsMask: 1 };
+  await Forget(page);
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', { type, x: 20, y: 20, data });
+  }
+  const dropped = await Rows(page);
+  assert.strictEqual(dropped.filter((r) => !r.container).length, kManyFiles, 'the files dropped');
+  const drop = await page.evaluate(() => window.testWatch);
+  assert.ok(drop.longest <= 200 && drop.browser === 0, `dropped: a long task of ${drop.longest} ms`);
+  assert.ok(drop.rowsWhileWorking, 'dropped: no rows in the table before the run ended');
+
   // A filter and a sort of them leave no long task; the files keep the code's order.
   await Watch(page);
   await page.type('#filter', '.bin');
