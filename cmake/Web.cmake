@@ -18,8 +18,8 @@ if(NOT EXISTS /usr/include/nlohmann/json.hpp)
 endif()
 file(CREATE_LINK /usr/include/nlohmann ${ZARF_WASM_INCLUDE}/nlohmann SYMBOLIC)
 
-# libarchive, zlib, bzip2 and liblzma for wasm, from Debian's sources (web/build-deps.sh, which
-# caches them outside the build folder), or from ZARF_WASM_DEPS.
+# libarchive, zlib, bzip2, liblzma, zstd and lz4 for wasm, from Debian's sources
+# (web/build-deps.sh, which caches them outside the build folder), or from ZARF_WASM_DEPS.
 set(ZARF_WASM_DEPS "" CACHE PATH "Prefix of libarchive and its compressors built for wasm")
 if(NOT ZARF_WASM_DEPS)
   execute_process(COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/web/build-deps.sh
@@ -33,7 +33,8 @@ add_library(zarf_wasm_archive INTERFACE)
 target_include_directories(zarf_wasm_archive INTERFACE ${ZARF_WASM_DEPS}/include)
 target_link_libraries(zarf_wasm_archive INTERFACE
   ${ZARF_WASM_DEPS}/lib/libarchive.a ${ZARF_WASM_DEPS}/lib/liblzma.a
-  ${ZARF_WASM_DEPS}/lib/libbz2.a ${ZARF_WASM_DEPS}/lib/libz.a)
+  ${ZARF_WASM_DEPS}/lib/libbz2.a ${ZARF_WASM_DEPS}/lib/libz.a ${ZARF_WASM_DEPS}/lib/libzstd.a
+  ${ZARF_WASM_DEPS}/lib/liblz4.a)
 
 # The scanner's rows (scan.cc holds the row error codes; its threads are never started here) and
 # the walk inside containers, the same units as zarf-scan's.
@@ -84,9 +85,10 @@ add_custom_command(
   COMMAND ${ZARF_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/web/make_page.py
           --source ${CMAKE_CURRENT_SOURCE_DIR}/web --module $<TARGET_FILE:zarf_web>
           --wasm $<TARGET_FILE_DIR:zarf_web>/zarf.wasm --sha256 ${ZARF_HASH_WASM}
+          --sample ${CMAKE_CURRENT_SOURCE_DIR}/samples/demo.zip
           --version ${PROJECT_VERSION} --output ${ZARF_WEB_DIR}/index.html
   DEPENDS zarf_web ${page_sources} ${CMAKE_CURRENT_SOURCE_DIR}/web/make_page.py
-          ${ZARF_HASH_WASM}
+          ${ZARF_HASH_WASM} ${CMAKE_CURRENT_SOURCE_DIR}/samples/demo.zip
   COMMENT "Making the page web/index.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${ZARF_WEB_DIR}/index.html)
@@ -114,5 +116,9 @@ add_test(NAME wasm_node_rows
 add_test(NAME wasm_browser_page
          COMMAND ${ZARF_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/tests/browser_page.js
                  ${ZARF_WEB_DIR}/index.html ${native_scan} ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME wasm_browser_use
+         COMMAND ${ZARF_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/tests/browser_use.js
+                 ${ZARF_WEB_DIR}/index.html ${CMAKE_CURRENT_SOURCE_DIR})
 # A test that lacks what it needs (Chromium, puppeteer-core) says so and ends with 77.
-set_tests_properties(wasm_node_rows wasm_browser_page PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(wasm_node_rows wasm_browser_page wasm_browser_use
+                     PROPERTIES SKIP_RETURN_CODE 77)

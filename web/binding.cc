@@ -58,12 +58,17 @@ std::string Line(const Row& row, scan::Format format, Language language) {
 val Lines(std::vector<Row>& rows) {
   val out = val::array();
   for (Row& row : rows) {
+    // The report `zarf NAME` writes for the row (Windows-1252 bytes, which the page decodes).
+    const std::string report = Report(row.result, row.member.empty() ? row.path : row.member);
     row.errnum = LinuxErrno(row.errnum);
     val lines = val::object();
     lines.set("jsonEn", Line(row, scan::Format::kJsonl, Language::kEnglish));
     lines.set("jsonDe", Line(row, scan::Format::kJsonl, Language::kGerman));
     lines.set("csvEn", Line(row, scan::Format::kCsv, Language::kEnglish));
     lines.set("csvDe", Line(row, scan::Format::kCsv, Language::kGerman));
+    auto bytes = reinterpret_cast<const unsigned char*>(report.data());
+    lines.set("report",
+              val::global("Uint8Array").new_(emscripten::typed_memory_view(report.size(), bytes)));
     out.call<void>("push", lines);
   }
   return out;
@@ -71,16 +76,23 @@ val Lines(std::vector<Row>& rows) {
 
 // The file's own row, as zarf-scan makes it for a path given, then its members' rows. The size
 // and the modification time (seconds since 1970; NaN when the browser gives none) are the
-// file's, as the open's fstat gives them natively.
+// file's, as the open's fstat gives them natively. `readError` is the errno of a read of the
+// browser's that failed, 0 when none did.
 template <typename Source>
 val Rows(const Source& source, const std::string& path, std::uint64_t size, double modified,
-         bool inside) {
+         bool inside, const int& readError) {
   std::vector<Row> rows(1);
   Row& row = rows.front();
   row.path = path;
   row.size = static_cast<std::int64_t>(size);
   if (std::isfinite(modified)) row.modified = static_cast<std::int64_t>(std::floor(modified));
   row.result = Identify(source, path);
+  // A file the browser failed to read (deleted or changed after it was chosen) is read-failed,
+  // as zarf-scan's row of a file whose read fails.
+  if (readError != 0 && row.result.state == FileState::kRead) {
+    row.result.state = FileState::kReadFailed;
+    row.result.error = readError;
+  }
   row.errnum = row.result.error;
   row.error = scan::RowErrorOf(row.result);
   row.given = true;
@@ -98,7 +110,7 @@ val Rows(const Source& source, const std::string& path, std::uint64_t size, doub
 val IdentifyBytes(std::uintptr_t address, std::size_t length, const std::string& path,
                   double modified, bool inside) {
   std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(address), length);
-  return Rows(bytes, path, length, modified, inside);
+  return Rows(bytes, path, length, modified, inside, 0);
 }
 
 /// The rows of a file of `size` bytes that `source.read(offset, count, address)` reads: it
@@ -108,17 +120,19 @@ val IdentifyReader(val source, double size, const std::string& path, double modi
                    bool inside) {
   Reader reader;
   reader.size = static_cast<std::uint64_t>(size);
-  reader.readAt = [&source](std::uint64_t offset, void* buffer, std::size_t count,
-                            int& error) -> std::int64_t {
+  int readError = 0;
+  reader.readAt = [&source, &readError](std::uint64_t offset, void* buffer, std::size_t count,
+                                        int& error) -> std::int64_t {
     auto got = source.call<double>("read", static_cast<double>(offset), count,
                                    reinterpret_cast<std::uintptr_t>(buffer));
     if (got < 0) {
       error = EIO;  // the browser names no cause
+      if (readError == 0) readError = error;
       return -1;
     }
     return static_cast<std::int64_t>(got);
   };
-  return Rows(reader, path, reader.size, modified, inside);
+  return Rows(reader, path, reader.size, modified, inside, readError);
 }
 
 std::string CsvHeader() {
@@ -129,6 +143,32 @@ std::string CsvHeader() {
 
 std::string LibraryVersion() { return Version(); }
 
+val Strings(std::span<const std::string_view> items) {
+  val out = val::array();
+  for (std::string_view item : items) out.call<void>("push", std::string(item));
+  return out;
+}
+
+// The types 1 to 48, as the page lists them and explains a row's code.
+val Types() {
+  val out = val::array();
+  for (const TypeInfo& info : TypeTable()) {
+    const int code = static_cast<int>(info.archive);
+    if (info.plainExe || code < 1 || code > 48) continue;
+    val type = val::object();
+    type.set("errorlevel", code);
+    type.set("name", std::string(info.name));
+    type.set("id", std::string(info.id));
+    type.set("unpackerEn", Text(info.unpacker, Language::kEnglish));
+    type.set("unpackerDe", Text(info.unpacker, Language::kGerman));
+    type.set("puids", Strings(info.puids));
+    type.set("mime", std::string(info.mime));
+    type.set("extensions", Strings(info.extensions));
+    out.call<void>("push", type);
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(zarf) {
@@ -136,6 +176,7 @@ EMSCRIPTEN_BINDINGS(zarf) {
   emscripten::function("identifyReader", &IdentifyReader);
   emscripten::function("csvHeader", &CsvHeader);
   emscripten::function("version", &LibraryVersion);
+  emscripten::function("types", &Types);
 }
 
 }  // namespace zarf::web

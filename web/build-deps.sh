@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds libarchive with zlib, bzip2 and xz (liblzma) for WebAssembly from Debian's source
+# Builds libarchive with zlib, bzip2, xz (liblzma), zstd and lz4 for WebAssembly from Debian's source
 # packages, for the page's walk inside containers. The result (static libraries and headers)
 # is cached outside the build folder, keyed by the source versions, the compiler and this script:
 #   web/build-deps.sh            prints the prefix, building it first when it is not cached
@@ -7,7 +7,7 @@
 # needs deb-src entries: where apt knows none, `deps/install --deb-src` adds its list file of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(zlib bzip2 xz-utils libarchive)
+packages=(zlib bzip2 xz-utils libzstd lz4 libarchive)
 export NODE_PATH=/usr/share/nodejs  # emscripten's JS tools, where another node comes first
 
 log() { echo "build-deps: $*" >&2; }
@@ -77,15 +77,26 @@ log "xz (liblzma)"
     --disable-scripts --disable-doc >/dev/null &&
   emmake make -j"$jobs" -C src/liblzma >/dev/null && emmake make -C src/liblzma install >/dev/null)
 
+log "zstd"
+# The decompressor and compressor library alone, without its threads.
+(cd "$(src libzstd)" && emmake make -j"$jobs" -C lib libzstd.a CFLAGS="$cflags" >/dev/null &&
+  cp lib/libzstd.a "$prefix/lib/" && cp lib/zstd.h lib/zstd_errors.h lib/zdict.h "$prefix/include/")
+
+log "lz4"
+(cd "$(src lz4)" && emmake make -j"$jobs" -C lib liblz4.a CFLAGS="$cflags" >/dev/null &&
+  cp lib/liblz4.a "$prefix/lib/" && cp lib/lz4.h lib/lz4hc.h lib/lz4frame.h "$prefix/include/")
+
 log "libarchive"
-# Only the library, with the three compressors above; no crypto, no XML (xar), no ACLs.
+# Only the library, with the five compressors above; no crypto, no XML (xar), no ACLs.
 (cd "$(src libarchive)" && mkdir -p wasm && cd wasm &&
   emcmake cmake .. -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
     -DBZIP2_INCLUDE_DIR="$prefix/include" -DBZIP2_LIBRARIES="$prefix/lib/libbz2.a" \
     -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
-    -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF \
+    -DZSTD_INCLUDE_DIR="$prefix/include" -DZSTD_LIBRARY="$prefix/lib/libzstd.a" \
+    -DLZ4_INCLUDE_DIR="$prefix/include" -DLZ4_LIBRARY="$prefix/lib/liblz4.a" \
+    -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_LZ4=ON \
     -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF \
     -DENABLE_OPENSSL=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
     -DENABLE_LIBGCC=OFF -DENABLE_CNG=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF \

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the page one self-contained index.html: the style and the script inlined, and the
 worker (zarf.js, its wasm in base64, hash-wasm's SHA-256 and worker.js) in a script element of
-its own that the page starts from a Blob URL, so that it runs from file:// as from a server."""
+its own that the page starts from a Blob URL, so that it runs from file:// as from a server; the
+sample to try in base64 in another."""
 import argparse
 import base64
 import pathlib
@@ -18,7 +19,7 @@ def Inline(text, what):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("source", "module", "wasm", "sha256", "version", "output"):
+    for option in ("source", "module", "wasm", "sha256", "sample", "version", "output"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     source = pathlib.Path(args.source)
@@ -37,6 +38,8 @@ def main():
             "<script>\n" + Inline((source / "page.js").read_text(), "page.js") + "</script>",
         "@WORKER@": Inline(worker, "the worker"),
         "@VERSION@": args.version,
+        "@SAMPLE@": base64.b64encode(pathlib.Path(args.sample).read_bytes()).decode("ascii"),
+        "@SAMPLE_NAME@": pathlib.Path(args.sample).name,
     }
     for placeholder, text in pieces.items():
         if page.count(placeholder) != 1:

@@ -1,6 +1,9 @@
 // The page's worker: runs ZARF's library (zarf.js, whose wasm make_page.py puts in ZARF_WASM)
 // on the dropped files, read with FileReaderSync. Small files are read whole, many in one read;
-// a large file is read in slices only where the library and the container walk ask.
+// a large file is read in slices only where the library and the container walk ask. The page
+// hands files over in parts: each part is answered by its rows, progress in bytes within a large
+// file, and "batch" when it is done. Only the worker asks a File its size (in Chromium a look at
+// the disk each).
 /* global ZarfModule, ZARF_WASM, hashwasm */
 'use strict';
 
@@ -11,12 +14,26 @@ const kSlice = 4 << 20;        // a large file is read in aligned slices of this
 const kCachedSlices = 8;
 const kHashSlice = 16 << 20;   // the SHA-256 of a large file streams over slices of this size
 const kPostEvery = 100;        // ms between messages with rows
+const kProgressEvery = 200;    // ms between messages of progress within a large file
 
 let zarf = null;
 let hasher = null;
 const reader = new FileReaderSync();
 // Where a drop's time goes (ms): the browser's reads, the wasm's work, the hashing.
 let timing = null;
+// The large file under way: its place in the run, the furthest byte read or hashed, and when
+// the page last heard of it.
+const progress = { id: 0, index: -1, size: 0, within: 0, told: 0 };
+
+function Reached(offset) {
+  if (offset > progress.within) progress.within = offset;
+  const now = performance.now();
+  if (now - progress.told >= kProgressEvery) {
+    postMessage({ type: 'progress', id: progress.id, index: progress.index,
+                  bytes: progress.within, size: progress.size });
+    progress.told = now;
+  }
+}
 
 function Read(blob) {
   const start = performance.now();
@@ -72,6 +89,7 @@ class SliceReader {
         zarf.HEAPU8.set(part, address + done);
         done += part.length;
       }
+      Reached(Math.min(offset + done, this.file.size));
       return done;
     } catch (e) {
       return -1;
@@ -98,6 +116,7 @@ function HashFile(file) {
     const start = performance.now();
     hasher.update(slice);
     timing.hash += performance.now() - start;
+    Reached(Math.min(at + kHashSlice, file.size));
   }
   return hasher.digest('hex');
 }
@@ -171,6 +190,9 @@ function Scan(job) {
   let i = 0;
   while (i < entries.length) {
     if (entries[i].file.size > kWhole) {
+      // The page hears of a large file at its first read, then every kProgressEvery.
+      Object.assign(progress, { id: job.id, index: entries[i].index, size: entries[i].file.size,
+                                within: 0, told: -Infinity });
       pending.push(Classify(entries[i], null, options));
       ++i;
     } else {
@@ -184,7 +206,10 @@ function Scan(job) {
       const all = ReadTogether(group);
       let at = 0;
       for (const entry of group) {
-        const own = all ? all.subarray(at, at + entry.file.size) : ReadAlone(entry.file);
+        // A file gone since it was chosen has the size 0 and adds nothing to the read together:
+        // a file of no bytes is read alone, which fails for it.
+        const own = all && entry.file.size > 0 ? all.subarray(at, at + entry.file.size)
+                                               : ReadAlone(entry.file);
         at += entry.file.size;
         pending.push(own ? Classify(entry, own, options)
                          : { index: entry.index, size: entry.file.size, sha256: null,
@@ -195,6 +220,7 @@ function Scan(job) {
     post(false);
   }
   post(true);
+  postMessage({ type: 'batch', id: job.id });
   if (job.last) {
     timing.worker = performance.now() - timing.worker;
     postMessage({ type: 'done', id: job.id, timing });
@@ -213,5 +239,6 @@ Promise.all([ZarfModule({ wasmBinary: Base64Bytes(ZARF_WASM) }), hashwasm.create
   .then(([module, sha256]) => {
     zarf = module;
     hasher = sha256;
-    postMessage({ type: 'ready', version: zarf.version(), csvHeader: zarf.csvHeader() });
+    postMessage({ type: 'ready', version: zarf.version(), csvHeader: zarf.csvHeader(),
+                  types: zarf.types() });
   }, (e) => postMessage({ type: 'error', message: String(e && e.stack || e) }));

@@ -7,55 +7,10 @@
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
+const { Forget, kWait, Launch, Rows, Serve, Upload, WaitState } = require('./chromium');
 const { MakeFixtures, NativeLines, SampleFolders, Walk } = require('./fixtures');
-
-const kChromium = '/usr/bin/chromium';
-const kWait = 120000;
-
-function Skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-
-// Serves `file` at / and nothing else; counts the requests.
-function Serve(file) {
-  const server = http.createServer((request, response) => {
-    server.requests += 1;
-    if (request.url === '/' || request.url === '/index.html') {
-      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      response.end(fs.readFileSync(file));
-    } else {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  server.requests = 0;
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-async function WaitState(page, value) {
-  await page.waitForFunction((v) => document.body.dataset.state === v, { timeout: kWait }, value);
-}
-
-// Waits for the rows of a drop begun after the call of Forget.
-async function Forget(page) { await page.evaluate(() => { window.zarfRows = null; }); }
-async function Rows(page) {
-  await page.waitForFunction(() => document.body.dataset.state === 'done' && window.zarfRows,
-                             { timeout: kWait });
-  console.log(await page.$eval('#status', (s) => s.textContent));
-  return page.evaluate(() => window.zarfRows);
-}
-
-// Uploads `files` through the input `id` and returns the page's rows once they are done.
-async function Upload(page, id, files) {
-  await Forget(page);
-  const input = await page.$(`#${id}`);
-  await input.uploadFile(...files);
-  return Rows(page);
-}
 
 // zarf-scan's rows for `names` relative to `cwd`, parsed, in the order given.
 function Expected(scan, cwd, names) {
@@ -128,10 +83,10 @@ async function Check(browser, url, scan, source, fixtures, what) {
   await cdp.send('Network.emulateNetworkConditions',
                  { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
 
-  // Every control has a label.
+  // Every control shown has a label (the file inputs are hidden behind buttons of their own).
   const unlabelled = await page.evaluate(() => Array.from(
     document.querySelectorAll('input, button, select'))
-    .filter((c) => !(c.labels && c.labels.length) && !c.getAttribute('aria-label') &&
+    .filter((c) => !c.hidden && !(c.labels && c.labels.length) && !c.getAttribute('aria-label') &&
                    !c.textContent.trim())
     .map((c) => c.id || c.outerHTML));
   assert.deepStrictEqual(unlabelled, [], `${what}: controls without a label`);
@@ -149,6 +104,12 @@ async function Check(browser, url, scan, source, fixtures, what) {
   assert.deepStrictEqual(rows, Expected(scan, fixtures.root, inTree), `${what}: the folder`);
   assert.ok(rows.some((r) => r.container && r.container.length === 3),
             `${what}: no members two levels down`);
+  // The compressors the wasm build takes from libraries of their own.
+  for (const name of ['tree/ARJ_DOS.ARJ.zst', 'tree/ZIP.ZIP.lz4']) {
+    if (!fs.existsSync(path.join(fixtures.root, name))) continue;
+    assert.ok(rows.some((r) => r.container && r.container[0] === name),
+              `${what}: no members of ${name}`);
+  }
 
   // The disc image, and the containers inside it.
   if (fixtures.iso) {
@@ -199,7 +160,9 @@ async function Check(browser, url, scan, source, fixtures, what) {
   await page.click('#sha256');
 
   assert.deepStrictEqual(errors, [], `${what}: errors on the page`);
-  assert.deepStrictEqual(requests.slice(loaded), [], `${what}: requests after load`);
+  // A worker started again after a cancel comes from the page's own Blob, not the network.
+  assert.deepStrictEqual(requests.slice(loaded).filter((url) => !url.startsWith('blob:')), [],
+                         `${what}: requests after load`);
   await page.close();
   fs.rmSync(downloads, { recursive: true, force: true });
   return rows.length;
@@ -207,34 +170,20 @@ async function Check(browser, url, scan, source, fixtures, what) {
 
 async function main() {
   const [index, scan, source] = process.argv.slice(2).map((a) => path.resolve(a));
-  if (!fs.existsSync(kChromium)) Skip(`no ${kChromium} (Debian package chromium)`);
-  let puppeteer;
-  try {
-    puppeteer = require(path.join(source, 'web', 'node_modules', 'puppeteer-core'));
-  } catch (e) {
-    Skip('no puppeteer-core: run `npm ci` in web/');
-  }
+  const chromium = await Launch(source);
   const fixtures = MakeFixtures(source);
   for (const note of fixtures.notes) console.log(`note: ${note}`);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zarf-web-chromium-'));
   const server = await Serve(index);
-  const browser = await puppeteer.launch({
-    executablePath: kChromium,
-    headless: true,
-    userDataDir: profile,
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu'],
-  });
   try {
     const url = `http://127.0.0.1:${server.address().port}/`;
-    const served = await Check(browser, url, scan, source, fixtures, 'served');
+    const served = await Check(chromium.browser, url, scan, source, fixtures, 'served');
     assert.strictEqual(server.requests, 1, 'the served page asked for more than itself');
-    const local = await Check(browser, `file://${path.resolve(index)}`, scan, source, fixtures,
-                              'file://');
+    const local = await Check(chromium.browser, `file://${path.resolve(index)}`, scan, source,
+                              fixtures, 'file://');
     console.log(`served and file://: every row equals zarf-scan's (${served}, ${local} rows)`);
   } finally {
-    await browser.close();
+    await chromium.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(fixtures.root, { recursive: true, force: true });
   }
 }

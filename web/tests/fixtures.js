@@ -61,6 +61,10 @@ function MakeFixtures(source) {
     ['gcab', 'gcab', () => Run(dos, 'gcab', '-c', path.join(tree, 'SET.CAB'), ...some)],
     ['gzip', 'gzip', () => fs.writeFileSync(path.join(tree, 'ARJ_DOS.ARJ.gz'),
       require('zlib').gzipSync(fs.readFileSync(path.join(dos, 'arj_dos.arj'))))],
+    // The compressors that libarchive takes from libraries of their own in the wasm build.
+    ['zstd', 'zstd', () => Run(dos, 'zstd', '-q', '-o', path.join(tree, 'ARJ_DOS.ARJ.zst'),
+                               'arj_dos.arj')],
+    ['lz4', 'lz4', () => Run(dos, 'lz4', '-q', 'zip_deflate.zip', path.join(tree, 'ZIP.ZIP.lz4'))],
   ];
   for (const [tool, pkg, make] of tools) {
     if (Has(tool)) make(); else notes.push(`no ${tool} (Debian package ${pkg}): no such container`);
