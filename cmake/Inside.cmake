@@ -6,7 +6,6 @@ add_library(zarf_inside STATIC
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc
-  scan/row_wire.cc
   scan/walk_pool.cc
   platform/locale-posix.cc
   platform/helper-posix.cc
@@ -49,7 +48,6 @@ include(GoogleTest)
 add_executable(zarf_inside_tests
   scan/forward_pass_test.cc
   scan/inside_test.cc
-  scan/row_wire_test.cc
   scan/walk_pool_test.cc
 )
 target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -35,13 +35,12 @@ target_link_libraries(zarf_wasm_archive INTERFACE
   ${ZARF_WASM_DEPS}/lib/libarchive.a ${ZARF_WASM_DEPS}/lib/liblzma.a
   ${ZARF_WASM_DEPS}/lib/libbz2.a ${ZARF_WASM_DEPS}/lib/libz.a)
 
-# The scanner's rows (scan.cc holds the row error codes; its threads are never started here) and
-# the walk inside containers, the same units as zarf-scan's.
+# The scanner's rows and the walk inside containers, the same units as zarf-scan's; no directory
+# walker, which the page has no use for.
 add_library(zarf_web_scan STATIC
-  scan/scan.cc
-  platform/directory-posix.cc
-  scan/format.cc
-  scan/json_writer.cc
+  rows/row.cc
+  rows/writer.cc
+  rows/json_writer.cc
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/directory-posix.h"
-#include "scan/format.h"
+#include "rows/writer.h"
 
 namespace py = pybind11;
 

@@ -22,7 +22,7 @@
 
 #include "platform/pid-posix.h"
 #include "python/columns.h"
-#include "scan/format.h"
+#include "rows/writer.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 

@@ -560,12 +560,6 @@ struct ReaderInput {
 
 }  // namespace
 
-std::string MemberPath(const std::vector<std::string>& chain, std::string_view member) {
-  std::string path;
-  for (const std::string& part : chain) path.append(part).append("//");
-  return path.append(member);
-}
-
 void WalkInside(const Reader& reader, const std::string& path, const InsideOptions& options,
                 MemoryBudget& budget, const RowSink& sink) {
   // The inputs live as long as the walk: libarchive holds them until its reader is freed.

@@ -28,52 +28,6 @@
 
 namespace zarf::scan {
 
-std::string_view RowErrorCode(RowError error) {
-  switch (error) {
-    // A file's own state has the library's code, so that the two never part.
-    case RowError::kNone:
-      return StateCode(FileState::kRead);
-    case RowError::kNotFound:
-      return StateCode(FileState::kNotFound);
-    case RowError::kNotRegular:
-      return StateCode(FileState::kNotRegular);
-    case RowError::kOpenFailed:
-      return StateCode(FileState::kOpenFailed);
-    case RowError::kReadFailed:
-      return StateCode(FileState::kReadFailed);
-    case RowError::kTooLong:
-      return "too-long";
-    case RowError::kUnreadableDir:
-      return "unreadable-directory";
-    case RowError::kLinkLoop:
-      return "link-loop";
-    case RowError::kUnsupported:
-      return "unsupported";
-    case RowError::kLimit:
-      return "limit";
-    case RowError::kContainerFailed:
-      return "container-failed";
-  }
-  return "";
-}
-
-RowError RowErrorOf(const Result& result) {
-  const bool tooLong = result.error == ENAMETOOLONG;
-  switch (result.state) {
-    case FileState::kRead:
-      return RowError::kNone;
-    case FileState::kNotFound:
-      return tooLong ? RowError::kTooLong : RowError::kNotFound;
-    case FileState::kNotRegular:
-      return RowError::kNotRegular;
-    case FileState::kOpenFailed:
-      return tooLong ? RowError::kTooLong : RowError::kOpenFailed;
-    case FileState::kReadFailed:
-      return RowError::kReadFailed;
-  }
-  return RowError::kNone;
-}
-
 Row FileRow(std::string path, const internal::OpenedFile& file) {
   Result result = internal::IdentifyFile(path, file);
   return FileRow(std::move(path), std::move(result), file);
@@ -90,14 +44,6 @@ Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
   row.errnum = row.result.error;
   row.error = RowErrorOf(row.result);
   return row;
-}
-
-std::size_t RowBytes(const Row& row) {
-  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size();
-  for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
-  for (const std::string& hash : row.hashes) bytes += sizeof(std::string) + hash.size();
-  bytes += row.result.packer.size() * sizeof(PackerFinding);
-  return bytes;
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/locale-posix.h"
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 namespace zarf::scan {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/format.h"
+#include "rows/writer.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"

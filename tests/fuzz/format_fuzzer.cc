@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/format.h"
+#include "rows/writer.h"
 
 namespace {
 

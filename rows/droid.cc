@@ -1,11 +1,11 @@
 // DROID's CSV export: the tree of IDs, the URI and path forms, the format columns.
-#include "scan/droid.h"
+#include "rows/droid.h"
 
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/time-posix.h"
-#include "scan/format.h"
+#include "rows/writer.h"
 
 namespace zarf::scan {
 

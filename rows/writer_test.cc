@@ -1,6 +1,6 @@
 // The output formats: each quoting rule as a table of cases with its near misses, then whole
 // rows in every format and both languages, written out by hand.
-#include "scan/format.h"
+#include "rows/writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The rows of a container walk as bytes, for the socket between the scanner and the process that
 // walks: one frame per row, each a length and the row's fields, numbers little-endian.
-#ifndef ZARF_SCAN_ROW_WIRE_H_
-#define ZARF_SCAN_ROW_WIRE_H_
+#ifndef ZARF_ROWS_ROW_WIRE_H_
+#define ZARF_ROWS_ROW_WIRE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "scan/scan.h"
+#include "rows/row.h"
 
 namespace zarf::scan {
 
@@ -38,4 +38,4 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_ROW_WIRE_H_
+#endif  // ZARF_ROWS_ROW_WIRE_H_

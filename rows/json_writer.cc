@@ -1,5 +1,5 @@
 // The scanner's streaming JSON writer.
-#include "scan/json_writer.h"
+#include "rows/json_writer.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The rows of a walk as bytes and back: every field survives, in any piece boundary, and bytes
 // that are not a frame are refused.
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 #include <gtest/gtest.h>
 

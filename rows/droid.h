@@ -1,16 +1,15 @@
 // The scanner's rows as DROID's CSV export, written in order by the consumer: it numbers the
 // rows, gives the folders of a walk rows of their own and points each row to its folder or
 // container. Every field is quoted; UTF-8, LF line ends.
-#ifndef ZARF_SCAN_DROID_H_
-#define ZARF_SCAN_DROID_H_
+#ifndef ZARF_ROWS_DROID_H_
+#define ZARF_ROWS_DROID_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scan/hash.h"
-#include "scan/scan.h"
+#include "rows/row.h"
 
 namespace zarf::scan {
 
@@ -65,4 +64,4 @@ class DroidWriter {
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_DROID_H_
+#endif  // ZARF_ROWS_DROID_H_

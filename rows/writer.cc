@@ -1,7 +1,7 @@
 // The scanner's rows as TSV, CSV or JSON Lines. JSON takes only valid UTF-8, so a path that is not
 // shows U+FFFD and carries its bytes in base64. Every character that could act as a control on a
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
-#include "scan/format.h"
+#include "rows/writer.h"
 
 #include <charconv>
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "common/charset.h"
 #include "common/terminal_name.h"
-#include "scan/json_writer.h"
+#include "rows/json_writer.h"
 
 namespace zarf::scan {
 

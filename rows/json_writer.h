@@ -1,8 +1,8 @@
 // A small streaming JSON writer for the scanner's rows: the same bytes as nlohmann-json's compact
 // dump of the same values, without building a document first; the characters that could act as
 // controls on a terminal (DEL, U+0080 to U+009F, the bidirectional controls) are escapes too.
-#ifndef ZARF_SCAN_JSON_WRITER_H_
-#define ZARF_SCAN_JSON_WRITER_H_
+#ifndef ZARF_ROWS_JSON_WRITER_H_
+#define ZARF_ROWS_JSON_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -70,4 +70,4 @@ char* WriteJsonInt(char* to, std::int64_t value);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_JSON_WRITER_H_
+#endif  // ZARF_ROWS_JSON_WRITER_H_

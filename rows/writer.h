@@ -1,7 +1,7 @@
 // The scanner's output formats: tab-separated values, CSV and JSON Lines, one line a row, texts
 // as UTF-8. Pure functions, safe to call from several threads at once.
-#ifndef ZARF_SCAN_FORMAT_H_
-#define ZARF_SCAN_FORMAT_H_
+#ifndef ZARF_ROWS_WRITER_H_
+#define ZARF_ROWS_WRITER_H_
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
-#include "scan/hash.h"
-#include "scan/scan.h"
+#include "rows/row.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -18,7 +17,7 @@ namespace zarf::scan {
 /// kSiegfried: the JSON document of the preservation tool of that name, a record per row between
 /// SiegfriedStart and SiegfriedEnd, the records separated by commas (kSiegfriedSeparator).
 /// kDroid: DROID's CSV export, which zarf-scan writes in order by a writer of its own
-/// (scan/droid.h).
+/// (rows/droid.h).
 enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried, kDroid };
 
 struct Style {
@@ -104,4 +103,4 @@ std::string QuotedCsvField(std::string_view text);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_FORMAT_H_
+#endif  // ZARF_ROWS_WRITER_H_

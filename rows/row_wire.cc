@@ -1,11 +1,10 @@
 // The encoding of a walk's rows: fixed-width little-endian numbers, strings and lists as a
 // 32-bit count followed by their bytes or elements.
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 #include <cstring>
 #include <vector>
 
-#include "scan/inside.h"
 
 namespace zarf::scan {
 

@@ -1,5 +1,5 @@
 // The type table as zarf-scan lists it. JSON is written by nlohmann-json.
-#include "scan/type_list.h"
+#include "rows/type_list.h"
 
 #include <nlohmann/json.hpp>
 #include <span>
