@@ -174,10 +174,10 @@ const ColumnSpec kColumns[] = {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
-             if (row.error == scan::RowError::kNone) return std::nullopt;
-             return static_cast<std::uint32_t>(row.error);
+             if (row.failure == scan::RowError::kNone) return std::nullopt;
+             return static_cast<std::uint32_t>(row.failure);
            },
-           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.error)); });
+           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.failure)); });
      }},
     {"errno", "Int32", false,
      [](const Rows& r) -> py::object {
@@ -292,7 +292,7 @@ py::bytes Pickle(const Rows& r) {
     }
     w.Number(static_cast<std::uint32_t>(x.state));
     w.Number(static_cast<std::uint32_t>(x.error));
-    w.Number(static_cast<std::uint32_t>(row.error));
+    w.Number(static_cast<std::uint32_t>(row.failure));
     w.Number(static_cast<std::uint32_t>(row.errnum));
     w.Number(row.given ? 1 : 0);
     w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u));
@@ -335,7 +335,7 @@ Rows Unpickle(const py::bytes& state) {
     }
     x.state = static_cast<FileState>(in.Number());
     x.error = static_cast<int>(in.Number());
-    row.error = static_cast<scan::RowError>(in.Number());
+    row.failure = static_cast<scan::RowError>(in.Number());
     row.errnum = static_cast<int>(in.Number());
     row.given = in.Number() != 0;
     const std::uint32_t facts = in.Number();
@@ -519,8 +519,8 @@ py::bytes RowText(py::handle result, std::string_view format, bool terminal, boo
 // (one met in a walk is only noted).
 bool NotRead(py::handle result) {
   const scan::Row& row = *binding.unwrap(result).first;
-  if (row.error == scan::RowError::kNone || !row.container.empty()) return false;
-  return row.error != scan::RowError::kNotRegular || row.given;
+  if (row.failure == scan::RowError::kNone || !row.container.empty()) return false;
+  return row.failure != scan::RowError::kNotRegular || row.given;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ struct PyResult {
 // What makes two results alike: the path, the library's whole answer, the row's error and the
 // language of the texts.
 bool operator==(const PyResult& a, const PyResult& b) {
-  return a.lang == b.lang && a.row.path == b.row.path && a.row.error == b.row.error &&
+  return a.lang == b.lang && a.row.path == b.row.path && a.row.failure == b.row.failure &&
          a.row.errnum == b.row.errnum && a.row.member == b.row.member &&
          a.row.result == b.row.result;
 }
@@ -96,13 +96,7 @@ std::string_view LanguageName(zarf::Language lang) {
 }
 
 PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
-  PyResult out;
-  out.row.error = zarf::scan::RowErrorOf(result);
-  out.row.errnum = result.error;
-  out.row.path = std::move(path);
-  out.row.result = std::move(result);
-  out.lang = lang;
-  return out;
+  return {zarf::scan::RowOf(std::move(path), std::move(result)), lang};
 }
 
 // A path argument (str, bytes or os.PathLike) as the bytes the system sees: str is encoded as
@@ -210,7 +204,7 @@ PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
   zarf::Result result = zarf::Identify(reader, name_bytes);
   if (fault) throw std::move(*fault);
   PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
-  if (out.row.error == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
+  if (out.row.failure == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
   return out;
 }
 
@@ -239,8 +233,8 @@ py::bytes ReportBytes(const PyResult& r) {
   return py::bytes(zarf::Report(r.row.result, r.row.container.empty() ? r.row.path : r.row.member));
 }
 py::object ErrorText(const PyResult& r) {
-  if (r.row.error == zarf::scan::RowError::kNone) return py::none();
-  return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
+  if (r.row.failure == zarf::scan::RowError::kNone) return py::none();
+  return py::str(std::string(zarf::scan::RowErrorCode(r.row.failure)));
 }
 
 // The fields that make two results alike as a tuple of plain values: the path and the
@@ -257,7 +251,7 @@ py::tuple AnswerState(const PyResult& r) {
   if (x.basis) basis = py::make_tuple(x.basis->offset, x.basis->length);
   return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe, x.sfx,
                         x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
-                        static_cast<int>(x.state), x.error, static_cast<int>(r.row.error),
+                        static_cast<int>(x.state), x.error, static_cast<int>(r.row.failure),
                         r.row.errnum, LanguageName(r.lang));
 }
 
@@ -293,7 +287,7 @@ PyResult Unpickle(const py::tuple& state) {
   }
   x.state = static_cast<zarf::FileState>(state[9].cast<int>());
   x.error = state[10].cast<int>();
-  r.row.error = static_cast<zarf::scan::RowError>(state[11].cast<int>());
+  r.row.failure = static_cast<zarf::scan::RowError>(state[11].cast<int>());
   r.row.errnum = state[12].cast<int>();
   r.lang = ParseLanguage(state[13].cast<std::string>());
   if (state.size() == 16) {

@@ -159,7 +159,7 @@ void DroidWriter::Append(std::string& out, Row row) {
   const std::size_t depth = row.container.size();
   if (held_) {
     // The row held is a container when this one is its member.
-    Write(out, *held_, depth == held_->depth + 1 && held_->row.error == RowError::kNone);
+    Write(out, *held_, depth == held_->depth + 1 && held_->row.failure == RowError::kNone);
     held_.reset();
   }
   Placed placed;
@@ -197,11 +197,11 @@ void DroidWriter::Write(std::string& out, const Placed& placed, bool container) 
   const std::string_view puid = !v.puid.empty() ? v.puid : v.id;
   const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
   std::string_view status = "Done";
-  if (row.error == RowError::kNotFound || row.error == RowError::kTooLong) {
+  if (row.failure == RowError::kNotFound || row.failure == RowError::kTooLong) {
     status = "Not found";
   } else if (row.errnum == EACCES || row.errnum == EPERM) {
     status = "Access denied";
-  } else if (row.error != RowError::kNone && row.error != RowError::kNotRegular) {
+  } else if (row.failure != RowError::kNone && row.failure != RowError::kNotRegular) {
     status = "Error";
   }
   std::string line;

@@ -51,6 +51,15 @@ RowError RowErrorOf(const Result& result) {
   return RowError::kNone;
 }
 
+Row RowOf(std::string path, Result result) {
+  Row row;
+  row.path = std::move(path);
+  row.failure = RowErrorOf(result);
+  row.errnum = result.error;
+  row.result = std::move(result);
+  return row;
+}
+
 std::string MemberPath(const std::vector<std::string>& chain, std::string_view member) {
   std::string path;
   for (const std::string& part : chain) path.append(part).append("//");

@@ -62,8 +62,10 @@ constexpr std::string_view HashName(HashAlgorithm algorithm) {
 struct Row {
   std::string path;  // the path's bytes as given or as walked ("DIR/NAME")
   Result result;     // the library's answer
-  RowError error = RowError::kNone;
-  int errnum = 0;  // errno behind `error`, 0 when none
+  /// Why the row holds no clean answer, and the errno behind it (0 when none): the file's state
+  /// as Identify gave it (RowErrorOf), or what the walk found of the path.
+  RowError failure = RowError::kNone;
+  int errnum = 0;
   /// For a member of a container: the chain of container paths, the top-level file first,
   /// and the member's path inside the innermost one. Empty for a file on disk.
   std::vector<std::string> container;
@@ -80,6 +82,10 @@ struct Row {
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
 };
+
+/// The row of `result`, what Identify says of the file or member at `path`: the row's failure and
+/// errno as the result's state gives them. Every face makes its rows from a Result so.
+Row RowOf(std::string path, Result result);
 
 /// The path of a member's row: the container chain and the member joined by "//".
 std::string MemberPath(const std::vector<std::string>& chain, std::string_view member);

@@ -80,7 +80,7 @@ void AppendRowFrame(const Row& row, std::string& out) {
   w.Number(static_cast<std::uint8_t>(FrameKind::kRow), 1);
   w.Texts(row.container);
   w.Text(row.member);
-  w.Number(static_cast<std::uint8_t>(row.error), 1);
+  w.Number(static_cast<std::uint8_t>(row.failure), 1);
   w.Number(static_cast<std::uint32_t>(row.errnum), 4);
   const Result& r = row.result;
   w.Number(static_cast<std::uint32_t>(r.errorlevel), 4);
@@ -128,7 +128,7 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   row = Row();
   row.container = r.Texts();
   row.member = r.Text();
-  row.error = static_cast<RowError>(r.Number(1));
+  row.failure = static_cast<RowError>(r.Number(1));
   row.errnum = static_cast<int>(r.Number(4));
   Result& result = row.result;
   result.errorlevel = static_cast<int>(r.Number(4));
@@ -161,7 +161,7 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   if ((facts & 1) != 0) row.size = size;
   if ((facts & 2) != 0) row.modified = modified;
   row.hashes = r.Texts();
-  if (!r.ok() || !r.AtEnd() || row.error > RowError::kContainerFailed) return false;
+  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kContainerFailed) return false;
   row.path = MemberPath(row.container, row.member);
   return true;
 }

@@ -15,7 +15,7 @@ Row MemberRow() {
   row.container = {"CD.ISO", std::string("IN\0.ZIP", 7), std::string(70000, 'n')};
   row.member = "\xFF" "BER.ARJ";
   row.path = "CD.ISO//" + row.container[1] + "//" + row.container[2] + "//" + row.member;
-  row.error = RowError::kReadFailed;
+  row.failure = RowError::kReadFailed;
   row.errnum = 5;
   Result& r = row.result;
   r.errorlevel = 200;
@@ -40,7 +40,7 @@ void ExpectSame(const Row& got, const Row& want) {
   EXPECT_EQ(got.path, want.path);
   EXPECT_EQ(got.container, want.container);
   EXPECT_EQ(got.member, want.member);
-  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.failure, want.failure);
   EXPECT_EQ(got.errnum, want.errnum);
   EXPECT_EQ(got.result, want.result);
   EXPECT_EQ(got.size, want.size);

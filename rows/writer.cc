@@ -39,8 +39,8 @@ std::size_t CharLength(std::string_view bytes) {
 // A member that could not be read, decoded or held was never classified; every other row holds
 // what Identify said.
 bool Classified(const Row& row) {
-  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
-                      row.error == RowError::kLimit;
+  const bool unread = row.failure == RowError::kReadFailed || row.failure == RowError::kUnsupported ||
+                      row.failure == RowError::kLimit;
   return row.container.empty() || !unread;
 }
 
@@ -114,7 +114,7 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   out += separator;
   out += field(JoinedPacker(f.packer));
   out += separator;
-  out += RowErrorCode(row.error);  // a fixed code, never in need of quotes
+  out += RowErrorCode(row.failure);  // a fixed code, never in need of quotes
   out += separator;
   out += f.pathBase64;  // base64 holds neither separator
   // The vocabulary's texts are ASCII from the tables; only the basis holds a comma.
@@ -235,7 +235,7 @@ void WriteJson(Out& o, const Row& row, const Fields& f, const Style& style) {
   }
   o.Put("]"sv);
   text(",\"error\":"sv,
-       row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
+       row.failure == RowError::kNone ? std::string_view() : RowErrorCode(row.failure));
   number(",\"errno\":"sv, row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
   if (!f.pathBase64.empty()) {
     o.Put(",\"path_b64\":"sv);
@@ -320,7 +320,7 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
   w.Key("modified");
   w.String(v.modified);
   w.Key("errors");
-  w.String(RowErrorCode(row.error));
+  w.String(RowErrorCode(row.failure));
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
     // Siegfried names its CRC-32 key "crc".
     w.Key(style.hashes[i] == HashAlgorithm::kCrc32 ? "crc" : HashName(style.hashes[i]));
@@ -353,10 +353,10 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
   j["unpacker"] = std::move(f.unpacker);
   j["exe"] = row.result.exe;
   j["packer"] = std::move(f.packer);
-  if (row.error == RowError::kNone) {
+  if (row.failure == RowError::kNone) {
     j["error"] = nullptr;
   } else {
-    j["error"] = RowErrorCode(row.error);
+    j["error"] = RowErrorCode(row.failure);
   }
   if (row.errnum == 0) {
     j["errno"] = nullptr;

@@ -116,7 +116,7 @@ Row Missing() {
   row.path = "gone.zip";
   row.result.errorlevel = 210;
   row.result.archive = Archive::kNotFound;
-  row.error = RowError::kNotFound;
+  row.failure = RowError::kNotFound;
   row.errnum = 2;
   return row;
 }
@@ -177,7 +177,7 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   member.container = {"a.zip"};
   member.member = "b.arj";
   for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
-    member.error = error;
+    member.failure = error;
     EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
               "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) +
                   "\t\t\t\t\t\t\t\t\t\n");
@@ -185,7 +185,7 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   }
   Row file;
   file.path = "c.exe";
-  file.error = RowError::kReadFailed;
+  file.failure = RowError::kReadFailed;
   EXPECT_EQ(RowTypeText(file, Language::kGerman), "unbekannt");
 }
 
@@ -467,7 +467,7 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
   for (int round = 0; round < 3000; ++round) {
     Row row = round % 2 == 0 ? PackedExe() : Missing();
     row.path = bytes();
-    row.error = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
+    row.failure = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
     row.errnum = static_cast<int>(random() % 3) * 7;
     if (random() % 2 == 0) {
       row.size = static_cast<std::int64_t>(random());

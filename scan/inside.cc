@@ -213,11 +213,11 @@ class Walk {
               std::optional<std::int64_t> size = std::nullopt,
               std::vector<std::string> hashes = {}) {
     if (stopped_) return;
-    // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
-    Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at));
-    row.path = MemberPath(chain, member);
-    row.result = std::move(result);
-    row.error = error;
+    Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at),
+                              RowOf(MemberPath(chain, member), std::move(result)));
+    // A member's failure is the walk's; libarchive's own codes (ARCHIVE_ERRNO_MISC) are
+    // negative: no errno behind them.
+    row.failure = error;
     row.errnum = std::max(errnum, 0);
     row.container = chain;
     row.member = member;

@@ -231,8 +231,8 @@ class Progress {
 // file given by name. A special file met in a walk is only noted.
 bool NotRead(const Row& row) {
   // A member that could not be decoded or read says so in its row; only files count here.
-  if (row.error == RowError::kNone || !row.container.empty()) return false;
-  return row.error != RowError::kNotRegular || row.given;
+  if (row.failure == RowError::kNone || !row.container.empty()) return false;
+  return row.failure != RowError::kNotRegular || row.given;
 }
 
 // The summary's own words, in each language.

@@ -34,15 +34,11 @@ Row FileRow(std::string path, const internal::OpenedFile& file) {
 }
 
 Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
-  Row row;
-  row.result = std::move(result);
+  Row row = RowOf(std::move(path), std::move(result));
   if (file.fd >= 0) {
     row.size = file.size;
     row.modified = file.modified;
   }
-  row.path = std::move(path);
-  row.errnum = row.result.error;
-  row.error = RowErrorOf(row.result);
   return row;
 }
 
@@ -204,7 +200,7 @@ Row Classify(const Options& options, const Item& item, std::string path,
                             : FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
-    row.error = item.walkError;
+    row.failure = item.walkError;
     row.errnum = item.walkErrno;
   }
   return row;
@@ -619,7 +615,7 @@ struct Scan::State {
       // the consumer in pieces as the walk goes.
       out.rows.push_back(Classify(options, item, path, file));
       format();
-      if (out.rows.back().error != RowError::kNone) continue;
+      if (out.rows.back().failure != RowError::kNone) continue;
       const RowSink sink = [&](Row&& member) {
         out.rows.push_back(std::move(member));
         format();

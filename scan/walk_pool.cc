@@ -50,7 +50,7 @@ Row FailedRow(const std::string& path, RowError error) {
   Row row;
   row.container = {path};
   row.path = MemberPath(row.container, "");
-  row.error = error;
+  row.failure = error;
   return row;
 }
 

@@ -42,7 +42,7 @@ std::vector<std::string> Summary(const std::vector<Row>& rows) {
   std::vector<std::string> lines;
   for (const Row& row : rows) {
     lines.push_back(row.path + " " + std::to_string(row.result.errorlevel) + " " +
-                    std::string(RowErrorCode(row.error)) + " " + Report(row.result, row.member));
+                    std::string(RowErrorCode(row.failure)) + " " + Report(row.result, row.member));
   }
   return lines;
 }
@@ -108,7 +108,7 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
     std::vector<Row> rows = PoolWalk(pool, c.file);
     ASSERT_FALSE(rows.empty()) << c.label;
     EXPECT_EQ(rows.back().path, c.file + "//") << c.label;
-    EXPECT_EQ(rows.back().error, RowError::kLimit) << c.label;
+    EXPECT_EQ(rows.back().failure, RowError::kLimit) << c.label;
     EXPECT_EQ(rows.back().container, std::vector<std::string>{c.file}) << c.label;
     EXPECT_EQ(PoolWalk(pool, zip).size(), 4u) << c.label << ": the next container";
   }
@@ -152,7 +152,7 @@ TEST(WalkPoolTest, AHelperThatDiesCostsOneRow) {
   walker.join();
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().path, bomb + "//");
-  EXPECT_EQ(rows.back().error, RowError::kContainerFailed);
+  EXPECT_EQ(rows.back().failure, RowError::kContainerFailed);
   EXPECT_EQ(PoolWalk(pool, zip).size(), 4u);
 }
 

@@ -75,16 +75,12 @@ val Lines(std::vector<Row>& rows) {
 template <typename Source>
 val Rows(const Source& source, const std::string& path, std::uint64_t size, double modified,
          bool inside) {
-  std::vector<Row> rows(1);
-  Row& row = rows.front();
-  row.path = path;
+  std::vector<Row> rows;
+  Row& row = rows.emplace_back(scan::RowOf(path, Identify(source, path)));
   row.size = static_cast<std::int64_t>(size);
   if (std::isfinite(modified)) row.modified = static_cast<std::int64_t>(std::floor(modified));
-  row.result = Identify(source, path);
-  row.errnum = row.result.error;
-  row.error = scan::RowErrorOf(row.result);
   row.given = true;
-  if (inside && row.error == scan::RowError::kNone) {
+  if (inside && row.failure == scan::RowError::kNone) {
     scan::MemoryBudget budget(kMemory);
     std::vector<Row> members = scan::WalkInside(source, path, scan::InsideOptions{}, budget);
     rows.insert(rows.end(), std::make_move_iterator(members.begin()),

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 2; k < parts.size(); ++k) {
     row.result.packer.push_back({static_cast<zarf::Packer>(k % 11), parts[k], (k & 1) != 0});
   }
-  row.error = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
+  row.failure = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
   row.errnum = (flags & 2) != 0 ? 5 : 0;
   if ((flags & 4) != 0) {
     row.container = {parts[0]};
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
   const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
   // A member that could not be read shows no texts.
-  const bool texts = row.container.empty() || row.error == zarf::scan::RowError::kNone;
+  const bool texts = row.container.empty() || row.failure == zarf::scan::RowError::kNone;
   std::vector<std::string> packer;
   if (texts) packer = zarf::PackerTexts(row.result, language);
   std::vector<std::string> expected = {path,
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              texts ? zarf::UnpackerText(row.result, language) : "",
                                              row.result.exe ? "true" : "false",
                                              Joined(packer),
-                                             std::string(zarf::scan::RowErrorCode(row.error)),
+                                             std::string(zarf::scan::RowErrorCode(row.failure)),
                                              b64};
   // The vocabulary's columns behind them, each read back whole.
   const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(row);
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(j["errorlevel"] == row.result.errorlevel);
       Check(j["type"] == expected[2] && j["unpacker"] == expected[3]);
       Check(j["exe"] == row.result.exe && j["packer"] == packer);
-      Check(row.error == zarf::scan::RowError::kNone ? j["error"].is_null()
+      Check(row.failure == zarf::scan::RowError::kNone ? j["error"].is_null()
                                                      : j["error"] == expected[6]);
       Check(row.errnum == 0 ? j["errno"].is_null() : j["errno"] == row.errnum);
       Check(b64.empty() ? !j.contains("path_b64") : j["path_b64"] == b64);
