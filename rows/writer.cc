@@ -397,14 +397,16 @@ void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style
 
 }  // namespace
 
-std::string SiegfriedStart(std::string_view scandate) {
-  std::string out;
+// Every record of the Siegfried document comes behind this separator, the first one's dropped.
+constexpr std::string_view kSiegfriedSeparator = ",";
+
+void SiegfriedWriter::Start(std::string& out) {
   JsonWriter w(out);
   w.BeginObject();
   w.Key("siegfried");
   w.String(Version());
   w.Key("scandate");
-  w.String(scandate);
+  w.String(scandate_);
   w.Key("signature");
   w.String(std::string("zarf type table ") + Version());
   w.Key("created");
@@ -425,8 +427,32 @@ std::string SiegfriedStart(std::string_view scandate) {
   w.Key("files");
   w.BeginArray();
   // The writer closes nothing: the records and the end follow.
-  return out;
 }
+
+void SiegfriedWriter::Format(const Row& row, std::string& out) const {
+  out += kSiegfriedSeparator;
+  AppendRow(out, row, style_);
+}
+
+void SiegfriedWriter::Rows(std::span<const Row>, std::string_view text, std::string& out) {
+  if (first_ && !text.empty()) {
+    text.remove_prefix(kSiegfriedSeparator.size());
+    first_ = false;
+  }
+  out += text;
+}
+
+void SiegfriedWriter::End(std::string& out) { out += "]}\n"; }
+
+void LineWriter::Start(std::string& out) { out += Header(style_.format, style_.hashes); }
+
+void LineWriter::Format(const Row& row, std::string& out) const { AppendRow(out, row, style_); }
+
+void LineWriter::Rows(std::span<const Row>, std::string_view text, std::string& out) {
+  out += text;
+}
+
+void LineWriter::End(std::string&) {}
 
 std::string_view Header(Format format) {
   switch (format) {

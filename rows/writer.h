@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,8 @@
 
 namespace zarf::scan {
 
-/// kSiegfried: the JSON document of the preservation tool of that name, a record per row between
-/// SiegfriedStart and SiegfriedEnd, the records separated by commas (kSiegfriedSeparator).
-/// kDroid: DROID's CSV export, which zarf-scan writes in order by a writer of its own
+/// kSiegfried: the JSON document of the preservation tool of that name, a record per row
+/// (SiegfriedWriter). kDroid: DROID's CSV export, written in order by a writer of its own
 /// (rows/droid.h).
 enum class Format : unsigned char { kTsv, kCsv, kJsonl, kSiegfried, kDroid };
 
@@ -59,19 +59,61 @@ InlineText Rfc3339(std::int64_t seconds);
 /// The header line with its line end; empty for JSON Lines.
 std::string_view Header(Format format);
 
-/// The start of the Siegfried document up to its list of files: ZARF's version, `scandate`
-/// (RFC 3339), the type table, the identifiers "pronom" and "zarf".
-std::string SiegfriedStart(std::string_view scandate);
-
-/// What goes between two records of the Siegfried document, and after the last.
-inline constexpr std::string_view kSiegfriedSeparator = ",";
-inline constexpr std::string_view kSiegfriedEnd = "]}\n";
-
 /// The header line with a column for each of `hashes` after the others.
 std::string Header(Format format, std::span<const HashAlgorithm> hashes);
 
-/// Appends `row` as one line with its line end (LF; CR LF for CSV).
+/// Appends `row` as one line with its line end (LF; CR LF for CSV); for kSiegfried its record.
 void AppendRow(std::string& out, const Row& row, const Style& style);
+
+/// One output of a scan's rows: what comes before the first row, the rows in order, what comes
+/// after the last. Start, Rows and End are called in that order on one thread; Format, where
+/// Parallel says so, on the scan's workers, several at once.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  /// Appends what comes before the first row: a header line, the start of a document.
+  virtual void Start(std::string& out) = 0;
+  /// True when a row's bytes depend on that row alone, so that the scan's workers make them.
+  virtual bool Parallel() const { return true; }
+  /// Appends the bytes of `row` alone, for Rows to take. Safe to call from several threads.
+  virtual void Format(const Row& row, std::string& out) const = 0;
+  /// Appends the rows that come next in order, `text` being what Format made of them (empty
+  /// where not Parallel).
+  virtual void Rows(std::span<const Row> rows, std::string_view text, std::string& out) = 0;
+  /// Appends what ends the output; also after a run cut short, so that what it wrote is whole.
+  virtual void End(std::string& out) = 0;
+};
+
+/// TSV, CSV and JSON Lines: the header line (none for JSON Lines), then a line per row.
+class LineWriter final : public RowWriter {
+ public:
+  explicit LineWriter(Style style) : style_(std::move(style)) {}
+  void Start(std::string& out) override;
+  void Format(const Row& row, std::string& out) const override;
+  void Rows(std::span<const Row> rows, std::string_view text, std::string& out) override;
+  void End(std::string& out) override;
+
+ private:
+  Style style_;
+};
+
+/// The Siegfried document: its start (ZARF's version, `scandate` in RFC 3339, the type table,
+/// the identifiers "pronom" and "zarf"), a record per row, the records separated by commas, its
+/// end.
+class SiegfriedWriter final : public RowWriter {
+ public:
+  SiegfriedWriter(Style style, std::string scandate)
+      : style_(std::move(style)), scandate_(std::move(scandate)) {}
+  void Start(std::string& out) override;
+  void Format(const Row& row, std::string& out) const override;
+  void Rows(std::span<const Row> rows, std::string_view text, std::string& out) override;
+  void End(std::string& out) override;
+
+ private:
+  Style style_;
+  std::string scandate_;
+  bool first_ = true;  // no record written yet
+};
 
 /// The same bytes as AppendRow, the JSON built as a document by nlohmann-json: the general
 /// writer that the direct one must equal, for the tests and the fuzz target.
