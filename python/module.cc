@@ -22,6 +22,7 @@
 
 #include "platform/pid-posix.h"
 #include "python/columns.h"
+#include "rows/row_wire.h"
 #include "rows/writer.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
@@ -237,63 +238,38 @@ py::object ErrorText(const PyResult& r) {
   return py::str(std::string(zarf::scan::RowErrorCode(r.row.failure)));
 }
 
-// The fields that make two results alike as a tuple of plain values: the path and the
-// library's answer as data; hashable.
-py::tuple AnswerState(const PyResult& r) {
-  const zarf::Result& x = r.row.result;
-  py::list packer;
-  for (const zarf::PackerFinding& f : x.packer) {
-    packer.append(py::make_tuple(static_cast<int>(f.packer),
-                                 f.version ? py::object(py::str(*f.version)) : py::none(),
-                                 f.markRemoved));
-  }
-  py::object basis = py::none();
-  if (x.basis) basis = py::make_tuple(x.basis->offset, x.basis->length);
-  return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe, x.sfx,
-                        x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
-                        static_cast<int>(x.state), x.error, static_cast<int>(r.row.failure),
-                        r.row.errnum, LanguageName(r.lang));
+// The row as the walk's helpers send it (rows/row_wire.h), every field of it.
+py::bytes FrameOf(const zarf::scan::Row& row) {
+  std::string frame;
+  zarf::scan::AppendRowFrame(row, frame);
+  return py::bytes(frame);
 }
 
-// The answer, then the size and time of the open.
+// The fields that make two results alike (operator== above), as bytes with the language.
+py::ssize_t Hash(const PyResult& r) {
+  zarf::scan::Row key;
+  key.path = r.row.path;
+  key.result = r.row.result;
+  key.failure = r.row.failure;
+  key.errnum = r.row.errnum;
+  key.member = r.row.member;
+  return py::hash(py::make_tuple(FrameOf(key), LanguageName(r.lang)));
+}
+
+// The row and the language of its texts.
 py::tuple PickleState(const PyResult& r) {
-  return AnswerState(r) + py::make_tuple(r.row.size, r.row.modified);
+  return py::make_tuple(FrameOf(r.row), LanguageName(r.lang));
 }
 
 PyResult Unpickle(const py::tuple& state) {
-  // 14 items before the size and time came.
-  if (state.size() != 14 && state.size() != 16) {
+  PyResult r;
+  zarf::scan::FrameKind kind{};
+  const std::string frame = state.size() == 2 ? state[0].cast<std::string>() : std::string();
+  if (zarf::scan::FrameLength(frame) != frame.size() ||
+      !zarf::scan::ReadFrame(frame, kind, r.row) || kind != zarf::scan::FrameKind::kRow) {
     throw std::runtime_error("not the state of a zarf.Result");
   }
-  PyResult r;
-  zarf::Result& x = r.row.result;
-  r.row.path = state[0].cast<std::string>();
-  x.archive = static_cast<zarf::Archive>(state[1].cast<int>());
-  x.errorlevel = static_cast<int>(x.archive);
-  x.untyped = state[2].cast<bool>();
-  x.exe = state[3].cast<bool>();
-  x.sfx = state[4].cast<bool>();
-  x.offset = state[5].cast<std::uint64_t>();
-  if (!state[6].is_none()) {
-    auto basis = state[6].cast<py::tuple>();
-    x.basis = zarf::Basis{basis[0].cast<std::uint64_t>(), basis[1].cast<std::uint64_t>()};
-  }
-  x.signature = static_cast<zarf::Signature>(state[7].cast<int>());
-  for (py::handle item : state[8].cast<py::tuple>()) {
-    auto f = item.cast<py::tuple>();
-    std::optional<std::string> version;
-    if (!f[1].is_none()) version = f[1].cast<std::string>();
-    x.packer.push_back({static_cast<zarf::Packer>(f[0].cast<int>()), version, f[2].cast<bool>()});
-  }
-  x.state = static_cast<zarf::FileState>(state[9].cast<int>());
-  x.error = state[10].cast<int>();
-  r.row.failure = static_cast<zarf::scan::RowError>(state[11].cast<int>());
-  r.row.errnum = state[12].cast<int>();
-  r.lang = ParseLanguage(state[13].cast<std::string>());
-  if (state.size() == 16) {
-    r.row.size = state[14].cast<std::optional<std::int64_t>>();
-    r.row.modified = state[15].cast<std::optional<std::int64_t>>();
-  }
+  r.lang = ParseLanguage(state[1].cast<std::string>());
   return r;
 }
 
@@ -644,7 +620,7 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def("__repr__", &Repr)
       .def(
           "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
-      .def("__hash__", [](const PyResult& r) { return py::hash(AnswerState(r)); })
+      .def("__hash__", &Hash)
       .def(py::pickle(&PickleState, &Unpickle));
 
   m.def("identify", &Identify, py::arg("path"), py::kw_only(), py::arg("lang") = "en",

@@ -46,6 +46,7 @@ void ExpectSame(const Row& got, const Row& want) {
   EXPECT_EQ(got.size, want.size);
   EXPECT_EQ(got.modified, want.modified);
   EXPECT_EQ(got.hashes, want.hashes);
+  EXPECT_EQ(got.given, want.given);
 }
 
 TEST(RowWireTest, RowsAndTheEndRoundTrip) {
@@ -53,9 +54,16 @@ TEST(RowWireTest, RowsAndTheEndRoundTrip) {
   plain.container = {"A.ZIP"};
   plain.member = "B.ARJ";
   plain.path = "A.ZIP//B.ARJ";
+  // A file's row: its path, not a member's, and given; its errorlevel that of its type.
+  Row file;
+  file.path = "dir/\xFF.zip";
+  file.result.archive = Archive::kZip;
+  file.result.errorlevel = 3;
+  file.given = true;
   std::string bytes;
   AppendRowFrame(MemberRow(), bytes);
   AppendRowFrame(plain, bytes);
+  AppendRowFrame(file, bytes);
   AppendEndFrame(bytes);
   std::vector<Row> rows;
   std::string_view rest = bytes;
@@ -70,9 +78,10 @@ TEST(RowWireTest, RowsAndTheEndRoundTrip) {
     rest.remove_prefix(length);
   }
   EXPECT_EQ(kind, FrameKind::kEnd);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   ExpectSame(rows[0], MemberRow());
   ExpectSame(rows[1], plain);
+  ExpectSame(rows[2], file);
   EXPECT_EQ(FrameLength(std::string_view(bytes).substr(0, kFrameHeader - 1)), 0u)
       << "a length not yet whole";
 }
