@@ -2,14 +2,13 @@
 # (walk, batches, ordered rows; no printing), which the zarf-scan tool and the Python module
 # link; the tool; their tests.
 find_package(Threads REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)  # Debian: nlohmann-json3-dev
-find_package(CLI11 CONFIG REQUIRED)     # Debian: libcli11-dev
+find_package(CLI11 CONFIG REQUIRED)  # Debian: libcli11-dev
 
 add_library(zarf_rows STATIC rows/row.cc rows/row_wire.cc rows/writer.cc rows/json_writer.cc
                              rows/type_list.cc rows/droid.cc platform/time-posix.cc)
 set_target_properties(zarf_rows PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_rows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_rows PUBLIC zarf::zarf PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(zarf_rows PUBLIC zarf::zarf)
 
 add_library(zarf_scan_core STATIC scan/scan.cc platform/directory-posix.cc)
 set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -33,6 +32,10 @@ if(ZARF_STRICT_WARNINGS)
   endforeach()
 endif()
 
+# The tests and the fuzz target read the JSON back with nlohmann-json; the formats never use it.
+if(ZARF_FUZZ OR ZARF_BUILD_TESTS)
+  find_package(nlohmann_json 3 REQUIRED)  # Debian: nlohmann-json3-dev
+endif()
 if(ZARF_FUZZ)
   # The three formats' quoting, read back by a CSV reader and a JSON parser.
   add_executable(format_fuzzer tests/fuzz/format_fuzzer.cc)

@@ -115,10 +115,6 @@ class SiegfriedWriter final : public RowWriter {
   bool first_ = true;  // no record written yet
 };
 
-/// The same bytes as AppendRow, the JSON built as a document by nlohmann-json: the general
-/// writer that the direct one must equal, for the tests and the fuzz target.
-void AppendRowDocument(std::string& out, const Row& row, const Style& style);
-
 /// The type name `row` shows in `language`; empty for a member that was never classified (one
 /// that could not be read, decoded or held), as its row shows none.
 std::string RowTypeText(const Row& row, Language language);

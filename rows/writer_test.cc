@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/terminal_name.h"
+#include "tests/row_document.h"
 
 namespace zarf::scan {
 namespace {
@@ -490,10 +491,9 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
     for (bool terminal : {false, true}) {
       for (Language language : {Language::kEnglish, Language::kGerman}) {
         const Style style{Format::kJsonl, language, terminal, random() % 2 == 0, hashes};
-        std::string direct, general;
+        std::string direct;
         AppendRow(direct, row, style);
-        AppendRowDocument(general, row, style);
-        ASSERT_EQ(direct, general) << "round " << round;
+        ASSERT_EQ(direct, testing::RowDocument(row, style)) << "round " << round;
       }
     }
   }

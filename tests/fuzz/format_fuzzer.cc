@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rows/writer.h"
+#include "tests/row_document.h"
 
 namespace {
 
@@ -177,10 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line;
     const Style style{format, language, terminal, (flags & 32) != 0};
     zarf::scan::AppendRow(line, row, style);
-    // The direct writer and the general one write the same bytes.
-    std::string general;
-    zarf::scan::AppendRowDocument(general, row, style);
-    Check(line == general);
+    // The scanner's JSON writer and the general one write the same bytes.
+    if (format == Format::kJsonl) Check(line == zarf::testing::RowDocument(row, style));
     if (terminal) {
       // No byte that could act as a control, but the separators and the line end.
       const std::size_t end = line.size() - (format == Format::kCsv ? 2 : 1);
