@@ -163,15 +163,8 @@ void AppendJsonInt(std::string& out, std::int64_t value) {
 void JsonWriter::Open(char bracket) {
   char* to = BeforeValue(1);
   *to++ = bracket;
-  const std::uint64_t bit = std::uint64_t{1} << depth_;
-  if (bracket == '{') {
-    in_object_ |= bit;
-  } else {
-    in_object_ &= ~bit;
-  }
-  has_items_ &= ~bit;
   ++depth_;
-  Wrote(to);
+  Wrote(to, false);
 }
 
 void JsonWriter::Close(char bracket) {
@@ -185,8 +178,7 @@ void JsonWriter::Close(char bracket) {
 void JsonWriter::Key(std::string_view key) {
   char* to = WriteJsonString(BeforeValue(JsonStringBound(key.size()) + 1), key, text_);
   *to++ = ':';
-  after_key_ = true;
-  Wrote(to);
+  Wrote(to, false);
 }
 
 void JsonWriter::Int(std::int64_t value) {

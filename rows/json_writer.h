@@ -31,7 +31,7 @@ constexpr std::size_t kJsonIntBound = 20;
 char* WriteJsonString(char* to, std::string_view text, JsonText mode = JsonText::kUtf8);
 char* WriteJsonInt(char* to, std::int64_t value);
 
-/// Appends one JSON value to `out`, piece by piece: objects and arrays nest up to 64 deep, a Key
+/// Appends one JSON value to `out`, piece by piece: objects and arrays nest, a Key (or Name)
 /// comes before each value of an object. Strings must be valid UTF-8 (the rows' texts are checked
 /// or replaced before they get here). While a value is open, `out` holds room beyond what is
 /// written: it is whole once the value is (or the writer is gone), and not to be touched before.
@@ -60,8 +60,7 @@ class JsonWriter {
     to += name.size();
     *to++ = '"';
     *to++ = ':';
-    after_key_ = true;
-    Wrote(to);
+    Wrote(to, false);
   }
   void String(std::string_view text) {
     Wrote(WriteJsonString(BeforeValue(JsonStringBound(text.size())), text, text_));
@@ -77,23 +76,19 @@ class JsonWriter {
  private:
   void Open(char bracket);
   void Close(char bracket);
-  // Room for the comma that may go before a value and `bytes` more; where the value goes, after
-  // the comma that goes before a value in an array (object members get theirs in Key).
+  // Room for the comma that may go before a piece and `bytes` more; where the piece goes, after
+  // the comma when one is due (a value or a key after an item of its container).
   char* BeforeValue(std::size_t bytes) {
     if (out_.size() - end_ < bytes + 1) out_.resize(end_ + bytes + 1 + kJsonRoom);
     char* to = out_.data() + end_;
-    if (after_key_) {
-      after_key_ = false;
-    } else if (depth_ > 0) {
-      const std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
-      if ((has_items_ & bit) != 0) *to++ = ',';
-      has_items_ |= bit;
-    }
+    if (comma_) *to++ = ',';
     return to;
   }
-  // Takes what was written up to `to`; once the outermost value is whole, `out` ends there.
-  void Wrote(char* to) {
+  // Takes what was written up to `to`, and whether the next item needs a comma before it; once
+  // the outermost value is whole, `out` ends there.
+  void Wrote(char* to, bool comma = true) {
     end_ = static_cast<std::size_t>(to - out_.data());
+    comma_ = comma;
     if (depth_ == 0) out_.resize(end_);
   }
 
@@ -101,9 +96,9 @@ class JsonWriter {
   JsonText text_;
   std::size_t end_;  // the end of what is written in out_
   unsigned depth_ = 0;
-  std::uint64_t in_object_ = 0;  // bit d: the container at depth d+1 is an object
-  std::uint64_t has_items_ = 0;  // bit d: it holds an item already
-  bool after_key_ = false;
+  // An item was written in the container open last: the next one (a value in an array, a key
+  // in an object) comes after a comma. After a key, an opening bracket: none.
+  bool comma_ = false;
 };
 
 /// Appends `text` (valid UTF-8) as a JSON string in double quotes: escaped as nlohmann-json
