@@ -147,7 +147,7 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Category(
            r, [](const scan::Row& row) -> std::optional<std::uint32_t> { return TypeKey(row); },
-           [](const scan::Row& row, Language lang) { return TypeText(row.result, lang); });
+           [](const scan::Row& row, Language lang) { return scan::RowTypeText(row, lang); });
      }},
     {"unpacker", "category", false,
      [](const Rows& r) -> py::object {
@@ -156,7 +156,7 @@ const ColumnSpec kColumns[] = {
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
              return static_cast<std::uint32_t>(row.result.archive);
            },
-           [](const scan::Row& row, Language lang) { return UnpackerText(row.result, lang); });
+           [](const scan::Row& row, Language lang) { return scan::RowUnpackerText(row, lang); });
      }},
     {"exe", "bool", false,
      [](const Rows& r) -> py::object {
@@ -166,7 +166,7 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
-         for (const std::string& line : PackerTexts(row.result, lang)) lines.append(py::str(line));
+         for (const std::string& line : scan::RowPackerTexts(row, lang)) lines.append(py::str(line));
          return lines;
        });
      }},

@@ -221,11 +221,11 @@ PyResult Unopened(const NameArgument& name, int errnum, std::string_view lang) {
 }
 
 // The texts of a result in its language, as UTF-8.
-py::str TypeText(const PyResult& r) { return zarf::TypeText(r.row.result, r.lang); }
-py::str UnpackerText(const PyResult& r) { return zarf::UnpackerText(r.row.result, r.lang); }
+py::str TypeText(const PyResult& r) { return zarf::scan::RowTypeText(r.row, r.lang); }
+py::str UnpackerText(const PyResult& r) { return zarf::scan::RowUnpackerText(r.row, r.lang); }
 py::list PackerTexts(const PyResult& r) {
   py::list lines;
-  for (const std::string& line : zarf::PackerTexts(r.row.result, r.lang)) lines.append(line);
+  for (const std::string& line : zarf::scan::RowPackerTexts(r.row, r.lang)) lines.append(line);
   return lines;
 }
 

@@ -61,17 +61,15 @@ struct Fields {
 
 Fields FieldsOf(const Row& row, const Style& style) {
   Fields f;
-  const Result& r = row.result;
   // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
   if (!IsUtf8(row.path)) {
     f.replacedPath = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
   f.vocabulary = VocabularyOf(row);
-  if (!Classified(row)) return f;
-  f.type = TypeText(r, style.language);
-  f.unpacker = UnpackerText(r, style.language);
-  f.packer = PackerTexts(r, style.language);
+  f.type = RowTypeText(row, style.language);
+  f.unpacker = RowUnpackerText(row, style.language);
+  f.packer = RowPackerTexts(row, style.language);
   return f;
 }
 
@@ -434,6 +432,15 @@ InlineText Rfc3339(std::int64_t seconds) {
 
 std::string RowTypeText(const Row& row, Language language) {
   return Classified(row) ? TypeText(row.result, language) : std::string();
+}
+
+std::string RowUnpackerText(const Row& row, Language language) {
+  return Classified(row) ? UnpackerText(row.result, language) : std::string();
+}
+
+std::vector<std::string> RowPackerTexts(const Row& row, Language language) {
+  if (!Classified(row)) return {};
+  return PackerTexts(row.result, language);
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -115,9 +115,12 @@ class SiegfriedWriter final : public RowWriter {
   bool first_ = true;  // no record written yet
 };
 
-/// The type name `row` shows in `language`; empty for a member that was never classified (one
-/// that could not be read, decoded or held), as its row shows none.
+/// The texts of `row` in `language`, as every face shows them: its type's name, the unpacker's
+/// hint and the packer lines; empty for a member that was never classified (one that could not
+/// be read, decoded or held), as its row shows none.
 std::string RowTypeText(const Row& row, Language language);
+std::string RowUnpackerText(const Row& row, Language language);
+std::vector<std::string> RowPackerTexts(const Row& row, Language language);
 
 /// True when `bytes` are valid UTF-8 (no overlong forms, surrogates or code points beyond
 /// U+10FFFF).
