@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,15 @@ class JsonWriter {
   }
   void Int(std::int64_t value);
   void Bool(bool value);
+  /// A text, or null where it is empty; a number, or null where it is absent: the rows' rule.
+  void TextOrNull(std::string_view text) {
+    if (text.empty()) return Null();
+    String(text);
+  }
+  void IntOrNull(std::optional<std::int64_t> value) {
+    if (!value) return Null();
+    Int(*value);
+  }
   void Null() {
     char* to = BeforeValue(4);
     std::memcpy(to, "null", 4);

@@ -45,11 +45,7 @@ void AppendJson(std::string& out, const TypeInfo& row, Language language) {
   JsonWriter w(out);
   auto text = [&w](std::string_view key, std::string_view value) {
     w.Name(key);
-    if (value.empty()) {
-      w.Null();
-    } else {
-      w.String(value);
-    }
+    w.TextOrNull(value);
   };
   auto list = [&w](std::string_view key, std::span<const std::string_view> items) {
     w.Name(key);

@@ -149,19 +149,11 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
   JsonWriter w(out, TextMode(style));
   auto text = [&w](std::string_view key, std::string_view value) {
     w.Name(key);
-    if (value.empty()) {
-      w.Null();
-    } else {
-      w.String(value);
-    }
+    w.TextOrNull(value);
   };
   auto number = [&w](std::string_view key, std::optional<std::int64_t> value) {
     w.Name(key);
-    if (value) {
-      w.Int(*value);
-    } else {
-      w.Null();
-    }
+    w.IntOrNull(value);
   };
   w.BeginObject();
   w.Name("path");

@@ -902,6 +902,7 @@ TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
 
 TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   // A list that never ends: the rows of the names so far come out, then SIGINT ends the run.
+  // A document ends whole.
   ScratchDir dir;
   const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
   Launch launch;
@@ -919,22 +920,14 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
                               "zarf-fmt/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
         << i;
   }
-}
-
-TEST(ScanE2eTest, TheSiegfriedDocumentEndsWhenASignalEndsTheRun) {
-  // A list that never ends, as above: SIGTERM ends the run, and the document it wrote is whole.
-  ScratchDir dir;
-  const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
-  Launch launch;
+  // SIGTERM there: the Siegfried document written is whole.
   launch.args = {"--format", "siegfried", "--files-from", "-"};
-  for (int i = 0; i < 500; ++i) launch.input += zip + "\n";
-  launch.keepInputOpen = true;
   launch.interruptAfter = 2000;  // the document's start and a few records
   launch.interruptSignal = SIGTERM;
-  RunResult run = RunScan(launch);
-  EXPECT_EQ(run.exit_code, 128 + SIGTERM);
-  ASSERT_TRUE(json::accept(run.out)) << run.out;
-  const json document = json::parse(run.out);
+  RunResult document_run = RunScan(launch);
+  EXPECT_EQ(document_run.exit_code, 128 + SIGTERM);
+  ASSERT_TRUE(json::accept(document_run.out)) << document_run.out;
+  const json document = json::parse(document_run.out);
   ASSERT_GE(document["files"].size(), 1u);
   EXPECT_LE(document["files"].size(), 500u);
   for (const json& file : document["files"]) EXPECT_EQ(file["filename"], zip);
