@@ -1,5 +1,7 @@
-// The scanner's output formats: tab-separated values, CSV and JSON Lines, one line a row, texts
-// as UTF-8. Pure functions, safe to call from several threads at once.
+// The rows' output formats behind one writer interface (RowWriter): tab-separated values, CSV
+// and JSON Lines, one line a row, and the Siegfried document; texts as UTF-8. The functions are
+// pure and safe to call from several threads at once; a writer belongs to one thread, but for
+// its Format.
 #ifndef ZARF_ROWS_WRITER_H_
 #define ZARF_ROWS_WRITER_H_
 

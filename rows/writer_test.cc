@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,46 @@ TEST(FormatTest, RowsInEachFormat) {
             "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
             "\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
+}
+
+// The writers as a scan drives them: the workers' text of each batch, then the end. The
+// Siegfried document's records get their commas between them however the batches fall, the
+// first batches empty among them; a line format's bytes are its header and its lines.
+TEST(FormatTest, WritersJoinTheBatchesTheWorkersFormatted) {
+  const Row rows[] = {PackedExe(), Missing(), PackedExe()};
+  const std::span<const Row> none;
+  for (Format format : {Format::kTsv, Format::kJsonl, Format::kSiegfried}) {
+    const Style style{format, Language::kEnglish};
+    std::unique_ptr<RowWriter> writer;
+    if (format == Format::kSiegfried) {
+      writer = std::make_unique<SiegfriedWriter>(style, "2027-01-02T03:04:05Z");
+    } else {
+      writer = std::make_unique<LineWriter>(style);
+    }
+    ASSERT_TRUE(writer->Parallel());
+    std::string out;
+    writer->Start(out);
+    writer->Rows(none, "", out);
+    for (std::span<const Row> batch : {std::span(rows).first(1), none, std::span(rows).last(2)}) {
+      std::string text;
+      for (const Row& row : batch) writer->Format(row, text);
+      writer->Rows(batch, text, out);
+    }
+    writer->End(out);
+    std::string lines;
+    for (const Row& row : rows) lines += Line(row, format, Language::kEnglish);
+    if (format != Format::kSiegfried) {
+      EXPECT_EQ(out, std::string(Header(format)) + lines);
+      continue;
+    }
+    const nlohmann::json document = nlohmann::json::parse(out);
+    EXPECT_EQ(document["scandate"], "2027-01-02T03:04:05Z");
+    ASSERT_EQ(document["files"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(document["files"][i], nlohmann::json::parse(Line(rows[i], format, Language::kEnglish)));
+    }
+    EXPECT_EQ(out.substr(out.size() - 3), "]}\n");
+  }
 }
 
 TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
