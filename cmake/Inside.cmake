@@ -4,7 +4,6 @@ find_package(LibArchive 3 REQUIRED)
 
 add_library(zarf_inside STATIC
   scan/inside.cc
-  scan/row_wire.cc
   scan/walk_pool.cc
   platform/locale-posix.cc
   platform/helper-posix.cc
@@ -47,7 +46,6 @@ include(GoogleTest)
 add_executable(zarf_inside_tests
   scan/forward_pass_test.cc
   scan/inside_test.cc
-  scan/row_wire_test.cc
   scan/walk_pool_test.cc
 )
 # A helper that floods its socket, for the scanner's side of the pool.

@@ -15,7 +15,7 @@ set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc python/columns.cc
                     platform/pid-posix.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core zarf_scan_format)
+target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core)
 if(ZARF_STRICT_WARNINGS)
   target_compile_options(zarf_python PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 endif()

@@ -2,7 +2,7 @@
 # every missing Debian package at once (deps/packages lists them by purpose), and the options
 # that leave out the parts needing them. The core (zarf and the library) needs only the compiler.
 include(CMakeDependentOption)
-option(ZARF_SCAN "Build zarf-scan, the collection scanner (CLI11, nlohmann-json, libcrypto, zlib)" ON)
+option(ZARF_SCAN "Build zarf-scan, the collection scanner (CLI11, libcrypto, zlib)" ON)
 cmake_dependent_option(ZARF_INSIDE "Build zarf-scan --inside, the walk in containers (libarchive)"
                        ON "ZARF_SCAN" OFF)
 cmake_dependent_option(ZARF_PYTHON "Build the Python package zarf (pybind11; needs ZARF_SCAN)" OFF
@@ -21,9 +21,6 @@ endmacro()
 if(ZARF_SCAN)
   find_package(CLI11 CONFIG QUIET)
   zarf_need(CLI11_FOUND libcli11-dev "CLI11, the argument parser of zarf-scan" "-DZARF_SCAN=OFF")
-  find_package(nlohmann_json 3 QUIET)
-  zarf_need(nlohmann_json_FOUND nlohmann-json3-dev "nlohmann-json, the JSON writer of zarf-scan"
-            "-DZARF_SCAN=OFF")
   find_package(OpenSSL QUIET COMPONENTS Crypto)
   zarf_need(OPENSSL_CRYPTO_LIBRARY libssl-dev "OpenSSL's libcrypto, the digests of zarf-scan --hash"
             "-DZARF_SCAN=OFF")
@@ -55,6 +52,12 @@ endif()
 if(ZARF_BUILD_TESTS AND NOT ZARF_FUZZ)
   find_package(GTest QUIET)
   zarf_need(GTest_FOUND libgtest-dev "GoogleTest, for the tests" "-DZARF_BUILD_TESTS=OFF")
+endif()
+if(ZARF_SCAN AND (ZARF_BUILD_TESTS OR ZARF_FUZZ))
+  find_package(nlohmann_json 3 QUIET)
+  zarf_need(nlohmann_json_FOUND nlohmann-json3-dev
+            "nlohmann-json, which reads the scanner's JSON back in the tests"
+            "-DZARF_BUILD_TESTS=OFF")
 endif()
 
 if(zarf_missing)

@@ -9,15 +9,6 @@ set(ENV{NODE_PATH} /usr/share/nodejs)
 find_program(ZARF_NODE node REQUIRED)
 find_program(ZARF_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
-# nlohmann-json is header-only: its folder is linked in alone, since the system's include folder
-# would bring the system's C library headers in.
-set(ZARF_WASM_INCLUDE ${CMAKE_BINARY_DIR}/wasm-include)
-file(MAKE_DIRECTORY ${ZARF_WASM_INCLUDE})
-if(NOT EXISTS /usr/include/nlohmann/json.hpp)
-  message(FATAL_ERROR "nlohmann/json.hpp not found: apt-get install nlohmann-json3-dev")
-endif()
-file(CREATE_LINK /usr/include/nlohmann ${ZARF_WASM_INCLUDE}/nlohmann SYMBOLIC)
-
 # libarchive, zlib, bzip2, liblzma, zstd and lz4 for wasm, from Debian's sources
 # (web/build-deps.sh, which caches them outside the build folder), or from ZARF_WASM_DEPS.
 set(ZARF_WASM_DEPS "" CACHE PATH "Prefix of libarchive and its compressors built for wasm")
@@ -36,20 +27,18 @@ target_link_libraries(zarf_wasm_archive INTERFACE
   ${ZARF_WASM_DEPS}/lib/libbz2.a ${ZARF_WASM_DEPS}/lib/libz.a ${ZARF_WASM_DEPS}/lib/libzstd.a
   ${ZARF_WASM_DEPS}/lib/liblz4.a)
 
-# The scanner's rows (scan.cc holds the row error codes; its threads are never started here) and
-# the walk inside containers, the same units as zarf-scan's.
+# The scanner's rows and the walk inside containers, the same units as zarf-scan's; no directory
+# walker, which the page has no use for.
 add_library(zarf_web_scan STATIC
-  scan/scan.cc
-  platform/directory-posix.cc
-  scan/format.cc
-  scan/json_writer.cc
+  rows/row.cc
+  rows/writer.cc
+  rows/json_writer.cc
   scan/memory_budget.cc
   scan/forward_pass.cc
   scan/inside.cc
   platform/locale-posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_include_directories(zarf_web_scan SYSTEM PRIVATE ${ZARF_WASM_INCLUDE})
 target_link_libraries(zarf_web_scan PUBLIC libzarf zarf_wasm_archive)
 
 # zarf.js and zarf.wasm: a module factory (ZarfModule) for the page's worker and for Node.

@@ -16,7 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/format.h"
+#include "rows/row_wire.h"
+#include "rows/writer.h"
 
 namespace py = pybind11;
 
@@ -146,7 +147,7 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Category(
            r, [](const scan::Row& row) -> std::optional<std::uint32_t> { return TypeKey(row); },
-           [](const scan::Row& row, Language lang) { return TypeText(row.result, lang); });
+           [](const scan::Row& row, Language lang) { return scan::RowTypeText(row, lang); });
      }},
     {"unpacker", "category", false,
      [](const Rows& r) -> py::object {
@@ -155,7 +156,7 @@ const ColumnSpec kColumns[] = {
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
              return static_cast<std::uint32_t>(row.result.archive);
            },
-           [](const scan::Row& row, Language lang) { return UnpackerText(row.result, lang); });
+           [](const scan::Row& row, Language lang) { return scan::RowUnpackerText(row, lang); });
      }},
     {"exe", "bool", false,
      [](const Rows& r) -> py::object {
@@ -165,7 +166,7 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
-         for (const std::string& line : PackerTexts(row.result, lang)) lines.append(py::str(line));
+         for (const std::string& line : scan::RowPackerTexts(row, lang)) lines.append(py::str(line));
          return lines;
        });
      }},
@@ -174,10 +175,10 @@ const ColumnSpec kColumns[] = {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
-             if (row.error == scan::RowError::kNone) return std::nullopt;
-             return static_cast<std::uint32_t>(row.error);
+             if (row.failure == scan::RowError::kNone) return std::nullopt;
+             return static_cast<std::uint32_t>(row.failure);
            },
-           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.error)); });
+           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.failure)); });
      }},
     {"errno", "Int32", false,
      [](const Rows& r) -> py::object {
@@ -226,123 +227,30 @@ const ColumnSpec kColumns[] = {
      }},
 };
 
-// The pickled form: the language, then per row its fields as lengths and bytes.
-class Writer {
- public:
-  void Number(std::uint32_t n) { out_.append(reinterpret_cast<const char*>(&n), sizeof n); }
-  void Bytes(std::string_view s) {
-    Number(static_cast<std::uint32_t>(s.size()));
-    out_.append(s);
-  }
-  std::string& out() { return out_; }
-
- private:
-  std::string out_;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  std::uint32_t Number() {
-    std::uint32_t n;
-    Take(&n, sizeof n);
-    return n;
-  }
-  std::string Bytes() {
-    std::uint32_t n = Number();
-    if (n > in_.size()) throw std::runtime_error("not the state of zarf rows");
-    std::string s(in_.substr(0, n));
-    in_.remove_prefix(n);
-    return s;
-  }
-
- private:
-  void Take(void* to, std::size_t n) {
-    if (n > in_.size()) throw std::runtime_error("not the state of zarf rows");
-    std::memcpy(to, in_.data(), n);
-    in_.remove_prefix(n);
-  }
-  std::string_view in_;
-};
-
-// Per row: the path, the library's answer as data, the row's error. A number of 64 bits goes
-// as two of 32.
+// The pickled form: the language, then each row as the walk's helpers send it (rows/row_wire.h).
 py::bytes Pickle(const Rows& r) {
-  Writer w;
-  auto wide = [&w](std::uint64_t n) {
-    w.Number(static_cast<std::uint32_t>(n));
-    w.Number(static_cast<std::uint32_t>(n >> 32));
-  };
-  w.Number(static_cast<std::uint32_t>(r.lang));
-  w.Number(static_cast<std::uint32_t>(r.rows.size()));
-  for (const scan::Row& row : r.rows) {
-    const Result& x = row.result;
-    w.Bytes(row.path);
-    w.Number(static_cast<std::uint32_t>(x.archive));
-    w.Number((x.untyped ? 1u : 0u) | (x.exe ? 2u : 0u) | (x.sfx ? 4u : 0u) | (x.basis ? 8u : 0u));
-    wide(x.offset);
-    wide(x.basis ? x.basis->offset : 0);
-    wide(x.basis ? x.basis->length : 0);
-    w.Number(static_cast<std::uint32_t>(x.signature));
-    w.Number(static_cast<std::uint32_t>(x.packer.size()));
-    for (const PackerFinding& f : x.packer) {
-      w.Number(static_cast<std::uint32_t>(f.packer));
-      w.Number((f.version ? 1u : 0u) | (f.markRemoved ? 2u : 0u));
-      w.Bytes(f.version.value_or(""));
-    }
-    w.Number(static_cast<std::uint32_t>(x.state));
-    w.Number(static_cast<std::uint32_t>(x.error));
-    w.Number(static_cast<std::uint32_t>(row.error));
-    w.Number(static_cast<std::uint32_t>(row.errnum));
-    w.Number(row.given ? 1 : 0);
-    w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u));
-    wide(static_cast<std::uint64_t>(row.size.value_or(0)));
-    wide(static_cast<std::uint64_t>(row.modified.value_or(0)));
-  }
-  return py::bytes(w.out());
+  std::string out(1, static_cast<char>(r.lang));
+  for (const scan::Row& row : r.rows) scan::AppendRowFrame(row, out);
+  return py::bytes(out);
 }
 
 Rows Unpickle(const py::bytes& state) {
-  Reader in{std::string_view(state)};
-  auto wide = [&in] {
-    std::uint64_t low = in.Number();
-    return low | std::uint64_t{in.Number()} << 32;
-  };
+  std::string_view in(state);
+  if (in.empty() || static_cast<unsigned char>(in[0]) > static_cast<unsigned char>(Language::kEnglish)) {
+    throw std::runtime_error("not the state of zarf rows");
+  }
   Rows r;
-  r.lang = static_cast<Language>(in.Number());
-  r.rows.resize(in.Number());
-  for (scan::Row& row : r.rows) {
-    Result& x = row.result;
-    row.path = in.Bytes();
-    x.archive = static_cast<Archive>(in.Number());
-    x.errorlevel = static_cast<int>(x.archive);
-    const std::uint32_t flags = in.Number();
-    x.untyped = (flags & 1) != 0;
-    x.exe = (flags & 2) != 0;
-    x.sfx = (flags & 4) != 0;
-    x.offset = wide();
-    Basis basis{wide(), 0};
-    basis.length = wide();
-    if ((flags & 8) != 0) x.basis = basis;
-    x.signature = static_cast<Signature>(in.Number());
-    x.packer.resize(in.Number());
-    for (PackerFinding& f : x.packer) {
-      f.packer = static_cast<Packer>(in.Number());
-      const std::uint32_t finding = in.Number();
-      std::string version = in.Bytes();
-      if ((finding & 1) != 0) f.version = std::move(version);
-      f.markRemoved = (finding & 2) != 0;
+  r.lang = static_cast<Language>(in[0]);
+  in.remove_prefix(1);
+  while (!in.empty()) {
+    const std::size_t length = scan::FrameLength(in);
+    scan::FrameKind kind{};
+    scan::Row& row = r.rows.emplace_back();
+    if (length == 0 || length > in.size() || !scan::ReadFrame(in.substr(0, length), kind, row) ||
+        kind != scan::FrameKind::kRow) {
+      throw std::runtime_error("not the state of zarf rows");
     }
-    x.state = static_cast<FileState>(in.Number());
-    x.error = static_cast<int>(in.Number());
-    row.error = static_cast<scan::RowError>(in.Number());
-    row.errnum = static_cast<int>(in.Number());
-    row.given = in.Number() != 0;
-    const std::uint32_t facts = in.Number();
-    const auto size = static_cast<std::int64_t>(wide());
-    const auto modified = static_cast<std::int64_t>(wide());
-    if ((facts & 1) != 0) row.size = size;
-    if ((facts & 2) != 0) row.modified = modified;
+    in.remove_prefix(length);
   }
   return r;
 }
@@ -388,7 +296,7 @@ py::bytes WalkNames(std::vector<std::string> paths, bool recursive) {
         std::min<std::size_t>(kMaxLookThreads, std::max(1u, std::thread::hardware_concurrency())));
     scan::Scan walk(std::move(paths), options);
     while (std::optional<scan::Row> row = walk.Next()) {
-      if (row->error != scan::RowError::kNone) DropNamesUnder(out, row->path);
+      if (row->failure != scan::RowError::kNone) DropNamesUnder(out, row->path);
       out.append(row->path).push_back('\0');
     }
   }
@@ -440,8 +348,8 @@ py::bytes RowText(py::handle result, std::string_view format, bool terminal, boo
 // (one met in a walk is only noted).
 bool NotRead(py::handle result) {
   const scan::Row& row = *binding.unwrap(result).first;
-  if (row.error == scan::RowError::kNone || !row.container.empty()) return false;
-  return row.error != scan::RowError::kNotRegular || row.given;
+  if (row.failure == scan::RowError::kNone || !row.container.empty()) return false;
+  return row.failure != scan::RowError::kNotRegular || row.given;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@
 
 #include "platform/pid-posix.h"
 #include "python/columns.h"
-#include "scan/format.h"
+#include "rows/row_wire.h"
+#include "rows/writer.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -80,7 +81,7 @@ struct PyResult {
 // What makes two results alike: the path, the library's whole answer, the row's error and the
 // language of the texts.
 bool operator==(const PyResult& a, const PyResult& b) {
-  return a.lang == b.lang && a.row.path == b.row.path && a.row.error == b.row.error &&
+  return a.lang == b.lang && a.row.path == b.row.path && a.row.failure == b.row.failure &&
          a.row.errnum == b.row.errnum && a.row.member == b.row.member &&
          a.row.result == b.row.result;
 }
@@ -96,13 +97,7 @@ std::string_view LanguageName(zarf::Language lang) {
 }
 
 PyResult FromLibrary(std::string path, zarf::Result&& result, zarf::Language lang) {
-  PyResult out;
-  out.row.error = zarf::scan::RowErrorOf(result);
-  out.row.errnum = result.error;
-  out.row.path = std::move(path);
-  out.row.result = std::move(result);
-  out.lang = lang;
-  return out;
+  return {zarf::scan::RowOf(std::move(path), std::move(result)), lang};
 }
 
 // A path argument (str, bytes or os.PathLike) as the bytes the system sees: str is encoded as
@@ -210,7 +205,7 @@ PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
   zarf::Result result = zarf::Identify(reader, name_bytes);
   if (fault) throw std::move(*fault);
   PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
-  if (out.row.error == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
+  if (out.row.failure == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
   return out;
 }
 
@@ -226,11 +221,11 @@ PyResult Unopened(const NameArgument& name, int errnum, std::string_view lang) {
 }
 
 // The texts of a result in its language, as UTF-8.
-py::str TypeText(const PyResult& r) { return zarf::TypeText(r.row.result, r.lang); }
-py::str UnpackerText(const PyResult& r) { return zarf::UnpackerText(r.row.result, r.lang); }
+py::str TypeText(const PyResult& r) { return zarf::scan::RowTypeText(r.row, r.lang); }
+py::str UnpackerText(const PyResult& r) { return zarf::scan::RowUnpackerText(r.row, r.lang); }
 py::list PackerTexts(const PyResult& r) {
   py::list lines;
-  for (const std::string& line : zarf::PackerTexts(r.row.result, r.lang)) lines.append(line);
+  for (const std::string& line : zarf::scan::RowPackerTexts(r.row, r.lang)) lines.append(line);
   return lines;
 }
 
@@ -239,67 +234,42 @@ py::bytes ReportBytes(const PyResult& r) {
   return py::bytes(zarf::Report(r.row.result, r.row.container.empty() ? r.row.path : r.row.member));
 }
 py::object ErrorText(const PyResult& r) {
-  if (r.row.error == zarf::scan::RowError::kNone) return py::none();
-  return py::str(std::string(zarf::scan::RowErrorCode(r.row.error)));
+  if (r.row.failure == zarf::scan::RowError::kNone) return py::none();
+  return py::str(std::string(zarf::scan::RowErrorCode(r.row.failure)));
 }
 
-// The fields that make two results alike as a tuple of plain values: the path and the
-// library's answer as data; hashable.
-py::tuple AnswerState(const PyResult& r) {
-  const zarf::Result& x = r.row.result;
-  py::list packer;
-  for (const zarf::PackerFinding& f : x.packer) {
-    packer.append(py::make_tuple(static_cast<int>(f.packer),
-                                 f.version ? py::object(py::str(*f.version)) : py::none(),
-                                 f.markRemoved));
-  }
-  py::object basis = py::none();
-  if (x.basis) basis = py::make_tuple(x.basis->offset, x.basis->length);
-  return py::make_tuple(py::bytes(r.row.path), static_cast<int>(x.archive), x.untyped, x.exe, x.sfx,
-                        x.offset, basis, static_cast<int>(x.signature), py::tuple(packer),
-                        static_cast<int>(x.state), x.error, static_cast<int>(r.row.error),
-                        r.row.errnum, LanguageName(r.lang));
+// The row as the walk's helpers send it (rows/row_wire.h), every field of it.
+py::bytes FrameOf(const zarf::scan::Row& row) {
+  std::string frame;
+  zarf::scan::AppendRowFrame(row, frame);
+  return py::bytes(frame);
 }
 
-// The answer, then the size and time of the open.
+// The fields that make two results alike (operator== above), as bytes with the language.
+py::ssize_t Hash(const PyResult& r) {
+  zarf::scan::Row key;
+  key.path = r.row.path;
+  key.result = r.row.result;
+  key.failure = r.row.failure;
+  key.errnum = r.row.errnum;
+  key.member = r.row.member;
+  return py::hash(py::make_tuple(FrameOf(key), LanguageName(r.lang)));
+}
+
+// The row and the language of its texts.
 py::tuple PickleState(const PyResult& r) {
-  return AnswerState(r) + py::make_tuple(r.row.size, r.row.modified);
+  return py::make_tuple(FrameOf(r.row), LanguageName(r.lang));
 }
 
 PyResult Unpickle(const py::tuple& state) {
-  // 14 items before the size and time came.
-  if (state.size() != 14 && state.size() != 16) {
+  PyResult r;
+  zarf::scan::FrameKind kind{};
+  const std::string frame = state.size() == 2 ? state[0].cast<std::string>() : std::string();
+  if (zarf::scan::FrameLength(frame) != frame.size() ||
+      !zarf::scan::ReadFrame(frame, kind, r.row) || kind != zarf::scan::FrameKind::kRow) {
     throw std::runtime_error("not the state of a zarf.Result");
   }
-  PyResult r;
-  zarf::Result& x = r.row.result;
-  r.row.path = state[0].cast<std::string>();
-  x.archive = static_cast<zarf::Archive>(state[1].cast<int>());
-  x.errorlevel = static_cast<int>(x.archive);
-  x.untyped = state[2].cast<bool>();
-  x.exe = state[3].cast<bool>();
-  x.sfx = state[4].cast<bool>();
-  x.offset = state[5].cast<std::uint64_t>();
-  if (!state[6].is_none()) {
-    auto basis = state[6].cast<py::tuple>();
-    x.basis = zarf::Basis{basis[0].cast<std::uint64_t>(), basis[1].cast<std::uint64_t>()};
-  }
-  x.signature = static_cast<zarf::Signature>(state[7].cast<int>());
-  for (py::handle item : state[8].cast<py::tuple>()) {
-    auto f = item.cast<py::tuple>();
-    std::optional<std::string> version;
-    if (!f[1].is_none()) version = f[1].cast<std::string>();
-    x.packer.push_back({static_cast<zarf::Packer>(f[0].cast<int>()), version, f[2].cast<bool>()});
-  }
-  x.state = static_cast<zarf::FileState>(state[9].cast<int>());
-  x.error = state[10].cast<int>();
-  r.row.error = static_cast<zarf::scan::RowError>(state[11].cast<int>());
-  r.row.errnum = state[12].cast<int>();
-  r.lang = ParseLanguage(state[13].cast<std::string>());
-  if (state.size() == 16) {
-    r.row.size = state[14].cast<std::optional<std::int64_t>>();
-    r.row.modified = state[15].cast<std::optional<std::int64_t>>();
-  }
+  r.lang = ParseLanguage(state[1].cast<std::string>());
   return r;
 }
 
@@ -650,7 +620,7 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def("__repr__", &Repr)
       .def(
           "__eq__", [](const PyResult& a, const PyResult& b) { return a == b; }, py::is_operator())
-      .def("__hash__", [](const PyResult& r) { return py::hash(AnswerState(r)); })
+      .def("__hash__", &Hash)
       .def(py::pickle(&PickleState, &Unpickle));
 
   m.def("identify", &Identify, py::arg("path"), py::kw_only(), py::arg("lang") = "en",

@@ -59,10 +59,10 @@ std::string Hex(const unsigned char* bytes, std::size_t count) {
 // the type as the classification gives it.
 Row UnreadRow(std::string path, const internal::OpenedFile& file, int error) {
   Row row = FileRow(std::move(path), file);
-  if (row.error == RowError::kNone) {
+  if (row.failure == RowError::kNone) {
     row.result.state = FileState::kReadFailed;
     row.result.error = error;
-    row.error = RowError::kReadFailed;
+    row.failure = RowError::kReadFailed;
     row.errnum = error;
   }
   return row;

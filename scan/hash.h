@@ -14,30 +14,10 @@
 #include <vector>
 
 #include "platform/file-posix.h"
+#include "rows/row.h"
 #include "scan/scan.h"
 
 namespace zarf::scan {
-
-/// The algorithms, in the order their columns and keys come.
-enum class HashAlgorithm : std::uint8_t { kMd5, kSha1, kSha256, kSha512, kCrc32 };
-
-/// The stable lowercase name of `algorithm`, the name of its key and column: "md5", "sha1",
-/// "sha256", "sha512", "crc32".
-constexpr std::string_view HashName(HashAlgorithm algorithm) {
-  switch (algorithm) {
-    case HashAlgorithm::kMd5:
-      return "md5";
-    case HashAlgorithm::kSha1:
-      return "sha1";
-    case HashAlgorithm::kSha256:
-      return "sha256";
-    case HashAlgorithm::kSha512:
-      return "sha512";
-    case HashAlgorithm::kCrc32:
-      return "crc32";
-  }
-  return "";
-}
 
 /// The algorithms a list such as "sha256,md5" names, in the order above, each once; nullopt when
 /// a name is none of them.

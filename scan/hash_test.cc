@@ -86,7 +86,7 @@ TEST(HashTest, AHashedRowIsThePlainRowWithTheDigests) {
     EXPECT_EQ(hashed.result, plain.result) << c.path;
     EXPECT_EQ(hashed.size, plain.size) << c.path;
     EXPECT_EQ(hashed.modified, plain.modified) << c.path;
-    EXPECT_EQ(hashed.error, plain.error) << c.path;
+    EXPECT_EQ(hashed.failure, plain.failure) << c.path;
     EXPECT_EQ(hashed.hashes, std::vector<std::string>{c.crc32}) << c.path;
   }
   // Not opened: no digests.

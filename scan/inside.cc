@@ -284,11 +284,11 @@ class Walk {
   void Place(std::size_t at, const std::vector<std::string>& chain, const std::string& member,
              Result result, RowError error, int errnum, std::optional<std::int64_t> size,
              std::vector<std::string> hashes) {
-    // libarchive's own codes (ARCHIVE_ERRNO_MISC) are negative: no errno behind them.
-    Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at));
-    row.path = MemberPath(chain, member);
-    row.result = std::move(result);
-    row.error = error;
+    Row& row = *held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(at),
+                              RowOf(MemberPath(chain, member), std::move(result)));
+    // A member's failure is the walk's; libarchive's own codes (ARCHIVE_ERRNO_MISC) are
+    // negative: no errno behind them.
+    row.failure = error;
     row.errnum = std::max(errnum, 0);
     row.container = chain;
     row.member = member;
@@ -646,12 +646,6 @@ struct ReaderInput {
 };
 
 }  // namespace
-
-std::string MemberPath(const std::vector<std::string>& chain, std::string_view member) {
-  std::string path;
-  for (const std::string& part : chain) path.append(part).append("//");
-  return path.append(member);
-}
 
 void WalkInside(const Reader& reader, const std::string& path, const InsideOptions& options,
                 MemoryBudget& budget, const RowSink& sink) {

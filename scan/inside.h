@@ -48,9 +48,6 @@ struct InsideOptions {
   std::function<std::vector<std::string>(std::span<const std::byte> bytes)> digest{};
 };
 
-/// The path of a member's row: the container chain and the member joined by "//".
-std::string MemberPath(const std::vector<std::string>& chain, std::string_view member);
-
 /// Hands `sink` the rows of the members of `file` (opened with OpenRegularFile, the file that was
 /// classified as `path`), in the order the containers hold them, each nested container's members
 /// right behind its own row, as the walk goes. None when the file is not a container. The file

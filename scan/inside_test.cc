@@ -113,7 +113,7 @@ void ExpectExact(const std::vector<Row>& rows, const ScratchDir& scratch) {
       ASSERT_TRUE(Extract(file, dir)) << "extracting " << file;
       dirs[chain] = dir;
     }
-    if (row.error != RowError::kNone) continue;
+    if (row.failure != RowError::kNone) continue;
     RunResult run = RunZarf({row.member}, {"env", "-C", dirs.at(row.container)});
     EXPECT_EQ(Report(row.result, row.member), run.out) << row.path;
     EXPECT_EQ(row.result.errorlevel, run.exit_code) << row.path;
@@ -161,7 +161,7 @@ TEST(InsideTest, DiscImageWithArchivesAndSelfExtractor) {
     ASSERT_NE(row, nullptr) << want.member;
     EXPECT_EQ(row->result.errorlevel, want.errorlevel) << want.member;
     EXPECT_EQ(row->result.exe, want.exe) << want.member;
-    EXPECT_EQ(row->error, RowError::kNone) << want.member;
+    EXPECT_EQ(row->failure, RowError::kNone) << want.member;
   }
   const Row* nested = Find(rows, iso + "//SFX.EXE//DOS/PKZ204G.ZIP");
   ASSERT_NE(nested, nullptr);
@@ -236,7 +236,7 @@ TEST(InsideTest, CompressedAloneIsItsOneMember) {
   std::vector<Row> empty = Walk(scratch.path() + "/NOTHING.gz");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].member, "NOTHING");
-  EXPECT_EQ(empty[0].error, RowError::kNone);
+  EXPECT_EQ(empty[0].failure, RowError::kNone);
   EXPECT_EQ(empty[0].result, Identify(std::span<const std::byte>(), "NOTHING"));
   // The samples of the gzip and compress types hold one member each.
   for (std::string sample : {"gzip_name.gz", "compress.Z"}) {
@@ -290,7 +290,7 @@ TEST(InsideTest, HardLinks) {
     std::vector<Row> rows = Walk(path, flat);
     ASSERT_EQ(rows.size(), 4u) << name;
     for (const Row& row : rows) {
-      EXPECT_EQ(row.error, RowError::kNone) << row.path;
+      EXPECT_EQ(row.failure, RowError::kNone) << row.path;
       EXPECT_EQ(row.result.errorlevel, row.member.ends_with(".ARJ") ? 4 : 3) << row.path;
     }
     ExpectExact(rows, scratch);
@@ -325,7 +325,7 @@ TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
     ASSERT_EQ(Paths(rows), Paths(expected)) << path;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].result, expected[i].result) << rows[i].path;
-      EXPECT_EQ(rows[i].error, expected[i].error) << rows[i].path;
+      EXPECT_EQ(rows[i].failure, expected[i].failure) << rows[i].path;
     }
     EXPECT_EQ(budget.left(), kGiB) << path;
   }
@@ -413,15 +413,15 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   for (std::size_t i = 0; i < archives.size(); ++i) {
     std::vector<Row> rows = Walk(archives[i]);
     ASSERT_GE(rows.size(), 2u) << archives[i];
-    EXPECT_EQ(rows[0].error, RowError::kUnsupported) << archives[i];
+    EXPECT_EQ(rows[0].failure, RowError::kUnsupported) << archives[i];
     EXPECT_EQ(rows[1].member, seconds[i].first) << archives[i];
-    EXPECT_EQ(rows[1].error, RowError::kNone) << archives[i];
+    EXPECT_EQ(rows[1].failure, RowError::kNone) << archives[i];
     EXPECT_EQ(rows[1].result.errorlevel, seconds[i].second) << archives[i];
   }
 
   std::vector<Row> rows = Walk(scratch.path() + "/LOCKED.ZIP");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].error, RowError::kUnsupported);
+  EXPECT_EQ(rows[0].failure, RowError::kUnsupported);
 }
 
 // A truncated image: what was readable has exact rows, then one row with the error.
@@ -436,10 +436,10 @@ TEST(InsideTest, BrokenDiscImage) {
     std::string path = scratch.Write("CUT.ISO", iso.substr(0, cut));
     std::vector<Row> rows = Walk(path);
     ASSERT_FALSE(rows.empty()) << cut;
-    EXPECT_EQ(rows.back().error, RowError::kReadFailed) << cut;
+    EXPECT_EQ(rows.back().failure, RowError::kReadFailed) << cut;
     EXPECT_EQ(rows.back().member, cut == arj + 100 ? "DOS/UTIL/ARJ241.ARJ" : "") << cut;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].error, RowError::kNone) << cut << ": " << rows[i].path;
+      EXPECT_EQ(rows[i].failure, RowError::kNone) << cut << ": " << rows[i].path;
     }
   }
 }
@@ -482,7 +482,7 @@ TEST(InsideTest, LargeMembersInOnePass) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].result, streamable[i].result) << rows[i].path;
     EXPECT_EQ(rows[i].result.errorlevel, streamable[i].result.errorlevel) << rows[i].path;
-    EXPECT_EQ(rows[i].error, RowError::kNone) << rows[i].path;
+    EXPECT_EQ(rows[i].failure, RowError::kNone) << rows[i].path;
     EXPECT_EQ(rows[i].container, streamable[i].container) << rows[i].path;
   }
   // A member of 2 MiB: held in memory under a large budget, in one pass under 400 KiB, and
@@ -495,13 +495,13 @@ TEST(InsideTest, LargeMembersInOnePass) {
   for (std::uint64_t budget : {kGiB, std::uint64_t{400} * 1024}) {
     std::vector<Row> rows = Walk(zip, {}, budget);
     ASSERT_EQ(rows.size(), 1u) << budget;
-    EXPECT_EQ(rows[0].error, RowError::kNone) << budget;
+    EXPECT_EQ(rows[0].failure, RowError::kNone) << budget;
     EXPECT_EQ(rows[0].result.packer, want.packer) << budget;
     EXPECT_EQ(rows[0].result.errorlevel, want.errorlevel) << budget;
   }
   rows = Walk(zip, {}, 64 * 1024);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].error, RowError::kLimit);
+  EXPECT_EQ(rows[0].failure, RowError::kLimit);
 }
 
 // The rows behind a member entered as a stream wait for its own row, which comes first: past
@@ -519,12 +519,12 @@ TEST(InsideTest, RowsWaitingBehindAStreamAreBounded) {
   ASSERT_EQ(Paths(rows), (std::vector<std::string>{outer + "//INNER.ZIP", outer + "//INNER.ZIP//A.ARJ",
                                                    outer + "//INNER.ZIP//B.LZH",
                                                    outer + "//INNER.ZIP//B.LZH//liesmich.txt"}));
-  for (const Row& row : rows) EXPECT_EQ(row.error, RowError::kNone) << row.path;
+  for (const Row& row : rows) EXPECT_EQ(row.failure, RowError::kNone) << row.path;
   stream.maxHeldRows = 1;
   rows = Walk(outer, stream);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].path, outer + "//INNER.ZIP");
-  EXPECT_EQ(rows[0].error, RowError::kLimit);
+  EXPECT_EQ(rows[0].failure, RowError::kLimit);
   EXPECT_LE(rows.size(), 3u) << "the walk ended at the first row held";
 }
 
@@ -546,7 +546,7 @@ void WalkUnderAddressLimit(const InsideOptions& options) {
   if (!kSanitized) setrlimit(RLIMIT_AS, &limit);
   MemoryBudget budget(kGiB);
   std::vector<Row> rows = WalkInside(kBomb, options, budget);
-  std::_Exit(rows.size() == 1 && rows[0].error == RowError::kLimit ? 0 : 1);
+  std::_Exit(rows.size() == 1 && rows[0].failure == RowError::kLimit ? 0 : 1);
 }
 
 TEST(InsideTest, ExpansionLimit) {
@@ -562,7 +562,7 @@ TEST(InsideTest, ExpansionLimit) {
     std::vector<Row> rows = Walk(kBomb, c.options);
     ASSERT_EQ(rows.size(), 1u) << c.label;
     EXPECT_EQ(rows[0].member, "BOMB.BIN") << c.label;
-    EXPECT_EQ(rows[0].error, RowError::kLimit) << c.label;
+    EXPECT_EQ(rows[0].failure, RowError::kLimit) << c.label;
     EXPECT_EXIT(WalkUnderAddressLimit(c.options), ::testing::ExitedWithCode(0), "")
         << c.label;
   }
@@ -586,7 +586,7 @@ TEST(InsideTest, ReadersThatRunAwayCostAFewRows) {
     MemoryBudget budget(kGiB);
     WalkInside(internal::OpenRegularFile(dir + c.file), c.file, {}, budget, [&rows](Row&& row) {
       rows.push_back(row.path.substr(row.container[0].size()) +
-                     std::string(RowErrorCode(row.error)));
+                     std::string(RowErrorCode(row.failure)));
       return rows.size() < 1000;
     });
     EXPECT_EQ(rows, c.rows) << c.file;
@@ -632,7 +632,7 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
     options.maxMember = c.maxMember;
     std::vector<std::string> rows;
     for (const Row& row : Walk(top, options)) {
-      std::string error(RowErrorCode(row.error));
+      std::string error(RowErrorCode(row.failure));
       rows.push_back(row.path.substr(top.size() + 2) + (error.empty() ? "" : " " + error));
     }
     std::vector<std::string> want = c.rows;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,13 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/tool-posix.h"
-#include "scan/droid.h"
-#include "scan/format.h"
+#include "rows/droid.h"
+#include "rows/writer.h"
 #include "scan/hash.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
-#include "scan/type_list.h"
+#include "rows/type_list.h"
 #include "scan/walk_pool.h"
 #include "zarf/zarf.h"
 
@@ -231,8 +233,8 @@ class Progress {
 // file given by name. A special file met in a walk is only noted.
 bool NotRead(const Row& row) {
   // A member that could not be decoded or read says so in its row; only files count here.
-  if (row.error == RowError::kNone || !row.container.empty()) return false;
-  return row.error != RowError::kNotRegular || row.given;
+  if (row.failure == RowError::kNone || !row.container.empty()) return false;
+  return row.failure != RowError::kNotRegular || row.given;
 }
 
 // The summary's own words, in each language.
@@ -270,8 +272,29 @@ bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language 
   return internal::WriteAll(kStandardError, text);
 }
 
-int Run(int argc, char** argv) {
-  internal::ReserveClosedStreams();
+// What the command line asks for.
+struct Command {
+  std::vector<std::string> paths;
+  std::string listName;
+  bool nulSeparated = false;
+  bool noRecurse = false;
+  bool follow = false;
+  int jobs = 0;
+  std::string lang;
+  bool quiet = false;
+  bool summary = false;
+  std::string formatName = "tsv";
+  std::vector<HashAlgorithm> hashes;
+  bool inside = false;
+  InsideOptions insideOptions;
+  std::uint64_t memory = std::uint64_t{1} << 30;
+  WalkLimits walkLimits;
+  bool listTypes = false;
+};
+
+// The command line read into `command`; an exit status when the run ends here (help, version,
+// bad usage).
+std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
   CLI::App app(
       "Tells which archiver made each regular file under the given paths, one line per "
       "file, in parallel.",
@@ -281,91 +304,76 @@ int Run(int argc, char** argv) {
       "read, a special file given by name, a path too long) or the output failed, 2 for bad "
       "usage, 130 when interrupted, 141 when the reader of the output went away.\n");
   app.set_version_flag("-V,--version", std::string("zarf-scan ") + Version());
-  std::vector<std::string> paths;
-  std::string list_name;
-  bool nul_separated = false;
-  bool no_recurse = false;
-  bool follow = false;
-  int jobs = 0;
-  std::string lang;
-  bool quiet = false;
-  bool summary = false;
-  app.add_option("PATH", paths, "Files and directories to classify");
-  CLI::Option* list = app.add_option("--files-from", list_name,
+  Command& c = command;
+  app.add_option("PATH", c.paths, "Files and directories to classify");
+  CLI::Option* list = app.add_option("--files-from", c.listName,
                                      "Read the paths from FILE, one per line ('-': standard input)")
                           ->type_name("FILE");
-  app.add_flag("-0,--null", nul_separated,
+  app.add_flag("-0,--null", c.nulSeparated,
                "The names of --files-from end with NUL, as find -print0 writes them")
       ->needs(list);
-  app.add_flag("--no-recurse", no_recurse,
+  app.add_flag("--no-recurse", c.noRecurse,
                "Classify a directory's own entries, not its subdirectories'");
-  app.add_flag("-L,--follow", follow, "Enter links to directories (a loop is reported)");
-  app.add_option("-j,--jobs", jobs, "Threads classifying files (default: one per core)")
+  app.add_flag("-L,--follow", c.follow, "Enter links to directories (a loop is reported)");
+  app.add_option("-j,--jobs", c.jobs, "Threads classifying files (default: one per core)")
       ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
-  std::string format_name = "tsv";
-  app.add_option("--format", format_name,
+  app.add_option("--format", c.formatName,
                  "Output format: tsv (default), csv, jsonl, siegfried (one JSON document) or "
                  "droid (DROID's CSV export)")
       ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
-  app.add_option("--lang", lang, "Language of the texts: en or de (default: from the locale)")
+  app.add_option("--lang", c.lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
-  app.add_flag("-q,--quiet", quiet, "No progress line on standard error");
-  std::vector<HashAlgorithm> hashes;
+  app.add_flag("-q,--quiet", c.quiet, "No progress line on standard error");
   app.add_option_function<std::string>(
          "--hash",
-         [&hashes](const std::string& names) {
+         [&c](const std::string& names) {
            std::optional<std::vector<HashAlgorithm>> named = HashesNamed(names);
            if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
                                                             "sha512, crc32: " + names);
-           hashes = std::move(*named);
+           c.hashes = std::move(*named);
          },
          "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
          "(ALG[,ALG...])")
       ->type_name("ALG[,ALG...]");
-  bool inside = false;
-  InsideOptions inside_options;
-  std::uint64_t memory = std::uint64_t{1} << 30;
-  app.add_flag("-z,--inside", inside,
+  app.add_flag("-z,--inside", c.inside,
                "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
-  app.add_option("--depth", inside_options.depth,
+  app.add_option("--depth", c.insideOptions.depth,
                  "Levels of nested containers entered with --inside (default 3)")
       ->check(CLI::Range(1u, 64u))
       ->type_name("N");
-  app.add_option("--max-member", inside_options.maxMember,
+  app.add_option("--max-member", c.insideOptions.maxMember,
                  "Members up to SIZE are held in memory, larger ones read in one pass, entered "
                  "only as a stream (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
-  app.add_option("--memory", memory,
+  app.add_option("--memory", c.memory,
                  "Memory all containers' members may hold at once (default 1GiB)")
       ->transform(CLI::AsSizeValue(false));
-  app.add_option("--max-expansion", inside_options.expansionCap,
+  app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
       ->transform(CLI::AsSizeValue(false));
-  WalkLimits walk_limits;
-  app.add_option("--walk-memory", walk_limits.addressSpace,
+  app.add_option("--walk-memory", c.walkLimits.addressSpace,
                  "Address space the process that walks a container may take (default: "
                  "--memory plus 512MiB)")
       ->transform(CLI::AsSizeValue(false));
-  app.add_option("--walk-time", walk_limits.seconds,
+  app.add_option("--walk-time", c.walkLimits.seconds,
                  "CPU and wall-clock seconds the walk of one container may take (default 600)")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
       ->type_name("SECONDS");
-  app.add_option("--max-ratio", inside_options.expansionRatio,
+  app.add_option("--max-ratio", c.insideOptions.expansionRatio,
                  "Times its own size the members of one file may expand to, at most (default 1000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
-  app.add_option("--max-members", inside_options.maxMembers,
+  app.add_option("--max-members", c.insideOptions.maxMembers,
                  "Entries one container may have, at most (default 1000000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
-  app.add_option("--max-rows", inside_options.maxRows,
+  app.add_option("--max-rows", c.insideOptions.maxRows,
                  "Rows of members one file may have, at most (default 10000000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
-  app.add_flag("--summary", summary, "End with a count per type on standard error");
-  bool list_types = false;
-  app.add_flag("--list-types", list_types,
+  app.add_flag("--summary", c.summary, "End with a count per type on standard error");
+  app.add_flag("--list-types", c.listTypes,
                "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
                "extensions, in the --format and --lang asked for, and end");
   try {
@@ -373,41 +381,142 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
   }
-  if (list_types) {
+  c.insideOptions.hashes = c.hashes;  // the members' digests, made by the walk's helpers
+  c.walkLimits.memory = c.memory;     // each walk's helper has --memory for its members
+  return std::nullopt;
+}
+
+// The scan's options for `command`, with the further paths read from `list` when `listed`, and
+// the rows' bytes made by `writer`.
+Options ScanOptions(const Command& command, ListReader& list, bool listed,
+                    const RowWriter& writer) {
+  Options options;
+  options.recurse = !command.noRecurse;
+  options.followDirectoryLinks = command.follow;
+  options.jobs = static_cast<unsigned>(command.jobs);
+  options.privateDescriptors = true;
+  if (listed) {
+    options.morePaths = [&list](std::string& path) { return list.Next(path); };
+    options.morePathsMayWait = [&list] { return list.MayWait(); };
+  }
+  if (writer.Parallel()) {
+    options.format = [&writer](const Row& row, std::string& out) { writer.Format(row, out); };
+  }
+  if (!command.hashes.empty()) {
+    options.fileRow = [&hashes = command.hashes](std::string path,
+                                                 const internal::OpenedFile& file) {
+      return HashedFileRow(std::move(path), file, hashes);
+    };
+  }
+  return options;
+}
+
+// The writer of the format asked for. DROID's export needs the folders walked, as given.
+std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::string>& paths) {
+  switch (style.format) {
+    case Format::kSiegfried:
+      return std::make_unique<SiegfriedWriter>(
+          style, std::string(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count())));
+    case Format::kDroid: {
+      std::vector<std::string> walked;
+      for (const std::string& path : paths) {
+        if (std::filesystem::is_directory(path)) walked.push_back(path);
+      }
+      return std::make_unique<DroidWriter>(std::move(walked),
+                                           std::filesystem::current_path().string(), style);
+    }
+    case Format::kTsv:
+    case Format::kCsv:
+    case Format::kJsonl:
+      break;
+  }
+  return std::make_unique<LineWriter>(style);
+}
+
+// What the rows came to: the counts of the summary.
+struct Tally {
+  std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
+  std::uint64_t files = 0;
+  std::uint64_t notRead = 0;
+};
+
+// Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
+// standard output is written in pieces, and whenever the scan has to wait.
+Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, bool summary,
+                Language language) {
+  Tally tally;
+  writer.Start(out.buffer());
+  RowBatch batch;
+  for (;;) {
+    if (scan.WouldWait()) {
+      progress.Clear();
+      out.Flush();
+    }
+    if (!scan.NextBatch(batch)) break;
+    writer.Rows(batch.rows, batch.text, out.buffer());
+    for (const Row& row : batch.rows) {
+      if (NotRead(row)) ++tally.notRead;
+      if (summary) ++tally.byType[RowTypeText(row, language)];
+    }
+    tally.files += batch.rows.size();
+    if (out.buffer().size() >= kOutputChunk) {
+      progress.Clear();
+      out.Flush();
+    }
+    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, tally.files);
+  }
+  progress.Clear();
+  // Also after a signal: a document ends whole, as the lines of the others do.
+  writer.End(out.buffer());
+  return tally;
+}
+
+int Run(int argc, char** argv) {
+  internal::ReserveClosedStreams();
+  Command command;
+  if (std::optional<int> status = ReadCommandLine(argc, argv, command)) return *status;
+  if (command.listTypes) {
     Output out;
     // The table as data: JSON Lines for the Siegfried document too.
-    const Format list_format = FormatNamed(format_name);
+    const Format list_format = FormatNamed(command.formatName);
     const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
-    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(lang));
+    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(command.lang));
     out.Flush();
     return kExitAllRead;
   }
-  if (paths.empty() && list_name.empty()) {
+  if (command.paths.empty() && command.listName.empty()) {
     Message("no PATH given and no --files-from (see --help)");
     return kExitUsage;
   }
+#ifndef ZARF_INSIDE
+  if (command.inside) {  // a build without libarchive (-DZARF_INSIDE=OFF)
+    Message("--inside: this build has no walk inside containers (built without libarchive)");
+    return kExitUsage;
+  }
+#endif
 
   int list_fd = -1;
-  if (!list_name.empty()) {
+  if (!command.listName.empty()) {
     int err = 0;
-    list_fd = internal::OpenForReading(list_name, err);
+    list_fd = internal::OpenForReading(command.listName, err);
     if (list_fd < 0) {
       Message("cannot open the list " +
-              internal::TerminalName(list_name, internal::LocaleIsUtf8()) + ": " +
+              internal::TerminalName(command.listName, internal::LocaleIsUtf8()) + ": " +
               std::strerror(err));
       return kExitUsage;
     }
   }
-  ListReader reader(list_fd, nul_separated ? '\0' : '\n');
+  ListReader reader(list_fd, command.nulSeparated ? '\0' : '\n');
 
   Style style;
-  style.format = FormatNamed(format_name);
-  style.language = LanguageOf(lang);
+  style.format = FormatNamed(command.formatName);
+  style.language = LanguageOf(command.lang);
   style.terminal = internal::IsTerminal(kStandardOutput);
   style.utf8Locale = internal::LocaleIsUtf8();
-  style.hashes = hashes;
-  inside_options.hashes = hashes;  // the members' digests, made by the walk's helpers
-  Progress progress(!quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
+  style.hashes = command.hashes;
+  Progress progress(!command.quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
   // A signal that ends the run stops the scan; the lines done are written, then the run ends.
   // Taken before the scan's threads start, so that they inherit the mask.
@@ -418,108 +527,41 @@ int Run(int argc, char** argv) {
     if (Scan* scan = running.load()) scan->Stop();
   });
 
-  Options options;
-  options.recurse = !no_recurse;
-  options.followDirectoryLinks = follow;
-  options.jobs = static_cast<unsigned>(jobs);
-  options.privateDescriptors = true;
-  if (list_fd >= 0) {
-    options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
-    options.morePathsMayWait = [&reader] { return reader.MayWait(); };
-  }
-  // DROID's rows are numbered in order: the consumer writes them. Each record of the
-  // Siegfried document comes behind its separator; the consumer drops the first one.
-  if (style.format == Format::kSiegfried) {
-    options.format = [&style](const Row& row, std::string& out) {
-      out += kSiegfriedSeparator;
-      AppendRow(out, row, style);
-    };
-  } else if (style.format != Format::kDroid) {
-    options.format = [&style](const Row& row, std::string& out) { AppendRow(out, row, style); };
-  }
-  if (!hashes.empty()) {
-    options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
-      return HashedFileRow(std::move(path), file, hashes);
-    };
-  }
+  std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
+  Options options = ScanOptions(command, reader, list_fd >= 0, *writer);
 #ifdef ZARF_INSIDE
-  // The walks run in helper processes (this program, started again as a helper), each with
-  // --memory for its members.
-  walk_limits.memory = memory;
+  // The walks run in helper processes (this program, started again as a helper).
   std::optional<WalkPool> pool;
-  if (inside) {
-    pool.emplace(internal::kOwnProgram, inside_options, walk_limits);
+  if (command.inside) {
+    pool.emplace(internal::kOwnProgram, command.insideOptions, command.walkLimits);
     options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
                              const RowSink& sink) { pool->Walk(file, path, sink); };
   }
-#else
-  if (inside) {  // a build without libarchive (-DZARF_INSIDE=OFF)
-    Message("--inside: this build has no walk inside containers (built without libarchive)");
-    return kExitUsage;
-  }
 #endif
-  std::optional<DroidWriter> droid;
-  if (style.format == Format::kDroid) {
-    std::vector<std::string> walked;
-    for (const std::string& path : paths) {
-      if (std::filesystem::is_directory(path)) walked.push_back(path);
-    }
-    droid.emplace(std::move(walked), std::filesystem::current_path().string(), hashes,
-                  style.language);
-  }
-  Scan scan(std::move(paths), std::move(options));
+  Scan scan(std::move(command.paths), std::move(options));
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
-  // The Siegfried document: its start, the records separated by commas, its end.
-  const bool document = style.format == Format::kSiegfried;
-  out.buffer() = document ? SiegfriedStart(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count()))
-                          : droid ? droid->Header() : Header(style.format, style.hashes);
-  std::map<std::string, std::uint64_t> by_type;
-  std::uint64_t files = 0;
-  std::uint64_t not_read = 0;
-  RowBatch batch;
-  for (;;) {
-    if (scan.WouldWait()) {
-      progress.Clear();
-      out.Flush();
-    }
-    if (!scan.NextBatch(batch)) break;
-    if (document && files == 0 && !batch.text.empty()) batch.text.erase(0, kSiegfriedSeparator.size());
-    out.buffer() += batch.text;
-    for (const Row& row : batch.rows) {
-      if (droid) droid->Append(out.buffer(), row);
-      if (NotRead(row)) ++not_read;
-      if (summary) ++by_type[RowTypeText(row, style.language)];
-    }
-    files += batch.rows.size();
-    if (out.buffer().size() >= kOutputChunk) {
-      progress.Clear();
-      out.Flush();
-    }
-    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files);
-  }
-  progress.Clear();
-  if (document && ended_by == 0) out.buffer() += kSiegfriedEnd;
-  if (droid && ended_by == 0) droid->Finish(out.buffer());
+  const Tally tally = WriteRows(scan, *writer, out, progress, command.summary, style.language);
   if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();
     internal::ExitAtOnce(kExitSignalBase + ended_by);
   }
   out.Flush();
-  bool failed = not_read > 0;
+  bool failed = tally.notRead > 0;
   if (reader.error() != 0) {
-    Message("cannot read the list " + internal::TerminalName(list_name, style.utf8Locale) + ": " +
-            std::strerror(reader.error()));
+    Message("cannot read the list " + internal::TerminalName(command.listName, style.utf8Locale) +
+            ": " + std::strerror(reader.error()));
     failed = true;
   }
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
-  if (summary && !PrintSummary(by_type, style.language, files, not_read)) failed = true;
+  if (command.summary &&
+      !PrintSummary(tally.byType, style.language, tally.files, tally.notRead)) {
+    failed = true;
+  }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
   internal::ExitAtOnce(failed ? kExitSomeNotRead : kExitAllRead);
 }

@@ -28,76 +28,18 @@
 
 namespace zarf::scan {
 
-std::string_view RowErrorCode(RowError error) {
-  switch (error) {
-    // A file's own state has the library's code, so that the two never part.
-    case RowError::kNone:
-      return StateCode(FileState::kRead);
-    case RowError::kNotFound:
-      return StateCode(FileState::kNotFound);
-    case RowError::kNotRegular:
-      return StateCode(FileState::kNotRegular);
-    case RowError::kOpenFailed:
-      return StateCode(FileState::kOpenFailed);
-    case RowError::kReadFailed:
-      return StateCode(FileState::kReadFailed);
-    case RowError::kTooLong:
-      return "too-long";
-    case RowError::kUnreadableDir:
-      return "unreadable-directory";
-    case RowError::kLinkLoop:
-      return "link-loop";
-    case RowError::kUnsupported:
-      return "unsupported";
-    case RowError::kLimit:
-      return "limit";
-    case RowError::kContainerFailed:
-      return "container-failed";
-  }
-  return "";
-}
-
-RowError RowErrorOf(const Result& result) {
-  const bool tooLong = result.error == ENAMETOOLONG;
-  switch (result.state) {
-    case FileState::kRead:
-      return RowError::kNone;
-    case FileState::kNotFound:
-      return tooLong ? RowError::kTooLong : RowError::kNotFound;
-    case FileState::kNotRegular:
-      return RowError::kNotRegular;
-    case FileState::kOpenFailed:
-      return tooLong ? RowError::kTooLong : RowError::kOpenFailed;
-    case FileState::kReadFailed:
-      return RowError::kReadFailed;
-  }
-  return RowError::kNone;
-}
-
 Row FileRow(std::string path, const internal::OpenedFile& file) {
   Result result = internal::IdentifyFile(path, file);
   return FileRow(std::move(path), std::move(result), file);
 }
 
 Row FileRow(std::string path, Result result, const internal::OpenedFile& file) {
-  Row row;
-  row.result = std::move(result);
+  Row row = RowOf(std::move(path), std::move(result));
   if (file.fd >= 0) {
     row.size = file.size;
     row.modified = file.modified;
   }
-  row.path = std::move(path);
-  row.errnum = row.result.error;
-  row.error = RowErrorOf(row.result);
   return row;
-}
-
-std::size_t RowBytes(const Row& row) {
-  std::size_t bytes = sizeof(Row) + row.path.size() + row.member.size();
-  for (const std::string& part : row.container) bytes += sizeof(std::string) + part.size();
-  for (const std::string& hash : row.hashes) bytes += sizeof(std::string) + hash.size();
-  bytes += row.result.packer.size() * sizeof(PackerFinding);
-  return bytes;
 }
 
 namespace {
@@ -138,9 +80,9 @@ struct Item {
   // Held apart, so that a batch's items stay small: a row is several times an item's size.
   std::unique_ptr<Row> ready = nullptr;
   // The directory's listing said the entry is a regular file: opened without a look before,
-  // relative to the batch's directories[directory], by the name at entryAt.
+  // relative to the batch's entryFolders[folder], by the name at entryAt.
   bool listed = false;
-  int directory = -1;
+  int folder = -1;
   std::size_t entryAt = 0;
 };
 
@@ -159,13 +101,13 @@ struct Batch {
   std::vector<Item> items;
   // The folders the listed items are in; each worker opens them itself, to open their entries
   // relative to them, so that no descriptor goes from one thread to another.
-  std::vector<std::string> directories;
+  std::vector<std::string> entryFolders;
   // Rows handed to the consumer, with their text. A batch with containers hands them in pieces
   // as the walks go (the consumer takes them from the front batch before it is done); any other
   // at its end.
   RowBatch out;
   std::size_t heldBytes = 0;    // what `out` holds of the rows' texts and paths
-  std::vector<bool> directory;  // of a probe: out.rows[i] is a directory, to be walked
+  std::vector<bool> toWalk;  // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
   bool made = false;  // a probe without directories: its rows made and formatted, to go on
   std::size_t size = kFirstBatch;  // the items it takes
@@ -213,7 +155,7 @@ std::size_t DirectoryRun(const Batch& batch, std::size_t first, std::string& dir
 // The folder a worker has open for opening its entries relative to it, opened by the worker
 // itself and kept while the folder stays the same: from one batch to the next, or from one run
 // of paths given to the next.
-class WorkerDirectory {
+class KeptFolder {
  public:
   // The descriptor of `path`, or -1 when it cannot be opened.
   int Fd(const std::string& path) {
@@ -225,12 +167,12 @@ class WorkerDirectory {
     return directory_ ? directory_->fd() : -1;
   }
 
-  // The descriptor of the batch's directories[index]; the batch's items come folder by folder,
+  // The descriptor of the batch's entryFolders[index]; the batch's items come folder by folder,
   // so that only a change of index looks at the path. NewBatch numbers the folders afresh.
-  int Fd(const std::vector<std::string>& directories, int index) {
+  int Fd(const std::vector<std::string>& folders, int index) {
     if (index != index_) {
       index_ = index;
-      fd_ = Fd(directories[static_cast<std::size_t>(index)]);
+      fd_ = Fd(folders[static_cast<std::size_t>(index)]);
     }
     return fd_;
   }
@@ -246,9 +188,9 @@ class WorkerDirectory {
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
 internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
-                              WorkerDirectory& directory) {
+                              KeptFolder& folder) {
   if (!item.listed) return internal::OpenRegularFile(path);
-  return internal::OpenListedFile(path, directory.Fd(batch.directories, item.directory),
+  return internal::OpenListedFile(path, folder.Fd(batch.entryFolders, item.folder),
                                   item.entryAt);
 }
 
@@ -261,7 +203,7 @@ Row Classify(const Options& options, const Item& item, std::string path,
                             : FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
-    row.error = item.walkError;
+    row.failure = item.walkError;
     row.errnum = item.walkErrno;
   }
   return row;
@@ -465,10 +407,10 @@ struct Scan::State {
         Item item;
         if (entry.type == internal::EntryType::kRegular) {
           item.listed = true;
-          if (filling.directories.empty() || filling.directories.back() != path) {
-            filling.directories.push_back(path);
+          if (filling.entryFolders.empty() || filling.entryFolders.back() != path) {
+            filling.entryFolders.push_back(path);
           }
-          item.directory = static_cast<int>(filling.directories.size() - 1);
+          item.folder = static_cast<int>(filling.entryFolders.size() - 1);
           item.entryAt = filling.paths.size() - entry.name.size() - start;
         }
         going = Added(std::move(item));
@@ -584,7 +526,7 @@ struct Scan::State {
       std::vector<Row>& rows = probe.out.rows;
       for (std::size_t i = 0; going && i < rows.size(); ++i) {
         Row& row = rows[i];
-        if (probe.directory[i]) {
+        if (probe.toWalk[i]) {
           going = WalkDirectory(row.path, true);
         } else if (options.inside || options.namesOnly) {
           going = Add(row.path, {0, RowError::kNone, 0, true});  // opened (or named) by the batch
@@ -606,7 +548,7 @@ struct Scan::State {
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
   // the one descriptor; for names only, its batch gives its name.
-  void RunProbe(Batch& probe, RowBatch&& reuse, WorkerDirectory& folder) {
+  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder) {
     probe.out = std::move(reuse);
     Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
@@ -623,7 +565,7 @@ struct Scan::State {
       if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
         row.path = probe.Path(i);
-        probe.directory.push_back(internal::LookAt(row.path, true) ==
+        probe.toWalk.push_back(internal::LookAt(row.path, true) ==
                                   internal::EntryType::kDirectory);
         continue;
       }
@@ -638,7 +580,7 @@ struct Scan::State {
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
                        internal::LookAt(row.path, true) == internal::EntryType::kDirectory;
-      probe.directory.push_back(directory);
+      probe.toWalk.push_back(directory);
       any_directory = any_directory || directory;
     }
     probe.made = !options.inside && !options.namesOnly && !any_directory;
@@ -650,11 +592,11 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, WorkerDirectory& directory) {
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder) {
     RowBatch out = std::move(reuse);
     Empty(out);
     out.rows.reserve(batch.items.size());
-    directory.NewBatch();
+    folder.NewBatch();
     auto format = [&] {
       if (workersFormat) options.format(out.rows.back(), out.text);
     };
@@ -670,12 +612,12 @@ struct Scan::State {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
         row.given = item.given;
-        row.error = item.walkError;
+        row.failure = item.walkError;
         row.errnum = item.walkErrno;
         format();
         continue;
       }
-      const internal::OpenedFile file = OpenItem(batch, item, path, directory);
+      const internal::OpenedFile file = OpenItem(batch, item, path, folder);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
         format();
@@ -685,7 +627,7 @@ struct Scan::State {
       // the consumer in pieces as the walk goes.
       out.rows.push_back(Classify(options, item, path, file));
       format();
-      if (out.rows.back().error != RowError::kNone) continue;
+      if (out.rows.back().failure != RowError::kNone) continue;
       std::size_t rowBytes = 0;  // of out.rows
       const RowSink sink = [&](Row&& member) {
         rowBytes += RowBytes(member);
@@ -702,7 +644,7 @@ struct Scan::State {
     }
     batch.items = std::vector<Item>();
     batch.paths = {};
-    batch.directories = {};
+    batch.entryFolders = {};
     return out;
   }
 
@@ -754,7 +696,7 @@ struct Scan::State {
 
   void Work() {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
-    WorkerDirectory directory;
+    KeptFolder folder;
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
@@ -767,7 +709,7 @@ struct Scan::State {
         Batch& probe = probes[nextToProbe++];
         RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe, std::move(reuse), directory);
+        RunProbe(probe, std::move(reuse), folder);
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
@@ -793,7 +735,7 @@ struct Scan::State {
       unclaimed.pop_front();
       RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch, std::move(reuse), directory);
+      RowBatch rows = RunBatch(batch, std::move(reuse), folder);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;

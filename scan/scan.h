@@ -15,54 +15,10 @@
 #include <vector>
 
 #include "platform/file-posix.h"
+#include "rows/row.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
-
-/// Why a row carries no clean answer. The names are stable: scripts read them.
-enum class RowError : unsigned char {
-  kNone,
-  kNotFound,       // "not-found": no such file, or a dangling link
-  kNotRegular,     // "not-regular": a FIFO, socket or device (never opened)
-  kOpenFailed,     // "open-failed"
-  kReadFailed,     // "read-failed"
-  kTooLong,        // "too-long": a path longer than the system takes
-  kUnreadableDir,  // "unreadable-directory": a directory that cannot be listed
-  kLinkLoop,       // "link-loop": a directory link that leads back into its own walk
-  kUnsupported,    // "unsupported": a container member that cannot be decoded
-  kLimit,          // "limit": a container's walk ended at a limit (expansion, memory, time)
-  kContainerFailed,  // "container-failed": the process walking a container died
-};
-
-/// The stable English code of `error`: "" for kNone, else the name beside it above.
-std::string_view RowErrorCode(RowError error);
-
-/// The row's error for what Identify says of a path: its state, and kTooLong for a path the
-/// system refuses as too long.
-RowError RowErrorOf(const Result& result);
-
-/// One file's answer, as the scanner's formats and the Python module show it.
-struct Row {
-  std::string path;  // the path's bytes as given or as walked ("DIR/NAME")
-  Result result;     // the library's answer
-  RowError error = RowError::kNone;
-  int errnum = 0;  // errno behind `error`, 0 when none
-  /// For a member of a container: the chain of container paths, the top-level file first,
-  /// and the member's path inside the innermost one. Empty for a file on disk.
-  std::vector<std::string> container;
-  std::string member;
-  /// The file's size in bytes, from the fstat of its one open (a member: its bytes); absent for
-  /// a file that was not opened or a member that was not read.
-  std::optional<std::int64_t> size;
-  /// The file's modification time, seconds since 1970 (UTC), from the same fstat; absent where
-  /// size is, and for members.
-  std::optional<std::int64_t> modified;
-  /// The digests of the file's bytes, lowercase hex, one per algorithm the scan was asked for
-  /// (in their order); empty when none were asked or the file was not read.
-  std::vector<std::string> hashes;
-  /// The path was an argument or a line of the list, not an entry found by the walk.
-  bool given = false;
-};
 
 /// Rows in order as a batch of them came, with what Options::format wrote of them, one after
 /// another in one buffer.
@@ -81,9 +37,6 @@ Row FileRow(std::string path, Result result, const internal::OpenedFile& file);
 
 /// The most worker threads a face lets its user ask for.
 inline constexpr unsigned kMaxJobs = 4096;
-
-/// About what `row` holds of memory: itself and its strings. For bounds on rows that wait.
-std::size_t RowBytes(const Row& row);
 
 /// Takes rows one at a time, in order; false when no more are taken (the scan is stopped).
 using RowSink = std::function<bool(Row&& row)>;

@@ -50,7 +50,7 @@ std::vector<Seen> Collect(Scan& scan, const std::string& base) {
   while (std::optional<Row> row = scan.Next()) {
     std::string path = row->path;
     if (path.starts_with(base + "/")) path = path.substr(base.size() + 1);
-    seen.push_back({path, std::string(RowErrorCode(row->error)), row->errnum, row->given});
+    seen.push_back({path, std::string(RowErrorCode(row->failure)), row->errnum, row->given});
   }
   return seen;
 }
@@ -178,7 +178,7 @@ TEST(ScanTest, ManySmallFoldersEachFileReadFromItsOwn) {
         Scan scan({dir.path()}, options);
         std::vector<std::pair<std::string, bool>> seen;
         while (std::optional<Row> row = scan.Next()) {
-          EXPECT_EQ(row->error, RowError::kNone) << row->path;
+          EXPECT_EQ(row->failure, RowError::kNone) << row->path;
           seen.emplace_back(row->path, row->result.archive == Archive::kZip);
         }
         EXPECT_EQ(seen, expected) << jobs << " jobs, own tables " << own_tables;
@@ -345,7 +345,7 @@ TEST(ScanTest, PathsGivenInOneFolderHaveTheAnswersOfPathsGivenAlone) {
     const Row& t = together[i].first;
     EXPECT_EQ(t.path, a.path);
     EXPECT_EQ(t.result, a.result) << a.path;
-    EXPECT_EQ(t.error, a.error) << a.path;
+    EXPECT_EQ(t.failure, a.failure) << a.path;
     EXPECT_EQ(t.errnum, a.errnum) << a.path;
     EXPECT_EQ(t.size, a.size) << a.path;
     EXPECT_EQ(t.modified, a.modified) << a.path;
@@ -356,8 +356,8 @@ TEST(ScanTest, PathsGivenInOneFolderHaveTheAnswersOfPathsGivenAlone) {
   EXPECT_EQ(by_path.at(d + "/in/zip1")->result.archive, Archive::kZip);
   EXPECT_EQ(by_path.at(d + "/in/to_zip")->result.archive,
             by_path.at(d + "/in/zip0")->result.archive);
-  EXPECT_EQ(by_path.at(d + "/in/missing")->error, RowError::kNotFound);
-  EXPECT_EQ(by_path.at(d + "/in/fifo")->error, RowError::kNotRegular);
+  EXPECT_EQ(by_path.at(d + "/in/missing")->failure, RowError::kNotFound);
+  EXPECT_EQ(by_path.at(d + "/in/fifo")->failure, RowError::kNotRegular);
   EXPECT_EQ(by_path.count(d + "/in/sub/deep"), 1u);  // the folder given is walked
 }
 
@@ -423,7 +423,7 @@ TEST(ScanTest, EachKindOfEntry) {
       EXPECT_EQ(row->result, Result()) << row->path;
       EXPECT_FALSE(row->size.has_value()) << row->path;
       seen.push_back({row->path.substr(row->path.starts_with(d) ? d.size() + 1 : 0),
-                      std::string(RowErrorCode(row->error)), row->errnum, row->given});
+                      std::string(RowErrorCode(row->failure)), row->errnum, row->given});
     }
     EXPECT_EQ(seen, expected) << follow_links;
   }

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/locale-posix.h"
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 namespace zarf::scan {
 
@@ -50,7 +50,7 @@ Row FailedRow(const std::string& path, RowError error) {
   Row row;
   row.container = {path};
   row.path = MemberPath(row.container, "");
-  row.error = error;
+  row.failure = error;
   return row;
 }
 

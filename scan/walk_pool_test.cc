@@ -42,7 +42,7 @@ std::vector<std::string> Summary(const std::vector<Row>& rows) {
   std::vector<std::string> lines;
   for (const Row& row : rows) {
     lines.push_back(row.path + " " + std::to_string(row.result.errorlevel) + " " +
-                    std::string(RowErrorCode(row.error)) + " " + Report(row.result, row.member));
+                    std::string(RowErrorCode(row.failure)) + " " + Report(row.result, row.member));
   }
   return lines;
 }
@@ -108,7 +108,7 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
     std::vector<Row> rows = PoolWalk(pool, c.file);
     ASSERT_FALSE(rows.empty()) << c.label;
     EXPECT_EQ(rows.back().path, c.file + "//") << c.label;
-    EXPECT_EQ(rows.back().error, RowError::kLimit) << c.label;
+    EXPECT_EQ(rows.back().failure, RowError::kLimit) << c.label;
     EXPECT_EQ(rows.back().container, std::vector<std::string>{c.file}) << c.label;
     EXPECT_EQ(PoolWalk(pool, zip).size(), 4u) << c.label << ": the next container";
   }
@@ -134,7 +134,7 @@ TEST(WalkPoolTest, TheTimeLimitLeavesOutTheWaitForTheSink) {
     return true;
   });
   ASSERT_EQ(rows.size(), 3000u);
-  EXPECT_EQ(rows.back().error, RowError::kNone) << rows.back().path;
+  EXPECT_EQ(rows.back().failure, RowError::kNone) << rows.back().path;
 }
 
 // A helper that floods its socket with more rows than a walk hands over is stopped by the
@@ -150,7 +150,7 @@ TEST(WalkPoolTest, AHelperThatFloodsIsStopped) {
     std::vector<Row> rows = PoolWalk(pool, file);
     ASSERT_EQ(rows.size(), most + 1) << walk;
     EXPECT_EQ(rows.back().path, file + "//") << walk;
-    EXPECT_EQ(rows.back().error, RowError::kLimit) << walk;
+    EXPECT_EQ(rows.back().failure, RowError::kLimit) << walk;
   }
 }
 
@@ -192,7 +192,7 @@ TEST(WalkPoolTest, AHelperThatDiesCostsOneRow) {
   walker.join();
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().path, bomb + "//");
-  EXPECT_EQ(rows.back().error, RowError::kContainerFailed);
+  EXPECT_EQ(rows.back().failure, RowError::kContainerFailed);
   EXPECT_EQ(PoolWalk(pool, zip).size(), 4u);
 }
 

@@ -46,7 +46,8 @@ struct Launch {
   bool outputReaderGone = false;           // standard output a pipe whose reader is closed
   bool outputOnTerminal = false;           // standard output a pseudo-terminal
   bool errorOnTerminal = false;            // standard error a pseudo-terminal
-  std::size_t interruptAfter = 0;  // SIGINT once this many bytes of output arrived (0: never)
+  std::size_t interruptAfter = 0;  // a signal once this many bytes of output arrived (0: never)
+  int interruptSignal = SIGINT;     // the signal interruptAfter sends
   std::vector<std::string> wrapper;
 };
 
@@ -152,7 +153,7 @@ RunResult RunScan(const Launch& launch) {
       }
     }
     if (launch.interruptAfter > 0 && !interrupted && result.out.size() >= launch.interruptAfter) {
-      ::kill(pid, SIGINT);
+      ::kill(pid, launch.interruptSignal);
       interrupted = true;
     }
   }
@@ -857,6 +858,18 @@ TEST(ScanE2eTest, RowsOnATerminalShowNoControlByte) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], dir.path() + "/x\x1B]0;title\x07\xC2\x9B.zip");
   EXPECT_EQ(jsonl.out.find('\x1B'), std::string::npos) << jsonl.out;
+  // DROID's CSV shows the name's control bytes escaped, as TSV does; in a pipe its bytes stay
+  // the name's own.
+  launch.args = {"--quiet", "--format", "droid", dir.path()};
+  RunResult droid = RunScan(launch);
+  EXPECT_EQ(droid.exit_code, 0);
+  EXPECT_NE(droid.out.find(",\"x\\x1B]0;title\\x07\\xC2\\x9B.zip\","), std::string::npos)
+      << droid.out;
+  EXPECT_EQ(droid.out.find_first_of("\x1B\x07\x9B"), std::string::npos) << droid.out;
+  launch.outputOnTerminal = false;
+  RunResult piped = RunScan(launch);
+  EXPECT_NE(piped.out.find(",\"x\x1B]0;title\x07\xC2\x9B.zip\","), std::string::npos)
+      << piped.out;
 }
 
 TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
@@ -890,6 +903,7 @@ TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
 
 TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   // A list that never ends: the rows of the names so far come out, then SIGINT ends the run.
+  // A document ends whole.
   ScratchDir dir;
   const std::string zip = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
   Launch launch;
@@ -907,6 +921,17 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
                               "zarf-fmt/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
         << i;
   }
+  // SIGTERM there: the Siegfried document written is whole.
+  launch.args = {"--format", "siegfried", "--files-from", "-"};
+  launch.interruptAfter = 2000;  // the document's start and a few records
+  launch.interruptSignal = SIGTERM;
+  RunResult document_run = RunScan(launch);
+  EXPECT_EQ(document_run.exit_code, 128 + SIGTERM);
+  ASSERT_TRUE(json::accept(document_run.out)) << document_run.out;
+  const json document = json::parse(document_run.out);
+  ASSERT_GE(document["files"].size(), 1u);
+  EXPECT_LE(document["files"].size(), 500u);
+  for (const json& file : document["files"]) EXPECT_EQ(file["filename"], zip);
 }
 
 TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/helper-posix.h"
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/format.h"
+#include "rows/writer.h"
 #include "scan/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
@@ -81,22 +81,19 @@ val Lines(std::vector<Row>& rows) {
 template <typename Source>
 val Rows(const Source& source, const std::string& path, std::uint64_t size, double modified,
          bool inside, const int& readError) {
-  std::vector<Row> rows(1);
-  Row& row = rows.front();
-  row.path = path;
-  row.size = static_cast<std::int64_t>(size);
-  if (std::isfinite(modified)) row.modified = static_cast<std::int64_t>(std::floor(modified));
-  row.result = Identify(source, path);
+  std::vector<Row> rows;
+  Result result = Identify(source, path);
   // A file the browser failed to read (deleted or changed after it was chosen) is read-failed,
   // as zarf-scan's row of a file whose read fails.
-  if (readError != 0 && row.result.state == FileState::kRead) {
-    row.result.state = FileState::kReadFailed;
-    row.result.error = readError;
+  if (readError != 0 && result.state == FileState::kRead) {
+    result.state = FileState::kReadFailed;
+    result.error = readError;
   }
-  row.errnum = row.result.error;
-  row.error = scan::RowErrorOf(row.result);
+  Row& row = rows.emplace_back(scan::RowOf(path, std::move(result)));
+  row.size = static_cast<std::int64_t>(size);
+  if (std::isfinite(modified)) row.modified = static_cast<std::int64_t>(std::floor(modified));
   row.given = true;
-  if (inside && row.error == scan::RowError::kNone) {
+  if (inside && row.failure == scan::RowError::kNone) {
     scan::MemoryBudget budget(kMemory);
     std::vector<Row> members = scan::WalkInside(source, path, scan::InsideOptions{}, budget);
     rows.insert(rows.end(), std::make_move_iterator(members.begin()),

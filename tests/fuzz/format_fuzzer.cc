@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/format.h"
+#include "rows/writer.h"
+#include "tests/row_document.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 2; k < parts.size(); ++k) {
     row.result.packer.push_back({static_cast<zarf::Packer>(k % 11), parts[k], (k & 1) != 0});
   }
-  row.error = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
+  row.failure = (flags & 2) != 0 ? zarf::scan::RowError::kReadFailed : zarf::scan::RowError::kNone;
   row.errnum = (flags & 2) != 0 ? 5 : 0;
   if ((flags & 4) != 0) {
     row.container = {parts[0]};
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
   const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
   // A member that could not be read shows no texts.
-  const bool texts = row.container.empty() || row.error == zarf::scan::RowError::kNone;
+  const bool texts = row.container.empty() || row.failure == zarf::scan::RowError::kNone;
   std::vector<std::string> packer;
   if (texts) packer = zarf::PackerTexts(row.result, language);
   std::vector<std::string> expected = {path,
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              texts ? zarf::UnpackerText(row.result, language) : "",
                                              row.result.exe ? "true" : "false",
                                              Joined(packer),
-                                             std::string(zarf::scan::RowErrorCode(row.error)),
+                                             std::string(zarf::scan::RowErrorCode(row.failure)),
                                              b64};
   // The vocabulary's columns behind them, each read back whole.
   const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(row);
@@ -177,10 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line;
     const Style style{format, language, terminal, (flags & 32) != 0};
     zarf::scan::AppendRow(line, row, style);
-    // The direct writer and the general one write the same bytes.
-    std::string general;
-    zarf::scan::AppendRowDocument(general, row, style);
-    Check(line == general);
+    // The scanner's JSON writer and the general one write the same bytes.
+    if (format == Format::kJsonl) Check(line == zarf::testing::RowDocument(row, style));
     if (terminal) {
       // No byte that could act as a control, but the separators and the line end.
       const std::size_t end = line.size() - (format == Format::kCsv ? 2 : 1);
@@ -217,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(j["errorlevel"] == row.result.errorlevel);
       Check(j["type"] == expected[2] && j["unpacker"] == expected[3]);
       Check(j["exe"] == row.result.exe && j["packer"] == packer);
-      Check(row.error == zarf::scan::RowError::kNone ? j["error"].is_null()
+      Check(row.failure == zarf::scan::RowError::kNone ? j["error"].is_null()
                                                      : j["error"] == expected[6]);
       Check(row.errnum == 0 ? j["errno"].is_null() : j["errno"] == row.errnum);
       Check(b64.empty() ? !j.contains("path_b64") : j["path_b64"] == b64);

@@ -1,11 +1,11 @@
 // The type table as zarf-scan lists it (--list-types): one row per type, as TSV, CSV or JSON
 // Lines, its texts in English or German as UTF-8.
-#ifndef ZARF_SCAN_TYPE_LIST_H_
-#define ZARF_SCAN_TYPE_LIST_H_
+#ifndef ZARF_ROWS_TYPE_LIST_H_
+#define ZARF_ROWS_TYPE_LIST_H_
 
 #include <string>
 
-#include "scan/format.h"
+#include "rows/writer.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -16,4 +16,4 @@ std::string TypeList(Format format, Language language);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_TYPE_LIST_H_
+#endif  // ZARF_ROWS_TYPE_LIST_H_

@@ -1,6 +1,6 @@
 // The rows of a walk as bytes and back: every field survives, in any piece boundary, and bytes
 // that are not a frame are refused.
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ Row MemberRow() {
   row.container = {"CD.ISO", std::string("IN\0.ZIP", 7), std::string(70000, 'n')};
   row.member = "\xFF" "BER.ARJ";
   row.path = "CD.ISO//" + row.container[1] + "//" + row.container[2] + "//" + row.member;
-  row.error = RowError::kReadFailed;
+  row.failure = RowError::kReadFailed;
   row.errnum = 5;
   Result& r = row.result;
   r.errorlevel = 200;
@@ -40,12 +40,13 @@ void ExpectSame(const Row& got, const Row& want) {
   EXPECT_EQ(got.path, want.path);
   EXPECT_EQ(got.container, want.container);
   EXPECT_EQ(got.member, want.member);
-  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.failure, want.failure);
   EXPECT_EQ(got.errnum, want.errnum);
   EXPECT_EQ(got.result, want.result);
   EXPECT_EQ(got.size, want.size);
   EXPECT_EQ(got.modified, want.modified);
   EXPECT_EQ(got.hashes, want.hashes);
+  EXPECT_EQ(got.given, want.given);
 }
 
 TEST(RowWireTest, RowsAndTheEndRoundTrip) {
@@ -53,9 +54,16 @@ TEST(RowWireTest, RowsAndTheEndRoundTrip) {
   plain.container = {"A.ZIP"};
   plain.member = "B.ARJ";
   plain.path = "A.ZIP//B.ARJ";
+  // A file's row: its path, not a member's, and given; its errorlevel that of its type.
+  Row file;
+  file.path = "dir/\xFF.zip";
+  file.result.archive = Archive::kZip;
+  file.result.errorlevel = 3;
+  file.given = true;
   std::string bytes;
   AppendRowFrame(MemberRow(), bytes);
   AppendRowFrame(plain, bytes);
+  AppendRowFrame(file, bytes);
   AppendEndFrame(bytes);
   std::vector<Row> rows;
   std::string_view rest = bytes;
@@ -70,9 +78,10 @@ TEST(RowWireTest, RowsAndTheEndRoundTrip) {
     rest.remove_prefix(length);
   }
   EXPECT_EQ(kind, FrameKind::kEnd);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   ExpectSame(rows[0], MemberRow());
   ExpectSame(rows[1], plain);
+  ExpectSame(rows[2], file);
   EXPECT_EQ(FrameLength(std::string_view(bytes).substr(0, kFrameHeader - 1)), 0u)
       << "a length not yet whole";
 }

@@ -1,35 +1,40 @@
 // The scanner's rows as DROID's CSV export, written in order by the consumer: it numbers the
 // rows, gives the folders of a walk rows of their own and points each row to its folder or
-// container. Every field is quoted; UTF-8, LF line ends.
-#ifndef ZARF_SCAN_DROID_H_
-#define ZARF_SCAN_DROID_H_
+// container. Every field is quoted; UTF-8, LF line ends; on a terminal the control bytes of a
+// field are shown escaped, as in TSV.
+#ifndef ZARF_ROWS_DROID_H_
+#define ZARF_ROWS_DROID_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scan/hash.h"
-#include "scan/scan.h"
+#include "rows/row.h"
+#include "rows/writer.h"
 
 namespace zarf::scan {
 
-/// One export's state. One belongs to one thread.
-class DroidWriter {
+/// One export's state: its rows are numbered in order, so they are made in Rows, not in
+/// parallel. One belongs to one thread.
+class DroidWriter final : public RowWriter {
  public:
   /// `walked`: the directories the scan walks, as given; `cwd`: the directory relative paths
-  /// are taken from; `hashes`: a HASH column each (MD5_HASH, ...); `language`: of the format
-  /// names that PRONOM has not.
-  DroidWriter(std::vector<std::string> walked, std::string cwd, std::vector<HashAlgorithm> hashes,
-              Language language);
+  /// are taken from; of `style`, the hashes (a HASH column each: MD5_HASH, ...), the language
+  /// of the format names that PRONOM has not, and the terminal.
+  DroidWriter(std::vector<std::string> walked, std::string cwd, const Style& style);
 
   /// The header line.
-  std::string Header() const;
+  void Start(std::string& out) override;
+  bool Parallel() const override { return false; }
+  void Format(const Row&, std::string&) const override {}
+  /// Appends the lines of each row in turn (Append).
+  void Rows(std::span<const Row> rows, std::string_view text, std::string& out) override;
+  /// Appends the row held.
+  void End(std::string& out) override;
   /// Appends the lines that `row` makes: the rows of the folders it is the first to sit in,
   /// and the row before it, held until it is known whether members follow it (a container).
   void Append(std::string& out, Row row);
-  /// Appends the row held.
-  void Finish(std::string& out);
 
  private:
   struct Placed {
@@ -50,6 +55,8 @@ class DroidWriter {
   };
   void Write(std::string& out, const Placed& placed, bool container) const;
   std::string Absolute(const std::string& path) const;
+  // `text` as a field: quoted, and on a terminal with its control bytes escaped.
+  std::string Field(std::string_view text) const;
   // The parent ID of a file at `absolute`, after the rows of the folders it is the first in.
   std::string ParentOf(std::string& out, const std::string& absolute, bool given);
 
@@ -60,9 +67,11 @@ class DroidWriter {
   std::vector<std::pair<std::string, std::uint64_t>> folders_;  // the folder chain now walked
   std::vector<Level> depth_;
   Language language_;
+  bool terminal_;
+  bool utf8Locale_;
   std::optional<Placed> held_;
 };
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_DROID_H_
+#endif  // ZARF_ROWS_DROID_H_

@@ -1,5 +1,5 @@
 // The streaming JSON writer against nlohmann-json's compact dump of the same values.
-#include "scan/json_writer.h"
+#include "rows/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "scan/format.h"
+#include "rows/writer.h"
 
 namespace zarf::scan {
 namespace {

@@ -1,15 +1,18 @@
 // The output formats: each quoting rule as a table of cases with its near misses, then whole
 // rows in every format and both languages, written out by hand.
-#include "scan/format.h"
+#include "rows/writer.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/terminal_name.h"
+#include "tests/row_document.h"
 
 namespace zarf::scan {
 namespace {
@@ -116,7 +119,7 @@ Row Missing() {
   row.path = "gone.zip";
   row.result.errorlevel = 210;
   row.result.archive = Archive::kNotFound;
-  row.error = RowError::kNotFound;
+  row.failure = RowError::kNotFound;
   row.errnum = 2;
   return row;
 }
@@ -156,6 +159,46 @@ TEST(FormatTest, RowsInEachFormat) {
             "\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
 }
 
+// The writers as a scan drives them: the workers' text of each batch, then the end. The
+// Siegfried document's records get their commas between them however the batches fall, the
+// first batches empty among them; a line format's bytes are its header and its lines.
+TEST(FormatTest, WritersJoinTheBatchesTheWorkersFormatted) {
+  const Row rows[] = {PackedExe(), Missing(), PackedExe()};
+  const std::span<const Row> none;
+  for (Format format : {Format::kTsv, Format::kJsonl, Format::kSiegfried}) {
+    const Style style{format, Language::kEnglish};
+    std::unique_ptr<RowWriter> writer;
+    if (format == Format::kSiegfried) {
+      writer = std::make_unique<SiegfriedWriter>(style, "2027-01-02T03:04:05Z");
+    } else {
+      writer = std::make_unique<LineWriter>(style);
+    }
+    ASSERT_TRUE(writer->Parallel());
+    std::string out;
+    writer->Start(out);
+    writer->Rows(none, "", out);
+    for (std::span<const Row> batch : {std::span(rows).first(1), none, std::span(rows).last(2)}) {
+      std::string text;
+      for (const Row& row : batch) writer->Format(row, text);
+      writer->Rows(batch, text, out);
+    }
+    writer->End(out);
+    std::string lines;
+    for (const Row& row : rows) lines += Line(row, format, Language::kEnglish);
+    if (format != Format::kSiegfried) {
+      EXPECT_EQ(out, std::string(Header(format)) + lines);
+      continue;
+    }
+    const nlohmann::json document = nlohmann::json::parse(out);
+    EXPECT_EQ(document["scandate"], "2027-01-02T03:04:05Z");
+    ASSERT_EQ(document["files"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(document["files"][i], nlohmann::json::parse(Line(rows[i], format, Language::kEnglish)));
+    }
+    EXPECT_EQ(out.substr(out.size() - 3), "]}\n");
+  }
+}
+
 TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
   Row row = Missing();
   row.container = {"outer.zip", "inner\xFF.tar"};
@@ -177,7 +220,7 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   member.container = {"a.zip"};
   member.member = "b.arj";
   for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
-    member.error = error;
+    member.failure = error;
     EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
               "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) +
                   "\t\t\t\t\t\t\t\t\t\n");
@@ -185,7 +228,7 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   }
   Row file;
   file.path = "c.exe";
-  file.error = RowError::kReadFailed;
+  file.failure = RowError::kReadFailed;
   EXPECT_EQ(RowTypeText(file, Language::kGerman), "unbekannt");
 }
 
@@ -467,7 +510,7 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
   for (int round = 0; round < 3000; ++round) {
     Row row = round % 2 == 0 ? PackedExe() : Missing();
     row.path = bytes();
-    row.error = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
+    row.failure = static_cast<RowError>(random() % (static_cast<unsigned>(RowError::kLimit) + 1));
     row.errnum = static_cast<int>(random() % 3) * 7;
     if (random() % 2 == 0) {
       row.size = static_cast<std::int64_t>(random());
@@ -490,10 +533,9 @@ TEST(FormatTest, DirectJsonRowsEqualTheGeneralWriters) {
     for (bool terminal : {false, true}) {
       for (Language language : {Language::kEnglish, Language::kGerman}) {
         const Style style{Format::kJsonl, language, terminal, random() % 2 == 0, hashes};
-        std::string direct, general;
+        std::string direct;
         AppendRow(direct, row, style);
-        AppendRowDocument(general, row, style);
-        ASSERT_EQ(direct, general) << "round " << round;
+        ASSERT_EQ(direct, testing::RowDocument(row, style)) << "round " << round;
       }
     }
   }

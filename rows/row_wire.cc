@@ -1,11 +1,10 @@
 // The encoding of a walk's rows: fixed-width little-endian numbers, strings and lists as a
 // 32-bit count followed by their bytes or elements.
-#include "scan/row_wire.h"
+#include "rows/row_wire.h"
 
 #include <cstring>
 #include <vector>
 
-#include "scan/inside.h"
 
 namespace zarf::scan {
 
@@ -80,11 +79,10 @@ void AppendRowFrame(const Row& row, std::string& out) {
   Writer w(out);
   w.Number(static_cast<std::uint8_t>(FrameKind::kRow), 1);
   w.Texts(row.container);
-  w.Text(row.member);
-  w.Number(static_cast<std::uint8_t>(row.error), 1);
+  w.Text(row.container.empty() ? row.path : row.member);
+  w.Number(static_cast<std::uint8_t>(row.failure), 1);
   w.Number(static_cast<std::uint32_t>(row.errnum), 4);
   const Result& r = row.result;
-  w.Number(static_cast<std::uint32_t>(r.errorlevel), 4);
   w.Number(static_cast<std::uint8_t>(r.archive), 1);
   w.Number((r.untyped ? 1u : 0u) | (r.exe ? 2u : 0u) | (r.sfx ? 4u : 0u) | (r.basis ? 8u : 0u), 1);
   w.Number(r.offset, 8);
@@ -99,7 +97,7 @@ void AppendRowFrame(const Row& row, std::string& out) {
   }
   w.Number(static_cast<std::uint8_t>(r.state), 1);
   w.Number(static_cast<std::uint32_t>(r.error), 4);
-  w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u), 1);
+  w.Number((row.size ? 1u : 0u) | (row.modified ? 2u : 0u) | (row.given ? 4u : 0u), 1);
   w.Number(static_cast<std::uint64_t>(row.size.value_or(0)), 8);
   w.Number(static_cast<std::uint64_t>(row.modified.value_or(0)), 8);
   w.Texts(row.hashes);
@@ -128,12 +126,12 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   if (kind != FrameKind::kRow) return false;
   row = Row();
   row.container = r.Texts();
-  row.member = r.Text();
-  row.error = static_cast<RowError>(r.Number(1));
+  std::string name = r.Text();
+  row.failure = static_cast<RowError>(r.Number(1));
   row.errnum = static_cast<int>(r.Number(4));
   Result& result = row.result;
-  result.errorlevel = static_cast<int>(r.Number(4));
   result.archive = static_cast<Archive>(r.Number(1));
+  result.errorlevel = static_cast<int>(result.archive);
   const std::uint64_t flags = r.Number(1);
   result.untyped = (flags & 1) != 0;
   result.exe = (flags & 2) != 0;
@@ -161,9 +159,15 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   const auto modified = static_cast<std::int64_t>(r.Number(8));
   if ((facts & 1) != 0) row.size = size;
   if ((facts & 2) != 0) row.modified = modified;
+  row.given = (facts & 4) != 0;
   row.hashes = r.Texts();
-  if (!r.ok() || !r.AtEnd() || row.error > RowError::kContainerFailed) return false;
-  row.path = MemberPath(row.container, row.member);
+  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kContainerFailed) return false;
+  if (row.container.empty()) {
+    row.path = std::move(name);
+  } else {
+    row.member = std::move(name);
+    row.path = MemberPath(row.container, row.member);
+  }
   return true;
 }
 

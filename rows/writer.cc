@@ -1,19 +1,18 @@
 // The scanner's rows as TSV, CSV or JSON Lines. JSON takes only valid UTF-8, so a path that is not
 // shows U+FFFD and carries its bytes in base64. Every character that could act as a control on a
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
-#include "scan/format.h"
+#include "rows/writer.h"
 
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/charset.h"
 #include "common/terminal_name.h"
-#include "scan/json_writer.h"
+#include "rows/json_writer.h"
 
 namespace zarf::scan {
 
@@ -39,8 +38,8 @@ std::size_t CharLength(std::string_view bytes) {
 // A member that could not be read, decoded or held was never classified; every other row holds
 // what Identify said.
 bool Classified(const Row& row) {
-  const bool unread = row.error == RowError::kReadFailed || row.error == RowError::kUnsupported ||
-                      row.error == RowError::kLimit;
+  const bool unread = row.failure == RowError::kReadFailed || row.failure == RowError::kUnsupported ||
+                      row.failure == RowError::kLimit;
   return row.container.empty() || !unread;
 }
 
@@ -62,17 +61,15 @@ struct Fields {
 
 Fields FieldsOf(const Row& row, const Style& style) {
   Fields f;
-  const Result& r = row.result;
   // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
   if (!IsUtf8(row.path)) {
     f.replacedPath = ReplaceInvalidUtf8(row.path);
     f.pathBase64 = Base64(row.path);
   }
   f.vocabulary = VocabularyOf(row);
-  if (!Classified(row)) return f;
-  f.type = TypeText(r, style.language);
-  f.unpacker = UnpackerText(r, style.language);
-  f.packer = PackerTexts(r, style.language);
+  f.type = RowTypeText(row, style.language);
+  f.unpacker = RowUnpackerText(row, style.language);
+  f.packer = RowPackerTexts(row, style.language);
   return f;
 }
 
@@ -114,7 +111,7 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   out += separator;
   out += field(JoinedPacker(f.packer));
   out += separator;
-  out += RowErrorCode(row.error);  // a fixed code, never in need of quotes
+  out += RowErrorCode(row.failure);  // a fixed code, never in need of quotes
   out += separator;
   out += f.pathBase64;  // base64 holds neither separator
   // The vocabulary's texts are ASCII from the tables; only the basis holds a comma.
@@ -141,145 +138,66 @@ void AppendSeparated(std::string& out, const Row& row, Fields& f, const Style& s
   out += csv ? "\r\n" : "\n";
 }
 
-// Appends the JSON text `json` (valid UTF-8) with each character that may act as a control on
-// a terminal written as a JSON escape. nlohmann-json escapes those below U+0020 itself; the others
-// (DEL, the 8-bit and the bidirectional controls) have no bytes but in strings.
-void AppendEscapingControls(std::string& out, std::string_view json) {
-  // A text without DEL and without the first bytes of the UTF-8 forms of the 8-bit controls
-  // (U+0080 to U+009F) and of the bidirectional ones (U+202A to U+202E, U+2066 to U+2069)
-  // holds no control to escape.
-  if (json.find_first_of("\x7F\xC2\xE2") == std::string_view::npos) {
-    out += json;
-    return;
-  }
-  while (!json.empty()) {
-    std::uint32_t cp = static_cast<unsigned char>(json[0]);
-    std::size_t length = cp < 0x80 ? 1 : internal::Utf8Sequence(json, cp);
-    if (length == 0) {
-      length = 1;  // not UTF-8: cannot be, the dump replaced such bytes
-    } else if (internal::ActsAsControl(cp)) {
-      AppendJsonEscape(out, cp);
-      json.remove_prefix(length);
-      continue;
-    }
-    out.append(json.substr(0, length));
-    json.remove_prefix(length);
-  }
+// The mode of the JSON strings: on a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to
+// 9F would act as a control, so there every character beyond ASCII is an escape.
+JsonText TextMode(const Style& style) {
+  return style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
 }
 
-// The JSON row's two passes: the first measures the most it can take, the second writes it into
-// the room so made, each piece without a check of its own.
-class RowMeasure {
- public:
-  void Put(std::string_view bytes) { bytes_ += bytes.size(); }
-  void String(std::string_view text) { bytes_ += JsonStringBound(text.size()); }
-  // Invalid UTF-8 replaced: each byte at most the three of U+FFFD.
-  void Replaced(std::string_view bytes) { bytes_ += JsonStringBound(3 * bytes.size()); }
-  void Int(std::int64_t) { bytes_ += kJsonIntBound; }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  std::size_t bytes_ = 0;
-};
-
-class RowCursor {
- public:
-  RowCursor(char* at, JsonText mode) : at_(at), mode_(mode) {}
-  void Put(std::string_view bytes) {
-    std::memcpy(at_, bytes.data(), bytes.size());
-    at_ += bytes.size();
-  }
-  void String(std::string_view text) { at_ = WriteJsonString(at_, text, mode_); }
-  void Replaced(std::string_view bytes) { String(ReplaceInvalidUtf8(bytes)); }
-  void Int(std::int64_t value) { at_ = WriteJsonInt(at_, value); }
-  char* at() const { return at_; }
-
- private:
-  char* at_;
-  JsonText mode_;
-};
-
-// The row as one JSON object; its keys, the writer's own ASCII names, go as they are.
-// AppendJsonDocument writes the same bytes through nlohmann-json.
-template <class Out>
-void WriteJson(Out& o, const Row& row, const Fields& f, const Style& style) {
-  using namespace std::string_view_literals;
-  auto text = [&](std::string_view key, std::string_view value) {
-    o.Put(key);
-    if (value.empty()) {
-      o.Put("null"sv);
-    } else {
-      o.String(value);
-    }
+// The row as one JSON object, an empty text or an absent number as null.
+void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  JsonWriter w(out, TextMode(style));
+  auto text = [&w](std::string_view key, std::string_view value) {
+    w.Name(key);
+    w.TextOrNull(value);
   };
-  auto number = [&](std::string_view key, std::optional<std::int64_t> value) {
-    o.Put(key);
-    if (value) {
-      o.Int(*value);
-    } else {
-      o.Put("null"sv);
-    }
+  auto number = [&w](std::string_view key, std::optional<std::int64_t> value) {
+    w.Name(key);
+    w.IntOrNull(value);
   };
-  o.Put("{\"path\":"sv);
-  o.String(f.Path(row));
-  number(",\"errorlevel\":"sv, row.result.errorlevel);
-  o.Put(",\"type\":"sv);
-  o.String(f.type);
-  o.Put(",\"unpacker\":"sv);
-  o.String(f.unpacker);
-  o.Put(row.result.exe ? ",\"exe\":true"sv : ",\"exe\":false"sv);
-  o.Put(",\"packer\":["sv);
-  for (std::size_t i = 0; i < f.packer.size(); ++i) {
-    if (i > 0) o.Put(","sv);
-    o.String(f.packer[i]);
-  }
-  o.Put("]"sv);
-  text(",\"error\":"sv,
-       row.error == RowError::kNone ? std::string_view() : RowErrorCode(row.error));
-  number(",\"errno\":"sv, row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
+  w.BeginObject();
+  w.Name("path");
+  w.String(f.Path(row));
+  number("errorlevel", row.result.errorlevel);
+  w.Name("type");
+  w.String(f.type);
+  w.Name("unpacker");
+  w.String(f.unpacker);
+  w.Name("exe");
+  w.Bool(row.result.exe);
+  w.Name("packer");
+  w.BeginArray();
+  for (const std::string& line : f.packer) w.String(line);
+  w.EndArray();
+  text("error", row.failure == RowError::kNone ? std::string_view() : RowErrorCode(row.failure));
+  number("errno", row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
   if (!f.pathBase64.empty()) {
-    o.Put(",\"path_b64\":"sv);
-    o.String(f.pathBase64);
+    w.Name("path_b64");
+    w.String(f.pathBase64);
   }
   if (!row.container.empty()) {
-    o.Put(",\"container\":["sv);
-    for (std::size_t i = 0; i < row.container.size(); ++i) {
-      if (i > 0) o.Put(","sv);
-      o.Replaced(row.container[i]);
-    }
-    o.Put("],\"member\":"sv);
-    o.Replaced(row.member);
+    w.Name("container");
+    w.BeginArray();
+    for (const std::string& c : row.container) w.String(ReplaceInvalidUtf8(c));
+    w.EndArray();
+    w.Name("member");
+    w.String(ReplaceInvalidUtf8(row.member));
   }
   const Vocabulary& v = f.vocabulary;
-  number(",\"size\":"sv, v.size);
-  text(",\"modified\":"sv, v.modified);
-  text(",\"id\":"sv, v.id);
-  text(",\"puid\":"sv, v.puid);
-  text(",\"mime\":"sv, v.mime);
-  number(",\"offset\":"sv, v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
-  text(",\"basis\":"sv, v.basis);
-  o.Put(",\"warning\":"sv);
-  o.String(v.warning);
+  number("size", v.size);
+  text("modified", v.modified);
+  text("id", v.id);
+  text("puid", v.puid);
+  text("mime", v.mime);
+  number("offset", v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
+  text("basis", v.basis);
+  w.Name("warning");
+  w.String(v.warning);
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
-    o.Put(",\""sv);
-    o.Put(HashName(style.hashes[i]));
-    text("\":"sv, i < row.hashes.size() ? row.hashes[i] : std::string_view());
+    text(HashName(style.hashes[i]), i < row.hashes.size() ? row.hashes[i] : std::string_view());
   }
-  o.Put("}\n"sv);
-}
-
-// The common row costs no document and no allocation of its own.
-void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
-  // On a terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
-  // there every character beyond ASCII is an escape.
-  const JsonText mode = style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
-  RowMeasure measure;
-  WriteJson(measure, row, f, style);
-  const std::size_t start = out.size();
-  out.resize(start + measure.bytes());
-  RowCursor cursor(out.data() + start, mode);
-  WriteJson(cursor, row, f, style);
-  out.resize(static_cast<std::size_t>(cursor.at() - out.data()));
+  w.EndObject();
+  out += '\n';
 }
 
 // A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
@@ -290,7 +208,7 @@ void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::s
   for (auto [key, value] : {std::pair{"ns", ns}, {"id", id}, {"format", format},
                             {"version", version}, {"mime", mime}, {"class", kind},
                             {"basis", basis}, {"warning", warning}}) {
-    w.Key(key);
+    w.Name(key);
     w.String(value);
   }
   w.EndObject();
@@ -300,10 +218,10 @@ void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::s
 // matches, PRONOM's first (UNKNOWN with the warning "no match" where there is no PUID), then
 // ZARF's own (its id, the type's name as the format, the unpacker hint as the version).
 void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const Style& style) {
-  JsonWriter w(out, style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8);
+  JsonWriter w(out, TextMode(style));
   const Vocabulary& v = f.vocabulary;
   w.BeginObject();
-  w.Key("filename");
+  w.Name("filename");
   if (row.container.empty()) {
     w.String(f.Path(row));
   } else {
@@ -312,21 +230,21 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
     w.String(name + ReplaceInvalidUtf8(row.member));
   }
   if (!f.pathBase64.empty()) {  // the name's bytes, as the JSON Lines carry them
-    w.Key("path_b64");
+    w.Name("path_b64");
     w.String(f.pathBase64);
   }
-  w.Key("filesize");
+  w.Name("filesize");
   w.Int(v.size.value_or(0));
-  w.Key("modified");
+  w.Name("modified");
   w.String(v.modified);
-  w.Key("errors");
-  w.String(RowErrorCode(row.error));
+  w.Name("errors");
+  w.String(RowErrorCode(row.failure));
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
     // Siegfried names its CRC-32 key "crc".
-    w.Key(style.hashes[i] == HashAlgorithm::kCrc32 ? "crc" : HashName(style.hashes[i]));
+    w.Name(style.hashes[i] == HashAlgorithm::kCrc32 ? "crc" : HashName(style.hashes[i]));
     w.String(i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
   }
-  w.Key("matches");
+  w.Name("matches");
   w.BeginArray();
   const std::string_view basis = v.basis;
   const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
@@ -345,88 +263,64 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
   w.EndObject();
 }
 
-void AppendJsonDocument(std::string& out, const Row& row, Fields& f, const Style& style) {
-  nlohmann::ordered_json j;
-  j["path"] = f.Path(row);
-  j["errorlevel"] = row.result.errorlevel;
-  j["type"] = std::move(f.type);
-  j["unpacker"] = std::move(f.unpacker);
-  j["exe"] = row.result.exe;
-  j["packer"] = std::move(f.packer);
-  if (row.error == RowError::kNone) {
-    j["error"] = nullptr;
-  } else {
-    j["error"] = RowErrorCode(row.error);
-  }
-  if (row.errnum == 0) {
-    j["errno"] = nullptr;
-  } else {
-    j["errno"] = row.errnum;
-  }
-  if (!f.pathBase64.empty()) j["path_b64"] = std::move(f.pathBase64);
-  if (!row.container.empty()) {
-    nlohmann::ordered_json chain = nlohmann::ordered_json::array();
-    for (const std::string& c : row.container) chain.push_back(ReplaceInvalidUtf8(c));
-    j["container"] = std::move(chain);
-    j["member"] = ReplaceInvalidUtf8(row.member);
-  }
-  const Vocabulary& v = f.vocabulary;
-  auto text = [](std::string_view value) {
-    return value.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(value);
-  };
-  j["size"] = v.size ? nlohmann::ordered_json(*v.size) : nlohmann::ordered_json();
-  j["modified"] = text(v.modified);
-  j["id"] = text(v.id);
-  j["puid"] = text(v.puid);
-  j["mime"] = text(v.mime);
-  j["offset"] = v.offset ? nlohmann::ordered_json(*v.offset) : nlohmann::ordered_json();
-  j["basis"] = text(v.basis);
-  j["warning"] = v.warning;
-  for (std::size_t i = 0; i < style.hashes.size(); ++i) {
-    j[std::string(HashName(style.hashes[i]))] =
-        text(i < row.hashes.size() ? row.hashes[i] : std::string_view());
-  }
-  // Every string is valid UTF-8 by now; the replacing handler only guards against a slip. On a
-  // terminal whose locale is not UTF-8, a UTF-8 byte from 80 to 9F would act as a control:
-  // there every character beyond ASCII is an escape.
-  const bool ascii = style.terminal && !style.utf8Locale;
-  AppendEscapingControls(out,
-                         j.dump(-1, ' ', ascii, nlohmann::ordered_json::error_handler_t::replace));
-  out += '\n';
-}
-
 }  // namespace
 
-std::string SiegfriedStart(std::string_view scandate) {
-  std::string out;
+// Every record of the Siegfried document comes behind this separator, the first one's dropped.
+constexpr std::string_view kSiegfriedSeparator = ",";
+
+void SiegfriedWriter::Start(std::string& out) {
   JsonWriter w(out);
   w.BeginObject();
-  w.Key("siegfried");
+  w.Name("siegfried");
   w.String(Version());
-  w.Key("scandate");
-  w.String(scandate);
-  w.Key("signature");
+  w.Name("scandate");
+  w.String(scandate_);
+  w.Name("signature");
   w.String(std::string("zarf type table ") + Version());
-  w.Key("created");
+  w.Name("created");
   w.String(kTypeTableCreated);
-  w.Key("identifiers");
+  w.Name("identifiers");
   w.BeginArray();
   for (auto [name, details] :
        {std::pair{"pronom", "PRONOM identifiers of ZARF's type table"},
         {"zarf", "ZARF's own identifiers zarf-fmt/CODE of the types 1 to 48"}}) {
     w.BeginObject();
-    w.Key("name");
+    w.Name("name");
     w.String(name);
-    w.Key("details");
+    w.Name("details");
     w.String(details);
     w.EndObject();
   }
   w.EndArray();
-  w.Key("files");
+  w.Name("files");
   w.BeginArray();
   // The writer closes nothing: the records and the end follow.
-  return out;
 }
+
+void SiegfriedWriter::Format(const Row& row, std::string& out) const {
+  out += kSiegfriedSeparator;
+  AppendRow(out, row, style_);
+}
+
+void SiegfriedWriter::Rows(std::span<const Row>, std::string_view text, std::string& out) {
+  if (first_ && !text.empty()) {
+    text.remove_prefix(kSiegfriedSeparator.size());
+    first_ = false;
+  }
+  out += text;
+}
+
+void SiegfriedWriter::End(std::string& out) { out += "]}\n"; }
+
+void LineWriter::Start(std::string& out) { out += Header(style_.format, style_.hashes); }
+
+void LineWriter::Format(const Row& row, std::string& out) const { AppendRow(out, row, style_); }
+
+void LineWriter::Rows(std::span<const Row>, std::string_view text, std::string& out) {
+  out += text;
+}
+
+void LineWriter::End(std::string&) {}
 
 std::string_view Header(Format format) {
   switch (format) {
@@ -443,27 +337,16 @@ std::string_view Header(Format format) {
 }
 
 std::string Header(Format format, std::span<const HashAlgorithm> hashes) {
-  std::string header(Header(format));
-  if (header.empty()) return header;
+  const std::string_view line = Header(format);
+  if (line.empty()) return {};
   const bool csv = format == Format::kCsv;
-  header.resize(header.size() - (csv ? 2 : 1));
+  std::string header(line.substr(0, line.size() - (csv ? 2 : 1)));  // the line end comes last
   for (HashAlgorithm hash : hashes) {
     header += csv ? ',' : '\t';
     header += HashName(hash);
   }
   header += csv ? "\r\n" : "\n";
   return header;
-}
-
-void AppendRowDocument(std::string& out, const Row& row, const Style& style) {
-  Fields f = FieldsOf(row, style);
-  if (style.format == Format::kSiegfried) {
-    AppendSiegfried(out, row, f, style);  // the direct writer alone
-  } else if (style.format == Format::kJsonl) {
-    AppendJsonDocument(out, row, f, style);
-  } else {
-    AppendSeparated(out, row, f, style);
-  }
 }
 
 void AppendRow(std::string& out, const Row& row, const Style& style) {
@@ -541,6 +424,15 @@ InlineText Rfc3339(std::int64_t seconds) {
 
 std::string RowTypeText(const Row& row, Language language) {
   return Classified(row) ? TypeText(row.result, language) : std::string();
+}
+
+std::string RowUnpackerText(const Row& row, Language language) {
+  return Classified(row) ? UnpackerText(row.result, language) : std::string();
+}
+
+std::vector<std::string> RowPackerTexts(const Row& row, Language language) {
+  if (!Classified(row)) return {};
+  return PackerTexts(row.result, language);
 }
 
 bool IsUtf8(std::string_view bytes) {

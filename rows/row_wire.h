@@ -1,14 +1,15 @@
-// The rows of a container walk as bytes, for the socket between the scanner and the process that
-// walks: one frame per row, each a length and the row's fields, numbers little-endian.
-#ifndef ZARF_SCAN_ROW_WIRE_H_
-#define ZARF_SCAN_ROW_WIRE_H_
+// A row as bytes and back, every field of it: one frame per row, each a length and the row's
+// fields, numbers little-endian. The one codec of rows: the socket between the scanner and the
+// process that walks a container, Python's pickles of a result and of a partition of rows.
+#ifndef ZARF_ROWS_ROW_WIRE_H_
+#define ZARF_ROWS_ROW_WIRE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "scan/scan.h"
+#include "rows/row.h"
 
 namespace zarf::scan {
 
@@ -21,8 +22,10 @@ enum class FrameKind : std::uint8_t {
   kEnd = 2,  // the walk is done
 };
 
-/// Appends a row of a walk as a frame: its chain, member, error, result, size, time and digests. The row's path is
-/// not sent: it is the chain and member joined (MemberPath), and is made again on receipt.
+/// Appends `row` as a frame: its chain, its member (a file's row: its path), its failure,
+/// result, size, time, digests and whether it was given. A member's path is not sent: it is the
+/// chain and member joined (MemberPath), made again on receipt; nor the result's errorlevel,
+/// which is the value of its archive type.
 void AppendRowFrame(const Row& row, std::string& out);
 
 /// Appends the frame that ends a walk.
@@ -38,4 +41,4 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_ROW_WIRE_H_
+#endif  // ZARF_ROWS_ROW_WIRE_H_

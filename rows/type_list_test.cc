@@ -1,5 +1,5 @@
 // Tests of the type table as zarf-scan lists it: the header, rows of each kind, every format.
-#include "scan/type_list.h"
+#include "rows/type_list.h"
 
 #include <gtest/gtest.h>
 

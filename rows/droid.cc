@@ -1,11 +1,12 @@
 // DROID's CSV export: the tree of IDs, the URI and path forms, the format columns.
-#include "scan/droid.h"
+#include "rows/droid.h"
 
 #include <cerrno>
 #include <filesystem>
 
+#include "common/terminal_name.h"
 #include "platform/time-posix.h"
-#include "scan/format.h"
+#include "rows/writer.h"
 
 namespace zarf::scan {
 
@@ -70,9 +71,12 @@ std::string_view SchemeOf(const Row& row, std::string_view name) {
 
 }  // namespace
 
-DroidWriter::DroidWriter(std::vector<std::string> walked, std::string cwd,
-                         std::vector<HashAlgorithm> hashes, Language language)
-    : cwd_(std::move(cwd)), hashes_(std::move(hashes)), language_(language) {
+DroidWriter::DroidWriter(std::vector<std::string> walked, std::string cwd, const Style& style)
+    : cwd_(std::move(cwd)),
+      hashes_(style.hashes),
+      language_(style.language),
+      terminal_(style.terminal),
+      utf8Locale_(style.utf8Locale) {
   for (const std::string& path : walked) walked_.push_back(Absolute(path));
 }
 
@@ -86,10 +90,17 @@ std::string DroidWriter::Absolute(const std::string& path) const {
   return absolute;
 }
 
-std::string DroidWriter::Header() const {
-  std::string out;
-  auto field = [&out](std::string_view name) {
-    if (!out.empty()) out += ',';
+std::string DroidWriter::Field(std::string_view text) const {
+  std::string field = QuotedCsvField(text);
+  if (terminal_) return internal::TerminalName(field, utf8Locale_);
+  return field;
+}
+
+void DroidWriter::Start(std::string& out) {
+  bool first = true;
+  auto field = [&out, &first](std::string_view name) {
+    if (!first) out += ',';
+    first = false;
     out += QuotedCsvField(name);
   };
   for (const char* name : {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
@@ -105,7 +116,11 @@ std::string DroidWriter::Header() const {
   for (const char* name : {"FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME", "FORMAT_VERSION"}) {
     field(name);
   }
-  return out + "\n";
+  out += '\n';
+}
+
+void DroidWriter::Rows(std::span<const Row> rows, std::string_view, std::string& out) {
+  for (const Row& row : rows) Append(out, row);
 }
 
 std::string DroidWriter::ParentOf(std::string& out, const std::string& absolute, bool given) {
@@ -143,9 +158,9 @@ std::string DroidWriter::ParentOf(std::string& out, const std::string& absolute,
     const std::string parent = folders_.empty() ? "" : std::to_string(folders_.back().second);
     const std::uint64_t id = nextId_++;
     const std::string shown = ReplaceInvalidUtf8(folder);
-    std::string line = QuotedCsvField(std::to_string(id)) + "," + QuotedCsvField(parent) + "," +
-                       QuotedCsvField("file:" + Encoded(folder) + "/") + "," + QuotedCsvField(shown + "/") + "," +
-                       QuotedCsvField(ReplaceInvalidUtf8(BaseName(folder))) + ",\"\",\"Done\",\"\",\"Folder\","
+    std::string line = Field(std::to_string(id)) + "," + Field(parent) + "," +
+                       Field("file:" + Encoded(folder) + "/") + "," + Field(shown + "/") + "," +
+                       Field(ReplaceInvalidUtf8(BaseName(folder))) + ",\"\",\"Done\",\"\",\"Folder\","
                        "\"\",\"\",\"false\"";
     for (std::size_t i = 0; i < std::max<std::size_t>(hashes_.size(), 1); ++i) line += ",\"\"";
     line += ",\"\",\"\",\"\",\"\",\"\"\n";
@@ -159,7 +174,7 @@ void DroidWriter::Append(std::string& out, Row row) {
   const std::size_t depth = row.container.size();
   if (held_) {
     // The row held is a container when this one is its member.
-    Write(out, *held_, depth == held_->depth + 1 && held_->row.error == RowError::kNone);
+    Write(out, *held_, depth == held_->depth + 1 && held_->row.failure == RowError::kNone);
     held_.reset();
   }
   Placed placed;
@@ -186,7 +201,7 @@ void DroidWriter::Append(std::string& out, Row row) {
   held_ = std::move(placed);
 }
 
-void DroidWriter::Finish(std::string& out) {
+void DroidWriter::End(std::string& out) {
   if (held_) Write(out, *held_, false);
   held_.reset();
 }
@@ -197,17 +212,17 @@ void DroidWriter::Write(std::string& out, const Placed& placed, bool container) 
   const std::string_view puid = !v.puid.empty() ? v.puid : v.id;
   const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
   std::string_view status = "Done";
-  if (row.error == RowError::kNotFound || row.error == RowError::kTooLong) {
+  if (row.failure == RowError::kNotFound || row.failure == RowError::kTooLong) {
     status = "Not found";
   } else if (row.errnum == EACCES || row.errnum == EPERM) {
     status = "Access denied";
-  } else if (row.error != RowError::kNone && row.error != RowError::kNotRegular) {
+  } else if (row.failure != RowError::kNone && row.failure != RowError::kNotRegular) {
     status = "Error";
   }
   std::string line;
-  auto field = [&line](std::string_view text) {
+  auto field = [this, &line](std::string_view text) {
     if (!line.empty()) line += ',';
-    line += QuotedCsvField(text);
+    line += Field(text);
   };
   field(std::to_string(placed.id));
   field(placed.parent);

@@ -1,10 +1,11 @@
-// The type table as zarf-scan lists it. JSON is written by nlohmann-json.
-#include "scan/type_list.h"
+// The type table as zarf-scan lists it.
+#include "rows/type_list.h"
 
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "rows/json_writer.h"
 
 namespace zarf::scan {
 
@@ -41,27 +42,33 @@ void AppendSeparated(std::string& out, const TypeInfo& row, Format format, Langu
 }
 
 void AppendJson(std::string& out, const TypeInfo& row, Language language) {
-  nlohmann::ordered_json j;
-  j["code"] = static_cast<int>(row.archive);
-  j["exe"] = row.plainExe;
-  if (row.id.empty()) {
-    j["id"] = nullptr;
-  } else {
-    j["id"] = row.id;
-  }
-  j["name"] = row.name;
-  j["type"] = Text(row.typeName, language);
-  j["unpacker"] = Text(row.unpacker, language);
-  j["puid"] = nlohmann::ordered_json::array();
-  for (std::string_view puid : row.puids) j["puid"].push_back(puid);
-  if (row.mime.empty()) {
-    j["mime"] = nullptr;
-  } else {
-    j["mime"] = row.mime;
-  }
-  j["extensions"] = nlohmann::ordered_json::array();
-  for (std::string_view extension : row.extensions) j["extensions"].push_back(extension);
-  out += j.dump();
+  JsonWriter w(out);
+  auto text = [&w](std::string_view key, std::string_view value) {
+    w.Name(key);
+    w.TextOrNull(value);
+  };
+  auto list = [&w](std::string_view key, std::span<const std::string_view> items) {
+    w.Name(key);
+    w.BeginArray();
+    for (std::string_view item : items) w.String(item);
+    w.EndArray();
+  };
+  w.BeginObject();
+  w.Name("code");
+  w.Int(static_cast<int>(row.archive));
+  w.Name("exe");
+  w.Bool(row.plainExe);
+  text("id", row.id);
+  w.Name("name");
+  w.String(row.name);
+  w.Name("type");
+  w.String(Text(row.typeName, language));
+  w.Name("unpacker");
+  w.String(Text(row.unpacker, language));
+  list("puid", row.puids);
+  text("mime", row.mime);
+  list("extensions", row.extensions);
+  w.EndObject();
   out += '\n';
 }
 

@@ -1,5 +1,5 @@
 // The scanner's streaming JSON writer.
-#include "scan/json_writer.h"
+#include "rows/json_writer.h"
 
 #include <array>
 #include <charconv>
@@ -161,59 +161,34 @@ void AppendJsonInt(std::string& out, std::int64_t value) {
 }
 
 void JsonWriter::Open(char bracket) {
-  BeforeValue();
-  out_ += bracket;
-  const std::uint64_t bit = std::uint64_t{1} << depth_;
-  if (bracket == '{') {
-    in_object_ |= bit;
-  } else {
-    in_object_ &= ~bit;
-  }
-  has_items_ &= ~bit;
+  char* to = BeforeValue(1);
+  *to++ = bracket;
   ++depth_;
+  Wrote(to, false);
 }
 
 void JsonWriter::Close(char bracket) {
+  if (out_.size() == end_) out_.resize(end_ + kJsonRoom);
+  char* to = out_.data() + end_;
+  *to++ = bracket;
   --depth_;
-  out_ += bracket;
-}
-
-void JsonWriter::BeforeValue() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (depth_ == 0) return;
-  const std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
-  if ((has_items_ & bit) != 0) out_ += ',';
-  has_items_ |= bit;
+  Wrote(to);
 }
 
 void JsonWriter::Key(std::string_view key) {
-  BeforeValue();
-  AppendJsonString(out_, key, text_);
-  out_ += ':';
-  after_key_ = true;
-}
-
-void JsonWriter::String(std::string_view text) {
-  BeforeValue();
-  AppendJsonString(out_, text, text_);
+  char* to = WriteJsonString(BeforeValue(JsonStringBound(key.size()) + 1), key, text_);
+  *to++ = ':';
+  Wrote(to, false);
 }
 
 void JsonWriter::Int(std::int64_t value) {
-  BeforeValue();
-  AppendJsonInt(out_, value);
+  Wrote(WriteJsonInt(BeforeValue(kJsonIntBound), value));
 }
 
 void JsonWriter::Bool(bool value) {
-  BeforeValue();
-  out_ += value ? "true" : "false";
+  const std::string_view text = value ? "true" : "false";
+  Wrote(WriteBytes(BeforeValue(text.size()), text));
 }
 
-void JsonWriter::Null() {
-  BeforeValue();
-  out_ += "null";
-}
 
 }  // namespace zarf::scan
