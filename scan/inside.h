@@ -65,7 +65,12 @@ std::string MemberPath(const std::vector<std::string>& chain, std::string_view m
 ///   of that container ends there, the others go on);
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
 ///   memory to classify it, or too many rows waited (maxHeldRows); the walk of the whole file
-///   ends there.
+///   ends there. With `member` empty: the members of the container that ends `container` were
+///   not walked, for it lies at `depth` or its decoder could not allocate its memory (the
+///   address-space limit of a helper); the walk goes on.
+///
+/// A member the budget cannot hold beside those above it is entered as a stream, as one over
+/// maxMember is. Compressions stacked count one level each: a gzip of a gzip holds a gzip.
 ///
 /// Safe to call from any number of threads at once; the memory held at any time is taken
 /// from `budget`. libarchive's own allocations are not: a walk that must not take the caller

@@ -81,8 +81,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
                          "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
                          "none or unknown\tfalse\t\t\t\n");
   EXPECT_EQ(run.exit_code, 0);
+  // Past the depth a container's members are not walked: a limit row for it says so.
   EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP | cut -f1-8").out,
-            header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n");
+            header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n" +
+                "FILES.ZIP//BBS.TGZ//\t200\t\t\tfalse\t\tlimit\t\n");
   EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP | cut -f1-8").out, header + top)
       << "without --inside";
 }
@@ -100,7 +102,7 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
   EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
@@ -115,8 +117,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
   EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
   EXPECT_EQ(rows[3]["puid"], "fmt/626");
-  EXPECT_EQ(rows[5]["size"], fs::file_size(kSamples + "arj_dos.arj"));
-  EXPECT_EQ(rows[5]["warning"], "");
+  EXPECT_TRUE(rows[4]["size"].is_null()) << "LH6.LZH, past the depth";
+  EXPECT_EQ(rows[6]["size"], fs::file_size(kSamples + "arj_dos.arj"));
+  EXPECT_EQ(rows[6]["warning"], "");
   EXPECT_EQ(WithoutVocabulary(run.out),
             "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -129,6 +132,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"\","
+            "\"unpacker\":\"\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
             "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
             "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
@@ -236,7 +242,7 @@ TEST(InsideE2eTest, LimitOptions) {
       {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
       // read in one pass and entered as a stream, not at all one level down
       {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
-      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ\t", 3},
+      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ//\tlimit", 4},
       {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
       {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
       {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
