@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/locale-posix.h"
@@ -369,7 +370,14 @@ struct Walk::Tee {
 };
 
 la_ssize_t Walk::TeeRead(struct archive*, void* tee, const void** buffer) {
-  return static_cast<Tee*>(tee)->Next(buffer);
+  // No exception may cross libarchive's frames: a piece that cannot be kept is a limit.
+  auto& t = *static_cast<Tee*>(tee);
+  try {
+    return t.Next(buffer);
+  } catch (const std::bad_alloc&) {
+    t.overLimit = true;
+    return -1;
+  }
 }
 
 void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/terminal_name.h"
@@ -270,6 +271,12 @@ bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language 
   return internal::WriteAll(kStandardError, text);
 }
 
+// A run whose threads cannot start (a low ulimit -v or -u) reads no file, and says why.
+int CannotStart(const std::system_error& e) {
+  Message(std::string("cannot start the scan's threads: ") + e.code().message());
+  return kExitSomeNotRead;
+}
+
 int Run(int argc, char** argv) {
   internal::ReserveClosedStreams();
   CLI::App app(
@@ -440,7 +447,11 @@ int Run(int argc, char** argv) {
   walk_limits.memory = memory;
   std::optional<WalkPool> pool;
   if (inside) {
-    pool.emplace(internal::kOwnProgram, inside_options, walk_limits);
+    try {
+      pool.emplace(internal::kOwnProgram, inside_options, walk_limits);
+    } catch (const std::system_error& e) {
+      return CannotStart(e);
+    }
     options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
                              const RowSink& sink) { pool->Walk(file, path, sink); };
   }
@@ -459,7 +470,13 @@ int Run(int argc, char** argv) {
     droid.emplace(std::move(walked), std::filesystem::current_path().string(), hashes,
                   style.language);
   }
-  Scan scan(std::move(paths), std::move(options));
+  std::optional<Scan> started;
+  try {
+    started.emplace(std::move(paths), std::move(options));
+  } catch (const std::system_error& e) {
+    return CannotStart(e);
+  }
+  Scan& scan = *started;
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 

@@ -288,6 +288,52 @@ TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
   if (tried == 0) GTEST_SKIP() << "no such kernel file can be opened here (not root?)";
 }
 
+// A helper that reaches its address-space limit ends its container with `limit`, also where
+// libarchive ends the process itself on the failed allocation: on this image (found by fuzzing
+// the walk) it keeps millions of small allocations alive while it reads the directory.
+TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
+  // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
+  const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
+  ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
+  EXPECT_EQ(run.out, image + "//\tlimit\n");
+}
+
+// zarf-scan under `limit` (a ulimit option and its value), then its arguments.
+std::string Under(const std::string& limit) {
+  return "sh -c 'ulimit " + limit + " && exec \"$0\" \"$@\"'";
+}
+
+// The error column's values, each with its count, as `uniq -c` gives them.
+const char* const kErrorCounts = " | cut -f7 | sort | uniq -c | sed 's/^ *//'";
+
+// Under a low descriptor limit, the workers that share one table with --inside are as many as
+// their descriptors allow: every file is opened and walked, none fails with EMFILE.
+TEST(InsideE2eTest, WorkersFitTheDescriptorLimit) {
+  ScratchDir scratch;
+  scratch.Write("ONE.TXT", "hello\n");
+  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 1000); do "
+                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  ScanRun run = RunScan(scratch.path(), "-z -j 100 d" + std::string(kErrorCounts), Under("-n 64"));
+  EXPECT_EQ(run.out, "2000 \n1 error\n");  // a file's row and its member's, and the header's
+}
+
+// Under a low address-space limit: a scan that cannot start all the threads it is asked for
+// runs on those it started, and a helper fits its address space under the hard limit.
+TEST(InsideE2eTest, ScanUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  ScratchDir scratch;
+  scratch.Write("ONE.TXT", "hello\n");
+  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 100); do "
+                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  const std::string limit = Under("-v 1000000");  // 1 GB: room for fewer than 100 threads
+  ScanRun run = RunScan(scratch.path(), "-j 500 d" + std::string(kErrorCounts), limit);
+  EXPECT_EQ(run.out, "100 \n1 error\n");
+  run = RunScan(scratch.path(), "-z -j 1 d" + std::string(kErrorCounts), limit);
+  EXPECT_EQ(run.out, "200 \n1 error\n") << "the member rows, no container-failed";
+}
+
 // Archives of libarchive's test suite whose names are UTF-8 (ZIP), UTF-16 (RAR, LHA) or code
 // page 932 (LHA): every name arrives whole, as UTF-8, in the C locale and with no locale
 // variables at all.
