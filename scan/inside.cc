@@ -40,6 +40,9 @@ constexpr Support kFormats[] = {
 struct Filter {
   Support support;
   int code;
+  // It may be set alone before the input opens (NewReader's `only`). Not compress: it reads its
+  // header as it is set, from an input not there yet (libarchive then reads a null pointer).
+  bool alone = true;
 };
 constexpr Filter kFilters[] = {
     {archive_read_support_filter_gzip, ARCHIVE_FILTER_GZIP},
@@ -49,7 +52,7 @@ constexpr Filter kFilters[] = {
     {archive_read_support_filter_lzip, ARCHIVE_FILTER_LZIP},
     {archive_read_support_filter_zstd, ARCHIVE_FILTER_ZSTD},
     {archive_read_support_filter_lz4, ARCHIVE_FILTER_LZ4},
-    {archive_read_support_filter_compress, ARCHIVE_FILTER_COMPRESS},
+    {archive_read_support_filter_compress, ARCHIVE_FILTER_COMPRESS, false},
 };
 
 // A filter built without its library answers ARCHIVE_WARN: it would run the external program,
@@ -73,7 +76,7 @@ struct ArchiveFree {
 using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
 
 // A reader of all the formats that finds its filters by their bids, or, given `only` (a built-in
-// filter's code), that decodes that one filter and no other.
+// filter's code that may be set alone), that decodes that one filter and no other.
 ArchivePtr NewReader(std::optional<int> only = std::nullopt) {
   ArchivePtr a(archive_read_new());
   for (Support format : kFormats) format(a.get());
@@ -150,6 +153,13 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   return opened;
 }
 
+bool Alone(int code) {
+  for (Filter filter : kFilters) {
+    if (filter.code == code) return filter.alone;
+  }
+  return false;
+}
+
 // Where libarchive would decode several compressions in one go (a gzip of a gzip), or gives up
 // on too many, the walk takes one per level, as zarf sees the file decompressed once: the
 // outermost alone, whose output is the one member of a file compressed alone. Returns that
@@ -165,6 +175,8 @@ std::optional<int> StackedFilter(const Source& source, ArchivePtr& first, int& s
     const int filters = archive_filter_count(first.get());
     if (filters <= 2) return std::nullopt;
     const int outer = archive_filter_code(first.get(), filters - 2);
+    // Under a compress layer, the layers stay together as libarchive decodes them.
+    if (!Alone(outer)) return std::nullopt;
     first.reset();
     return outer;
   }
@@ -173,6 +185,7 @@ std::optional<int> StackedFilter(const Source& source, ArchivePtr& first, int& s
   if (refused) return std::nullopt;
   // No stack was built: the outermost is the filter that, alone, gives bytes to read.
   for (Filter filter : BuiltInFilters()) {
+    if (!filter.alone) continue;
     ArchivePtr one = NewReader(filter.code);
     struct archive_entry* entry = nullptr;
     char byte;

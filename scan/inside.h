@@ -65,7 +65,8 @@ std::string MemberPath(const std::vector<std::string>& chain, std::string_view m
 ///   of that container ends there, the others go on);
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
 ///   memory to classify it, or too many rows waited (maxHeldRows); the walk of the whole file
-///   ends there. With `member` empty: the members of the container that ends `container` were
+///   ends there. Its decoder could not allocate its memory: the container goes on as after
+///   kReadFailed. With `member` empty: the members of the container that ends `container` were
 ///   not walked, for it lies at `depth` or its decoder could not allocate its memory (the
 ///   address-space limit of a helper); the walk goes on.
 ///
