@@ -343,6 +343,7 @@ struct Walk::Tee {
   std::string piece;  // the piece that was found too much
   int served = 0;     // of held and piece
   std::string buffer = std::string(kChunk, '\0');
+  bool heldGone = false;
   la_ssize_t failed = 0;  // the container's failing status, 0 while none
   bool overLimit = false;  // the expansion limit, or the budget refused the pass
   bool end = false;
@@ -352,9 +353,10 @@ struct Walk::Tee {
   // The next piece of the member: its size, 0 at its end, -1 when it cannot be read.
   la_ssize_t Next(const void** out) {
     // libarchive reads a piece only until it asks for the next: those held go back then.
-    if (served > 0 && held.capacity() > 0) {
+    if (served > 0 && !heldGone) {
       std::string().swap(held);
       heldGrant.Release();
+      heldGone = true;
     }
     for (; served < 2; ++served) {
       const std::string& bytes = served == 0 ? held : piece;
