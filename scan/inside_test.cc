@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -557,6 +558,20 @@ TEST(InsideTest, StackedCompressionOneLayerPerLevel) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows.back().error, RowError::kLimit);
   EXPECT_EQ(rows.back().container.size(), 4u);
+}
+
+// A file whose reads all fail is no container, whatever the walk tries on it (each filter
+// alone, to find a stack that libarchive gave up on): no row, nothing that breaks.
+TEST(InsideTest, ReaderThatNeverReadsIsNoContainer) {
+  Reader reader;
+  reader.size = 4096;
+  reader.readAt = [](std::uint64_t, void*, std::size_t, int& error) -> std::int64_t {
+    error = EIO;
+    return -1;
+  };
+  MemoryBudget budget(kGiB);
+  EXPECT_TRUE(WalkInside(reader, "FAILS.BIN", {}, budget).empty());
+  EXPECT_EQ(budget.left(), kGiB);
 }
 
 // Stored ZIPs nested in each other, the fourth holding 700 KiB of zeros: a member that the
