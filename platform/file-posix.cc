@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,12 @@ std::int64_t DescriptorSource::Fetch(std::int64_t offset, void* buffer, std::siz
     return -1;
   }
   return ReadAtOffset(fd_, offset, buffer, count, error);
+}
+
+std::uint64_t DescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return limit.rlim_cur;
 }
 
 }  // namespace zarf::internal

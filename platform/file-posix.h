@@ -100,6 +100,10 @@ class DescriptorSource final : public WindowedSource {
   bool owned_ = true;
 };
 
+/// The descriptors this process may have open at once (RLIMIT_NOFILE's soft limit); UINT64_MAX
+/// when unlimited.
+std::uint64_t DescriptorLimit();
+
 }  // namespace zarf::internal
 
 #endif  // ZARF_PLATFORM_FILE_POSIX_H_

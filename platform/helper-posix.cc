@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -236,7 +237,13 @@ bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls) {
   if (::getppid() != parent) return false;  // it ended before the request took hold
   bool limited = true;
   if (addressSpace > 0) {
-    rlimit limit{addressSpace, addressSpace};
+    // Never above the hard limit the helper inherits (ulimit -v), which it cannot raise.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace) {
+      limit.rlim_max = addressSpace;
+    }
+    limit.rlim_cur = limit.rlim_max;
     limited = ::setrlimit(RLIMIT_AS, &limit) == 0;
   }
   ::tzset();  // libarchive's dates read the time zone's file: read it while files may open
@@ -246,6 +253,13 @@ bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls) {
   (void)filterCalls;
 #endif
   return limited;
+}
+
+bool AddressSpaceLeft(std::size_t bytes) {
+  void* probe = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  ::munmap(probe, bytes);
+  return true;
 }
 
 void LimitCpuFromNow(std::uint64_t seconds) {

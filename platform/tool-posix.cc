@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace zarf::internal {
@@ -34,10 +35,15 @@ void TakeEndSignals(std::function<void(int signal)> onSignal) {
   [[maybe_unused]] auto previous = ::signal(SIGPIPE, SIG_IGN);
   // The thread lives as long as the process. sigwait fails only for a set with a number that is
   // no signal, which this one has not.
-  std::thread([taken, onSignal = std::move(onSignal)] {
-    int sig = 0;
-    if (::sigwait(&taken, &sig) == 0) onSignal(sig);
-  }).detach();
+  try {
+    std::thread([taken, onSignal = std::move(onSignal)] {
+      int sig = 0;
+      if (::sigwait(&taken, &sig) == 0) onSignal(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread can start (a low ulimit -v or -u): the signals end the process as by default.
+    [[maybe_unused]] int unmasked = ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+  }
 }
 
 void ExitAtOnce(int code) { std::_Exit(code); }

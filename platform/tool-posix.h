@@ -22,6 +22,7 @@ std::size_t TerminalColumns(int fd);
 /// Hands SIGINT, SIGHUP and SIGTERM (those not inherited as ignored) to a thread of their own,
 /// which calls `onSignal` with the signal's number; ignores SIGPIPE, so that a vanished reader
 /// shows as EPIPE on the write. Call it before any other thread starts: they inherit the mask.
+/// Where no thread can start, the signals keep their default action.
 void TakeEndSignals(std::function<void(int signal)> onSignal);
 
 /// Ends the process with `code` at once: no other thread is waited for, nothing more is written.

@@ -6,10 +6,12 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/locale-posix.h"
@@ -33,23 +35,34 @@ constexpr Support kFormats[] = {
     archive_read_support_format_raw,     archive_read_support_format_empty,
 };
 
-// The decompression filters that libarchive can have built in. Never the "all" call: it also
-// enables lrzip, lzop and grzip, which start external programs on hostile input.
-constexpr Support kFilters[] = {
-    archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-    archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-    archive_read_support_filter_lzip, archive_read_support_filter_zstd,
-    archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+// The decompression filters that libarchive can have built in, with their codes. Never the "all"
+// call: it also enables lrzip, lzop and grzip, which start external programs on hostile input.
+struct Filter {
+  Support support;
+  int code;
+  // It may be set alone before the input opens (NewReader's `only`). Not compress: it reads its
+  // header as it is set, from an input not there yet (libarchive then reads a null pointer).
+  bool alone = true;
+};
+constexpr Filter kFilters[] = {
+    {archive_read_support_filter_gzip, ARCHIVE_FILTER_GZIP},
+    {archive_read_support_filter_bzip2, ARCHIVE_FILTER_BZIP2},
+    {archive_read_support_filter_xz, ARCHIVE_FILTER_XZ},
+    {archive_read_support_filter_lzma, ARCHIVE_FILTER_LZMA},
+    {archive_read_support_filter_lzip, ARCHIVE_FILTER_LZIP},
+    {archive_read_support_filter_zstd, ARCHIVE_FILTER_ZSTD},
+    {archive_read_support_filter_lz4, ARCHIVE_FILTER_LZ4},
+    {archive_read_support_filter_compress, ARCHIVE_FILTER_COMPRESS, false},
 };
 
 // A filter built without its library answers ARCHIVE_WARN: it would run the external program,
 // so it is left out. Asked once, on readers that are thrown away; constant from then on.
-const std::vector<Support>& BuiltInFilters() {
-  static const std::vector<Support> filters = [] {
-    std::vector<Support> found;
-    for (Support filter : kFilters) {
+const std::vector<Filter>& BuiltInFilters() {
+  static const std::vector<Filter> filters = [] {
+    std::vector<Filter> found;
+    for (Filter filter : kFilters) {
       struct archive* probe = archive_read_new();
-      if (filter(probe) == ARCHIVE_OK) found.push_back(filter);
+      if (filter.support(probe) == ARCHIVE_OK) found.push_back(filter);
       archive_read_free(probe);
     }
     return found;
@@ -62,14 +75,22 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
 
-ArchivePtr NewReader() {
+// A reader of all the formats that finds its filters by their bids, or, given `only` (a built-in
+// filter's code that may be set alone), that decodes that one filter and no other.
+ArchivePtr NewReader(std::optional<int> only = std::nullopt) {
   ArchivePtr a(archive_read_new());
   for (Support format : kFormats) format(a.get());
-  for (Support filter : BuiltInFilters()) filter(a.get());
+  if (only) {
+    archive_read_append_filter(a.get(), *only);
+  } else {
+    for (Filter filter : BuiltInFilters()) filter.support(a.get());
+  }
   return a;
 }
 
 constexpr std::size_t kChunk = 64 * 1024;  // one read of member data, and of the file
+// The start of a member entered as a stream on which its stacked compressions are counted.
+constexpr std::size_t kProbeBytes = 4 * kChunk;
 constexpr int kMaxRetries = 8;             // ARCHIVE_RETRY on one header; then it is broken
 // Hard links whose data is read again from their target, per top-level file. Each reads the
 // container from its start, so a file of many links would take time by their square.
@@ -132,9 +153,61 @@ std::optional<Opened> AsContainer(ArchivePtr a, int openStatus) {
   return opened;
 }
 
-std::optional<Opened> Open(const Source& source) {
-  ArchivePtr a = NewReader();
-  int status = source(a.get());
+bool Alone(int code) {
+  for (Filter filter : kFilters) {
+    if (filter.code == code) return filter.alone;
+  }
+  return false;
+}
+
+// Where libarchive would decode several compressions in one go (a gzip of a gzip), or gives up
+// on too many, the walk takes one per level, as zarf sees the file decompressed once: the
+// outermost alone, whose output is the one member of a file compressed alone. Returns that
+// filter's code, nullopt where the reader `source` opened first decodes one at most (that
+// reader is left in `first`, with its open's status) or where no filter decodes the input.
+// `refused` says that an allocation failed (a dictionary past the address space).
+std::optional<int> StackedFilter(const Source& source, ArchivePtr& first, int& status,
+                                 bool& refused) {
+  first = NewReader();
+  status = source(first.get());
+  if (status == ARCHIVE_OK) {
+    // The count includes the reader of the input itself, which decodes nothing.
+    const int filters = archive_filter_count(first.get());
+    if (filters <= 2) return std::nullopt;
+    const int outer = archive_filter_code(first.get(), filters - 2);
+    // Under a compress layer, the layers stay together as libarchive decodes them.
+    if (!Alone(outer)) return std::nullopt;
+    first.reset();
+    return outer;
+  }
+  refused = archive_errno(first.get()) == ENOMEM;
+  first.reset();
+  if (refused) return std::nullopt;
+  // No stack was built: the outermost is the filter that, alone, gives bytes to read.
+  for (Filter filter : BuiltInFilters()) {
+    if (!filter.alone) continue;
+    ArchivePtr one = NewReader(filter.code);
+    struct archive_entry* entry = nullptr;
+    char byte;
+    if (source(one.get()) == ARCHIVE_OK &&
+        archive_read_next_header(one.get(), &entry) == ARCHIVE_OK &&
+        archive_read_data(one.get(), &byte, 1) == 1) {
+      return filter.code;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Opened> Open(const Source& source, bool& refused) {
+  ArchivePtr a;
+  int status = ARCHIVE_FATAL;
+  std::optional<int> stacked = StackedFilter(source, a, status, refused);
+  if (stacked) {
+    a = NewReader(stacked);
+    status = source(a.get());
+  }
+  if (!a) return std::nullopt;
+  if (status != ARCHIVE_OK && archive_errno(a.get()) == ENOMEM) refused = true;
   return AsContainer(std::move(a), status);
 }
 
@@ -220,8 +293,10 @@ class Walk {
         sink_(sink),
         expansionLeft_(ExpansionLimit(options, fileSize)) {}
 
-  /// Walks the members of `opened`, opened from `source`, which sit at `level` (1: the file's
-  /// own members).
+  /// Walks the container that `source` opens, the last of `chain`, whose members sit at
+  /// `level` (1: the file's own members).
+  void Container(const Source& source, std::vector<std::string>& chain, unsigned level);
+  /// Walks the members of `opened`, opened from `source`, which sit at `level`.
   void Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
                unsigned level);
 
@@ -234,8 +309,6 @@ class Walk {
                  const std::string& member, const std::string& target, unsigned level);
   std::size_t Piece(struct archive* a, const std::vector<std::string>& chain,
                     const std::string& member, std::optional<Outcome>& ended);
-  Outcome Stream(struct archive* a, const std::vector<std::string>& chain,
-                 const std::string& member, ForwardPass& pass);
   struct Tee;
   static la_ssize_t TeeRead(struct archive*, void* tee, const void** buffer);
   Outcome StreamEntering(struct archive* a, std::vector<std::string>& chain,
@@ -249,6 +322,11 @@ class Walk {
                 std::size_t at);
   void Nested(const std::string& bytes, std::vector<std::string>& chain,
               const std::string& member, unsigned level);
+  // The row of a container whose members are not walked (past the depth, or its reader could
+  // not allocate its memory): its path and "//", no member, kLimit; the walk goes on.
+  void NotEntered(const std::vector<std::string>& chain, std::size_t at) {
+    Insert(at, chain, "", {}, RowError::kLimit);
+  }
 
   void Add(const std::vector<std::string>& chain, const std::string& member, Result result,
            RowError error = RowError::kNone, int errnum = 0) {
@@ -334,9 +412,11 @@ struct Walk::Tee {
   struct archive* outer;
   ForwardPass& pass;
   std::string held;   // the member's bytes read before it was found too large
+  BudgetGrant& heldGrant;  // the budget's bytes for them
   std::string piece;  // the piece that was found too much
   int served = 0;     // of held and piece
   std::string buffer = std::string(kChunk, '\0');
+  bool heldGone = false;
   la_ssize_t failed = 0;  // the container's failing status, 0 while none
   bool overLimit = false;  // the expansion limit, or the budget refused the pass
   bool end = false;
@@ -345,6 +425,12 @@ struct Walk::Tee {
 
   // The next piece of the member: its size, 0 at its end, -1 when it cannot be read.
   la_ssize_t Next(const void** out) {
+    // libarchive reads a piece only until it asks for the next: those held go back then.
+    if (served > 0 && !heldGone) {
+      std::string().swap(held);
+      heldGrant.Release();
+      heldGone = true;
+    }
     for (; served < 2; ++served) {
       const std::string& bytes = served == 0 ? held : piece;
       if (!bytes.empty()) {
@@ -372,7 +458,14 @@ struct Walk::Tee {
 };
 
 la_ssize_t Walk::TeeRead(struct archive*, void* tee, const void** buffer) {
-  return static_cast<Tee*>(tee)->Next(buffer);
+  // No exception may cross libarchive's frames: a piece that cannot be kept is a limit.
+  auto& t = *static_cast<Tee*>(tee);
+  try {
+    return t.Next(buffer);
+  } catch (const std::bad_alloc&) {
+    t.overLimit = true;
+    return -1;
+  }
 }
 
 void Walk::Members(Opened& opened, const Source& source, std::vector<std::string>& chain,
@@ -454,26 +547,24 @@ Walk::Outcome Walk::Member(struct archive* a, std::vector<std::string>& chain,
     std::size_t grown = GrownCapacity(bytes.capacity(), size);
     const bool tooLarge = !fits || size > options_.maxMember;
     if (tooLarge || !grant.Reach(grown)) {
-      // Too large to hold: the rest goes through one pass that keeps what the
-      // classification reads, and is entered as a stream where the depth allows. One that the
-      // budget refused is not entered: the stream would need what it holds already.
+      // Too large to hold, or more than the budget lets it hold: the rest goes through one
+      // pass that keeps what the classification reads, and is entered as a stream (what it
+      // holds so far stays held until the stream has read it again).
       ForwardPass pass(budget_);
-      bool kept = pass.Feed(AsBytes(bytes)) && pass.Feed(AsBytes(chunk_).first(got));
-      if (kept && tooLarge && level < options_.depth) {
-        Tee tee{*this, a, pass, std::move(bytes), std::string(chunk_.data(), got)};
-        return StreamEntering(a, chain, member, pass, tee, level + 1);
+      if (!pass.Feed(AsBytes(bytes)) || !pass.Feed(AsBytes(chunk_).first(got))) {
+        std::string().swap(bytes);
+        grant.Release();
+        return Limit(chain, member, held_.size());
       }
-      std::string().swap(bytes);
-      grant.Release();
-      if (!kept) return Limit(chain, member, held_.size());
-      return Stream(a, chain, member, pass);
+      Tee tee{*this, a, pass, std::move(bytes), grant, std::string(chunk_.data(), got)};
+      return StreamEntering(a, chain, member, pass, tee, level + 1);
     }
     bytes.reserve(grown);
     bytes.append(chunk_.data(), got);
   }
   AddRead(held_.size(), chain, member, Identify(AsBytes(bytes), member), bytes.size(),
           AsBytes(bytes));
-  if (level < options_.depth) Nested(bytes, chain, member, level + 1);
+  Nested(bytes, chain, member, level + 1);
   return Outcome::kNext;
 }
 
@@ -493,19 +584,6 @@ std::size_t Walk::Piece(struct archive* a, const std::vector<std::string>& chain
   return size;
 }
 
-Walk::Outcome Walk::Stream(struct archive* a, const std::vector<std::string>& chain,
-                           const std::string& member, ForwardPass& pass) {
-  for (;;) {
-    std::optional<Outcome> ended;
-    std::size_t got = Piece(a, chain, member, ended);
-    if (ended) return *ended;
-    if (got == 0) break;
-    if (!pass.Feed(AsBytes(chunk_).first(got))) return Limit(chain, member, held_.size());
-  }
-  AddRead(held_.size(), chain, member, Identify(pass.MakeReader(), member), pass.size());
-  return Outcome::kNext;
-}
-
 Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& chain,
                                    const std::string& member, ForwardPass& pass, Tee& tee,
                                    unsigned level) {
@@ -514,13 +592,30 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   const std::size_t rowAt = held_.size();
   Hold();
   {
-    ArchivePtr inner = NewReader();
+    // The stream cannot be read twice: how many compressions it stacks is seen on its start.
+    std::string start = tee.held.substr(0, kProbeBytes);
+    if (start.size() < kProbeBytes) start.append(tee.piece, 0, kProbeBytes - start.size());
+    ArchivePtr first;
+    int firstStatus = ARCHIVE_FATAL;
+    bool refused = false;
+    std::optional<int> stacked = StackedFilter(
+        [&start](struct archive* probe) {
+          return archive_read_open_memory(probe, start.data(), start.size());
+        },
+        first, firstStatus, refused);
+    first.reset();
+    std::string().swap(start);
+    ArchivePtr inner = NewReader(stacked);
     int status = archive_read_open(inner.get(), &tee, nullptr, &Walk::TeeRead, nullptr);
-    if (std::optional<Opened> opened = AsContainer(std::move(inner), status)) {
-      chain.push_back(member);
+    refused = status != ARCHIVE_OK && archive_errno(inner.get()) == ENOMEM;
+    chain.push_back(member);
+    std::optional<Opened> opened = AsContainer(std::move(inner), status);
+    if (refused || (opened && level > options_.depth)) {
+      NotEntered(chain, held_.size());
+    } else if (opened) {
       Members(*opened, Source(), chain, level);
-      chain.pop_back();
     }
+    chain.pop_back();
   }
   std::string().swap(tee.held);
   const void* ignored;
@@ -540,8 +635,11 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
 Walk::Outcome Walk::DataFailed(struct archive* a, const std::vector<std::string>& chain,
                                const std::string& member, la_ssize_t status, std::size_t at) {
   // Other warnings say the data is damaged (a bad CRC), and the next member may be fine;
-  // ARCHIVE_FATAL ends the container.
-  RowError error = MethodUnsupported(a, status) ? RowError::kUnsupported : RowError::kReadFailed;
+  // ARCHIVE_FATAL ends the container. A decoder that could not allocate its memory (under the
+  // helper's address-space limit) met a limit.
+  RowError error = archive_errno(a) == ENOMEM     ? RowError::kLimit
+                   : MethodUnsupported(a, status) ? RowError::kUnsupported
+                                                  : RowError::kReadFailed;
   Insert(at, chain, member, {}, error, archive_errno(a));
   return status == ARCHIVE_FATAL ? Outcome::kContainerEnds : Outcome::kNext;
 }
@@ -558,11 +656,16 @@ void Walk::Nested(const std::string& bytes, std::vector<std::string>& chain,
   const Source source = [&bytes](struct archive* a) {
     return archive_read_open_memory(a, bytes.data(), bytes.size());
   };
-  std::optional<Opened> opened = Open(source);
-  if (!opened) return;
   chain.push_back(member);
-  Members(*opened, source, chain, level);
+  Container(source, chain, level);
   chain.pop_back();
+}
+
+void Walk::Container(const Source& source, std::vector<std::string>& chain, unsigned level) {
+  bool refused = false;
+  std::optional<Opened> opened = Open(source, refused);
+  if (refused || (opened && level > options_.depth)) return NotEntered(chain, held_.size());
+  if (opened) Members(*opened, source, chain, level);
 }
 
 Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain,
@@ -571,7 +674,8 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
   std::optional<Opened> again;
   if (source && linksRead_ < kMaxLinksRead) {
     ++linksRead_;
-    again = Open(source);
+    bool refused = false;  // then the link cannot be read, as below
+    again = Open(source, refused);
   }
   if (again) {
     struct archive* a = again->a.get();
@@ -596,11 +700,9 @@ void WalkFile(const Source& source, const std::string& path, std::uint64_t size,
               const InsideOptions& options, MemoryBudget& budget, const RowSink& sink) {
   // libarchive converts names by the thread's locale: UTF-8, whatever the process has.
   internal::ThreadUtf8Locale utf8;
-  std::optional<Opened> container = Open(source);
-  if (!container) return;
   Walk walk(options, budget, size, sink);
   std::vector<std::string> chain{path};
-  walk.Members(*container, source, chain, 1);
+  walk.Container(source, chain, 1);
 }
 
 // A reader's bytes as libarchive's input, seekable. One per archive reader opened on it (the

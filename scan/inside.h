@@ -70,7 +70,14 @@ struct InsideOptions {
 /// - kLimit: the expansion limit was reached in `member`, or the memory budget refused the
 ///   memory to classify it, or too many rows waited (maxHeldRows); or, with `member` empty, a
 ///   container had more than maxMembers entries or the file more than maxRows rows (the limit
-///   row is then the one row past them); the walk of the whole file ends there.
+///   row is then the one row past them); the walk of the whole file ends there. Its decoder
+///   could not allocate its memory: the container goes on as after kReadFailed. With `member`
+///   empty and the walk going on: the members of the container that ends `container` were not
+///   walked, for it lies at `depth` or its decoder could not allocate its memory (the
+///   address-space limit of a helper).
+///
+/// A member the budget cannot hold beside those above it is entered as a stream, as one over
+/// maxMember is. Compressions stacked count one level each: a gzip of a gzip holds a gzip.
 ///
 /// Safe to call from any number of threads at once; the memory held at any time is taken
 /// from `budget`. libarchive's own allocations are not: a walk that must not take the caller

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -269,8 +270,10 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
   std::string tar = scratch.path() + "/SET.TAR";
   InsideOptions flat;
   flat.depth = 1;
+  // The containers past the depth get a row that says their members were not walked.
   EXPECT_EQ(Paths(Walk(tar, flat)),
-            (std::vector<std::string>{tar + "//M.ARJ", tar + "//Z/A.ZIP", tar + "//B.LZH"}));
+            (std::vector<std::string>{tar + "//M.ARJ", tar + "//Z/A.ZIP", tar + "//Z/A.ZIP//",
+                                      tar + "//B.LZH", tar + "//B.LZH//"}));
 }
 
 // A hard link has its target's bytes under its own name, in an image and in a tar (where it
@@ -288,6 +291,8 @@ TEST(InsideTest, HardLinks) {
     InsideOptions flat;
     flat.depth = 1;
     std::vector<Row> rows = Walk(path, flat);
+    // The two ZIPs' rows for their members, not walked past the depth.
+    EXPECT_EQ(std::erase_if(rows, [](const Row& row) { return row.member.empty(); }), 2u);
     ASSERT_EQ(rows.size(), 4u) << name;
     for (const Row& row : rows) {
       EXPECT_EQ(row.failure, RowError::kNone) << row.path;
@@ -455,13 +460,22 @@ TEST(InsideTest, DepthOfNesting) {
   const std::vector<std::string> all = {top + "//L2.ZIP", top + "//L2.ZIP//L3.ZIP",
                                         top + "//L2.ZIP//L3.ZIP//L4.ZIP",
                                         top + "//L2.ZIP//L3.ZIP//L4.ZIP//A.ARJ"};
+  // The deepest container reached, when the depth stops the walk, gets a limit row: its path
+  // and "//", no member. A.ARJ is no container: at depth 4 and more, none.
   for (unsigned depth : {1u, 2u, 3u, 4u, 9u}) {
     InsideOptions options;
     options.depth = depth;
     std::vector<std::string> want(all.begin(), all.begin() + std::min<std::size_t>(depth, 4));
-    EXPECT_EQ(Paths(Walk(top, options)), want) << "depth " << depth;
+    if (depth < 4) want.push_back(want.back() + "//");
+    std::vector<Row> rows = Walk(top, options);
+    EXPECT_EQ(Paths(rows), want) << "depth " << depth;
+    if (depth < 4) {
+      EXPECT_EQ(rows.back().failure, RowError::kLimit);
+      EXPECT_EQ(rows.back().member, "");
+      EXPECT_EQ(rows.back().container.back(), fs::path(all[depth - 1]).filename());
+    }
   }
-  EXPECT_EQ(Paths(Walk(top)).size(), 3u) << "three levels by default";
+  EXPECT_EQ(Paths(Walk(top)).size(), 4u) << "three levels by default, and the limit row";
 }
 
 // Members above the in-memory size are classified in one pass, with the same answers, and
@@ -502,6 +516,90 @@ TEST(InsideTest, LargeMembersInOnePass) {
   rows = Walk(zip, {}, 64 * 1024);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].failure, RowError::kLimit);
+}
+
+// Compressions stacked are peeled one per level, as zarf sees the file decompressed once (a
+// gzip of a gzip holds a gzip), whether the member is held or read as a stream, and past
+// libarchive's own bound of 25 filters at once.
+TEST(InsideTest, StackedCompressionOneLayerPerLevel) {
+  ZARF_REQUIRE_TOOLS("gzip", "tar");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/FOO.ARJ");
+  ASSERT_TRUE(Sh(scratch.path(), "gzip -k FOO.ARJ && gzip -c FOO.ARJ.gz > FOO.ARJ.gz.gz && "
+                                 "tar -czf T.TGZ FOO.ARJ && sh -c 'gzip -c T.TGZ > T.TGZ.gz'"));
+  const std::string twice = scratch.path() + "/FOO.ARJ.gz.gz";
+  for (std::uint64_t maxMember : {std::uint64_t{64} << 20, std::uint64_t{10}}) {
+    InsideOptions options;
+    options.maxMember = maxMember;  // 10: FOO.ARJ.gz entered as a stream
+    std::vector<Row> rows = Walk(twice, options);
+    ASSERT_EQ(Paths(rows), (std::vector<std::string>{twice + "//FOO.ARJ.gz",
+                                                     twice + "//FOO.ARJ.gz//FOO.ARJ"}))
+        << maxMember;
+    RunResult once = RunZarf({"FOO.ARJ.gz"}, {"env", "-C", scratch.path()});
+    EXPECT_EQ(Report(rows[0].result, rows[0].member), once.out) << maxMember;
+    EXPECT_EQ(rows[0].result.errorlevel, once.exit_code) << maxMember;
+    EXPECT_EQ(rows[1].result.errorlevel, 4) << maxMember;
+  }
+  const std::string tgz = scratch.path() + "/T.TGZ.gz";
+  EXPECT_EQ(Paths(Walk(tgz)), (std::vector<std::string>{tgz + "//T.TGZ", tgz + "//T.TGZ//FOO.ARJ"}));
+  // 25 layers over FOO.ARJ: a row for each under a depth that reaches it, and the limit row for
+  // the deepest reached under one that does not.
+  ASSERT_TRUE(Sh(scratch.path(), "cp FOO.ARJ L && for i in $(seq 25); do gzip -n L && mv L.gz L; "
+                                 "done && mv L L.gz"));
+  const std::string layers = scratch.path() + "/L.gz";
+  InsideOptions deep;
+  deep.depth = 64;
+  std::vector<Row> rows = Walk(layers, deep);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows.back().container.size(), 25u);
+  EXPECT_EQ(rows.back().result.errorlevel, 4);
+  for (const Row& row : rows) EXPECT_EQ(row.failure, RowError::kNone) << row.path;
+  rows = Walk(layers);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.back().failure, RowError::kLimit);
+  EXPECT_EQ(rows.back().container.size(), 4u);
+}
+
+// A file whose reads all fail is no container, whatever the walk tries on it (each filter
+// alone, to find a stack that libarchive gave up on): no row, nothing that breaks.
+TEST(InsideTest, ReaderThatNeverReadsIsNoContainer) {
+  Reader reader;
+  reader.size = 4096;
+  reader.readAt = [](std::uint64_t, void*, std::size_t, int& error) -> std::int64_t {
+    error = EIO;
+    return -1;
+  };
+  MemoryBudget budget(kGiB);
+  EXPECT_TRUE(WalkInside(reader, "FAILS.BIN", {}, budget).empty());
+  EXPECT_EQ(budget.left(), kGiB);
+}
+
+// Stored ZIPs nested in each other, the fourth holding 700 KiB of zeros: a member that the
+// budget cannot hold beside those above it is entered as a stream, and every member has its
+// row, with its answer or, where the budget ran out further on, the limit error.
+TEST(InsideTest, MembersTheBudgetCannotHoldAreEnteredAsAStream) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  std::ofstream(scratch.path() + "/ZEROS", std::ios::binary) << std::string(700 << 10, '\0');
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 L5.ZIP A.ARJ && zip -q -X -0 L4.ZIP L5.ZIP ZEROS "
+                                 "&& for i in 3 2 1; do zip -q -X -0 L$i.ZIP L$((i+1)).ZIP; done"));
+  const std::string top = scratch.path() + "/L1.ZIP";
+  InsideOptions options;
+  options.depth = 9;
+  const std::vector<Row> held = Walk(top, options);
+  ASSERT_EQ(held.size(), 6u);  // L2 to L5, A.ARJ in L5, ZEROS in L4
+  // L2 and L3 held whole, L4 read as a stream beside them, and room left for L5.
+  const std::uint64_t budget = fs::file_size(scratch.path() + "/L2.ZIP") +
+                               fs::file_size(scratch.path() + "/L3.ZIP") + (480 << 10);
+  const std::vector<Row> rows = Walk(top, options, budget);
+  ASSERT_EQ(Paths(rows), Paths(held));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].failure == RowError::kLimit) continue;
+    EXPECT_EQ(rows[i].failure, RowError::kNone) << rows[i].path;
+    EXPECT_EQ(rows[i].result, held[i].result) << rows[i].path;
+  }
+  EXPECT_EQ(rows[4].failure, RowError::kNone) << "A.ARJ, in L5 in L4";
 }
 
 // The rows behind a member entered as a stream wait for its own row, which comes first: past
@@ -641,6 +739,50 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
     }
     EXPECT_EQ(rows, want) << c.label;
   }
+}
+
+// An xz of 64 bytes whose block asks for a 1.5 GiB dictionary ("hello world\n" inside).
+const unsigned char kHugeDictionaryXz[] = {
+    0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00, 0x00, 0x01, 0x69, 0x22, 0xde, 0x36, 0x02, 0x00, 0x21, 0x01,
+    0x25, 0x00, 0x00, 0x00, 0x3b, 0x78, 0x7b, 0x41, 0x01, 0x00, 0x0b, 0x68, 0x65, 0x6c, 0x6c, 0x6f,
+    0x20, 0x77, 0x6f, 0x72, 0x6c, 0x64, 0x0a, 0x00, 0x2d, 0x3b, 0x08, 0xaf, 0x00, 0x01, 0x20, 0x0c,
+    0xa2, 0xdd, 0xb4, 0xbc, 0x90, 0x42, 0x99, 0x0d, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x59, 0x5a};
+
+// In the child of a death test: the walk of `bytes` (named `path`, nested in a ZIP when
+// `zipped`) under a 512 MiB address-space limit; exits with 0 when its rows are `want`.
+void WalkUnderAddressLimit(const std::string& bytes, const std::string& path,
+                           const std::vector<std::pair<std::string, RowError>>& want) {
+  rlimit limit{std::uint64_t{512} << 20, std::uint64_t{512} << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  MemoryBudget budget(std::uint64_t{64} << 20);
+  std::vector<std::pair<std::string, RowError>> got;
+  for (const Row& row : WalkInside(std::as_bytes(std::span(bytes)), path, {}, budget)) {
+    got.emplace_back(row.path, row.failure);
+  }
+  std::_Exit(got == want ? 0 : 1);
+}
+
+// A decoder that cannot allocate what its input asks for (under the address-space limit of a
+// walk's helper) leaves a limit row, where the member or the container would be: the container
+// itself when its reader cannot open, the member when its data cannot be decoded.
+TEST(InsideTest, AllocationRefusedIsALimit) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  const std::string xz(reinterpret_cast<const char*>(kHugeDictionaryXz), sizeof kHugeDictionaryXz);
+  std::ofstream(scratch.path() + "/DICT.XZ", std::ios::binary) << xz;
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 DICT.ZIP DICT.XZ"));
+  // Without the limit, the one member.
+  std::vector<Row> rows = Walk(scratch.path() + "/DICT.XZ");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].member, "DICT");
+  EXPECT_EQ(rows[0].size, 12);
+  EXPECT_EXIT(WalkUnderAddressLimit(xz, "DICT.XZ", {{"DICT.XZ//", RowError::kLimit}}),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WalkUnderAddressLimit(ReadAll(scratch.path() + "/DICT.ZIP"), "DICT.ZIP",
+                                    {{"DICT.ZIP//DICT.XZ", RowError::kNone},
+                                     {"DICT.ZIP//DICT.XZ//", RowError::kLimit}}),
+              ::testing::ExitedWithCode(0), "");
 }
 
 // Walks on many threads at once share one budget (the tsan preset runs this under

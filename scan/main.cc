@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/terminal_name.h"
@@ -270,6 +271,12 @@ bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language 
   line(files, words.files);
   if (not_read > 0) line(not_read, words.notRead);
   return internal::WriteAll(kStandardError, text);
+}
+
+// A run whose threads cannot start (a low ulimit -v or -u) reads no file, and says why.
+int CannotStart(const std::system_error& e) {
+  Message(std::string("cannot start the scan's threads: ") + e.code().message());
+  return kExitSomeNotRead;
 }
 
 // What the command line asks for.
@@ -533,12 +540,22 @@ int Run(int argc, char** argv) {
   // The walks run in helper processes (this program, started again as a helper).
   std::optional<WalkPool> pool;
   if (command.inside) {
-    pool.emplace(internal::kOwnProgram, command.insideOptions, command.walkLimits);
+    try {
+      pool.emplace(internal::kOwnProgram, command.insideOptions, command.walkLimits);
+    } catch (const std::system_error& e) {
+      return CannotStart(e);
+    }
     options.inside = [&pool](const internal::OpenedFile& file, const std::string& path,
                              const RowSink& sink) { pool->Walk(file, path, sink); };
   }
 #endif
-  Scan scan(std::move(command.paths), std::move(options));
+  std::optional<Scan> started;
+  try {
+    started.emplace(std::move(command.paths), std::move(options));
+  } catch (const std::system_error& e) {
+    return CannotStart(e);
+  }
+  Scan& scan = *started;
   running = &scan;
   if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -771,10 +772,25 @@ struct Scan::State {
   }
 };
 
+namespace {
+
+// The workers whose descriptors fit under `limit` when they share one table (with `inside`):
+// each holds its folder, its file, its helper's socket and one more for a moment (a new
+// helper's socket pair, the look at its memory); the rest is kept for the process's own.
+unsigned WorkersForDescriptors(std::uint64_t limit) {
+  constexpr std::uint64_t kPerWorker = 4;
+  constexpr std::uint64_t kKept = 32;
+  const std::uint64_t workers = limit > kKept + kPerWorker ? (limit - kKept) / kPerWorker : 1;
+  return static_cast<unsigned>(std::min<std::uint64_t>(workers, kMaxJobs));
+}
+
+}  // namespace
+
 Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_unique<State>()) {
   State& s = *state_;
   unsigned jobs = options.jobs;
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (options.inside) jobs = std::min(jobs, WorkersForDescriptors(internal::DescriptorLimit()));
   s.options = std::move(options);
   s.paths = std::move(paths);
   s.jobs = jobs;
@@ -789,6 +805,13 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
     s.threads.emplace_back([&s] { s.Feed(); });
     s.threads.emplace_back([&s] { s.Walk(); });
     for (unsigned i = 0; i < jobs; ++i) s.threads.emplace_back([&s] { s.Work(); });
+  } catch (const std::system_error&) {
+    // The system starts no more threads (a low ulimit -v or -u): the workers started do the
+    // work, where one at least did.
+    if (s.threads.size() > 2) return;
+    Stop();
+    for (std::thread& t : s.threads) t.join();
+    throw;
   } catch (...) {
     Stop();
     for (std::thread& t : s.threads) t.join();

@@ -89,7 +89,8 @@ struct Options {
 /// is walked, a link to one too; in the walk, links to directories are entered only with
 /// followDirectoryLinks, and a directory that leads back into its own walk gets a kLinkLoop row.
 /// Destroying the object (or calling Stop) ends the workers and joins them; it waits for a call
-/// of morePaths in progress.
+/// of morePaths in progress. Where the system starts fewer threads than `jobs`, the scan runs on
+/// those it started; the constructor throws std::system_error where it starts no worker.
 class Scan {
  public:
   Scan(std::vector<std::string> paths, Options options);

@@ -2,8 +2,11 @@
 // with a watchdog, replace a helper that failed) and the helper's loop.
 #include "scan/walk_pool.h"
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -34,6 +37,21 @@ constexpr std::size_t kMaxFrame = std::size_t{64} << 20;
 constexpr int kWatchMilliseconds = 100;
 // The exit code of a helper whose walk ran out of memory.
 constexpr int kExitOutOfMemory = 3;
+// Address space that a helper at its limit cannot map any more.
+constexpr std::size_t kSpareAddressSpace = std::size_t{1} << 20;
+
+// True while this helper walks. libarchive ends the process itself (exit(1), "Out of memory")
+// where some of its allocations fail; the exit then says that the limit was reached, for the
+// scanner to tell. The one process-wide state of the helper's own process.
+std::atomic<bool> walking{false};
+
+void ExitSayingWhy() {
+  if (!walking.load()) return;
+  // The failed allocation's errno is still there (libarchive's message went to /dev/null).
+  if (errno == ENOMEM || !internal::AddressSpaceLeft(kSpareAddressSpace)) {
+    std::_Exit(kExitOutOfMemory);
+  }
+}
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -258,6 +276,7 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
   const std::uint64_t seconds = values[7];
   internal::LoadUtf8Locale();  // before the helper may open no file
   if (!internal::ConfineHelper(static_cast<int>(values[8]), values[6], !kSanitized)) return 1;
+  std::atexit(ExitSayingWhy);
 
   constexpr int socket = internal::kHelperSocket;
   std::string out;
@@ -280,8 +299,10 @@ int RunWalkHelper(const std::vector<std::string_view>& args) {
     if (!internal::ReadExactly(socket, path.data(), path.size())) return 0;
     internal::LimitCpuFromNow(seconds);
     out.clear();
+    walking = true;
     try {
       WalkInside(file, path, options, budget, sink);
+      walking = false;
     } catch (const std::bad_alloc&) {
       // Out of address space where the walk itself allocates: the rows so far go, then this
       // helper ends (what was allocated may not all have been given back) saying why.

@@ -52,10 +52,11 @@ struct HelperStart {
 /// container. A thread of the pool's own starts them, so that they end with the pool (or the
 /// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced; its container's rows made so
 /// far stay, and one more row ends them: `container` the file alone, `member` empty, error
-/// kLimit (CPU or wall-clock time, memory watched) or kContainerFailed (it died otherwise, out
-/// of address space included). A helper that sends more rows than a walk makes (maxRows, their
-/// limit row, one row per level) is ended the same way, with kLimit. While the sink takes no
-/// rows, the helper is not read, and waits. Safe to use from any number of threads at once.
+/// kLimit (CPU or wall-clock time, memory watched, or out of address space: the helper
+/// exits saying so, also where libarchive ends it for a failed allocation) or kContainerFailed
+/// (it died otherwise). A helper that sends more rows than a walk makes (maxRows, their limit
+/// row, one row per level) is ended the same way, with kLimit. While the sink takes no rows, the
+/// helper is not read, and waits. Safe to use from any number of threads at once.
 class WalkPool {
  public:
   WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits);

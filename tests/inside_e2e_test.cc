@@ -82,8 +82,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
                          "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
                          "none or unknown\tfalse\t\t\t\n");
   EXPECT_EQ(run.exit_code, 0);
+  // Past the depth a container's members are not walked: a limit row for it says so.
   EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP | cut -f1-8").out,
-            header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n");
+            header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n" +
+                "FILES.ZIP//BBS.TGZ//\t200\t\t\tfalse\t\tlimit\t\n");
   EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP | cut -f1-8").out, header + top)
       << "without --inside";
 }
@@ -101,7 +103,7 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
   EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
@@ -116,8 +118,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
   EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
   EXPECT_EQ(rows[3]["puid"], "fmt/626");
-  EXPECT_EQ(rows[5]["size"], fs::file_size(kSamples + "arj_dos.arj"));
-  EXPECT_EQ(rows[5]["warning"], "");
+  EXPECT_TRUE(rows[4]["size"].is_null()) << "LH6.LZH, past the depth";
+  EXPECT_EQ(rows[6]["size"], fs::file_size(kSamples + "arj_dos.arj"));
+  EXPECT_EQ(rows[6]["warning"], "");
   EXPECT_EQ(WithoutVocabulary(run.out),
             "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -130,6 +133,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"\","
+            "\"unpacker\":\"\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
             "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
             "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
@@ -237,7 +243,7 @@ TEST(InsideE2eTest, LimitOptions) {
       {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
       // read in one pass and entered as a stream, not at all one level down
       {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
-      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ\t", 3},
+      {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ//\tlimit", 4},
       {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
       {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
       {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
@@ -281,6 +287,52 @@ TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
     EXPECT_EQ(inside.out, plain.out) << path;
   }
   if (tried == 0) GTEST_SKIP() << "no such kernel file can be opened here (not root?)";
+}
+
+// A helper that reaches its address-space limit ends its container with `limit`, also where
+// libarchive ends the process itself on the failed allocation: on this image (found by fuzzing
+// the walk) it keeps millions of small allocations alive while it reads the directory.
+TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
+  // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
+  const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
+  ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
+  EXPECT_EQ(run.out, image + "//\tlimit\n");
+}
+
+// zarf-scan under `limit` (a ulimit option and its value), then its arguments.
+std::string Under(const std::string& limit) {
+  return "sh -c 'ulimit " + limit + " && exec \"$0\" \"$@\"'";
+}
+
+// The error column's values, each with its count, as `uniq -c` gives them.
+const char* const kErrorCounts = " | cut -f7 | sort | uniq -c | sed 's/^ *//'";
+
+// Under a low descriptor limit, the workers that share one table with --inside are as many as
+// their descriptors allow: every file is opened and walked, none fails with EMFILE.
+TEST(InsideE2eTest, WorkersFitTheDescriptorLimit) {
+  ScratchDir scratch;
+  scratch.Write("ONE.TXT", "hello\n");
+  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 1000); do "
+                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  ScanRun run = RunScan(scratch.path(), "-z -j 100 d" + std::string(kErrorCounts), Under("-n 64"));
+  EXPECT_EQ(run.out, "2000 \n1 error\n");  // a file's row and its member's, and the header's
+}
+
+// Under a low address-space limit: a scan that cannot start all the threads it is asked for
+// runs on those it started, and a helper fits its address space under the hard limit.
+TEST(InsideE2eTest, ScanUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  ScratchDir scratch;
+  scratch.Write("ONE.TXT", "hello\n");
+  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 100); do "
+                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  const std::string limit = Under("-v 1000000");  // 1 GB: room for fewer than 100 threads
+  ScanRun run = RunScan(scratch.path(), "-j 500 d" + std::string(kErrorCounts), limit);
+  EXPECT_EQ(run.out, "100 \n1 error\n");
+  run = RunScan(scratch.path(), "-z -j 1 d" + std::string(kErrorCounts), limit);
+  EXPECT_EQ(run.out, "200 \n1 error\n") << "the member rows, no container-failed";
 }
 
 // Archives of libarchive's test suite whose names are UTF-8 (ZIP), UTF-16 (RAR, LHA) or code

@@ -29,8 +29,9 @@ for target in "${targets[@]}"; do
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: (A corpus|Done))' \
     "$work/log-$target" | grep -v 'WARNING: AddressSanitizer failed to allocate' || true
   # libarchive ends the process itself when an allocation fails ("Fatal Internal Error in
-  # libarchive"); zarf-scan walks in helper processes for that reason, and a helper that ends so
-  # costs its container one row. In-process, as here, that exit is no finding of the walk's.
+  # libarchive"), also once the memory in use reaches the target's soft limit (a helper's address
+  # space); zarf-scan walks in helper processes for that reason, and a helper that ends so costs
+  # its container one `limit` row. In-process, as here, that exit is no finding of the walk's.
   if [ "$target" = inside_fuzzer ] && grep -q '^Fatal Internal Error in libarchive' "$work/log-$target" &&
     grep -q 'libFuzzer: fuzz target exited' "$work/log-$target"; then
     echo "$target: libarchive ended the process itself ($(grep -m1 '^Fatal Internal Error' "$work/log-$target")); not a finding"
