@@ -1,7 +1,7 @@
 # zarf-identify, the one-token identification command of format policy registries: the library
 # alone (no scanner, no libcrypto, no libarchive, no threads), linked as zarf is, so that a run
 # per file costs about what a run of zarf does; and its end-to-end tests.
-add_executable(zarf-identify identify/main.cc)
+add_executable(zarf-identify tools/zarf-scan/identify.cc)
 target_link_libraries(zarf-identify PRIVATE zarf::zarf)
 get_target_property(zarf_link_options zarf LINK_OPTIONS)
 if(zarf_link_options)

@@ -3,10 +3,10 @@
 find_package(LibArchive 3 REQUIRED)
 
 add_library(zarf_inside STATIC
-  scan/inside.cc
-  scan/walk_pool.cc
-  platform/locale-posix.cc
-  platform/helper-posix.cc
+  walk/inside.cc
+  walk/walk_pool.cc
+  platform/locale_posix.cc
+  platform/helper_posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
@@ -45,8 +45,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(zarf_inside_tests
   scan/forward_pass_test.cc
-  scan/inside_test.cc
-  scan/walk_pool_test.cc
+  walk/inside_test.cc
+  walk/walk_pool_test.cc
 )
 # A helper that floods its socket, for the scanner's side of the pool.
 add_executable(walk_flood_helper tests/walk_flood_helper.cc)

@@ -5,12 +5,12 @@ find_package(Threads REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)  # Debian: libcli11-dev
 
 add_library(zarf_rows STATIC rows/row.cc rows/row_wire.cc rows/writer.cc rows/json_writer.cc
-                             rows/type_list.cc rows/droid.cc platform/time-posix.cc)
+                             rows/type_list.cc rows/droid.cc platform/time_posix.cc)
 set_target_properties(zarf_rows PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_rows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_rows PUBLIC zarf::zarf)
 
-add_library(zarf_scan_core STATIC scan/scan.cc platform/directory-posix.cc)
+add_library(zarf_scan_core STATIC scan/scan.cc platform/directory_posix.cc)
 set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf_rows Threads::Threads)
@@ -23,7 +23,7 @@ add_library(zarf_scan_hash STATIC scan/hash.cc scan/forward_pass.cc scan/memory_
 set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
 
-add_executable(zarf-scan scan/main.cc platform/tool-posix.cc)
+add_executable(zarf-scan tools/zarf-scan/main.cc platform/tool_posix.cc)
 target_link_libraries(zarf-scan PRIVATE zarf_scan_core zarf_scan_hash zarf_console CLI11::CLI11)
 
 if(ZARF_STRICT_WARNINGS)

@@ -35,8 +35,8 @@ add_library(zarf_web_scan STATIC
   rows/json_writer.cc
   scan/memory_budget.cc
   scan/forward_pass.cc
-  scan/inside.cc
-  platform/locale-posix.cc
+  walk/inside.cc
+  platform/locale_posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_web_scan PUBLIC libzarf zarf_wasm_archive)

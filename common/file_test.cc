@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::internal {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "detect/test_fixtures.h"
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::internal {

@@ -6,7 +6,7 @@
 
 #include "detect/exe_header.h"
 #include "detect/test_fixtures.h"
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::internal {

@@ -17,7 +17,7 @@
 
 #include "common/file.h"
 #include "detect/classifier.h"
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::testing {

@@ -7,8 +7,8 @@
 #include "common/file.h"
 #include "detect/header_sample.h"
 #include "lib/identify_file.h"
-#include "lib/report.h"
-#include "platform/file-posix.h"
+#include "decide/decision.h"
+#include "platform/file_posix.h"
 #include "zarf/zarf.h"
 
 namespace zarf {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "zarf/zarf.h"
 
 namespace zarf::internal {

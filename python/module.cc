@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pid-posix.h"
+#include "platform/pid_posix.h"
 #include "python/columns.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"

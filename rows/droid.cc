@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/terminal_name.h"
-#include "platform/time-posix.h"
+#include "platform/time_posix.h"
 #include "rows/writer.h"
 
 namespace zarf::scan {

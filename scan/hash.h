@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "rows/row.h"
 #include "scan/scan.h"
 

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "lib/identify_file.h"
-#include "platform/directory-posix.h"
+#include "platform/directory_posix.h"
 
 namespace zarf::scan {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "rows/row.h"
 #include "zarf/zarf.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lib/identify_file.h"
-#include "platform/directory-posix.h"
+#include "platform/directory_posix.h"
 #include "tests/test_util.h"
 
 namespace zarf::scan {

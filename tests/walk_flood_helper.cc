@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/helper-posix.h"
+#include "platform/helper_posix.h"
 #include "rows/row_wire.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rows/writer.h"
-#include "scan/inside.h"
+#include "walk/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"

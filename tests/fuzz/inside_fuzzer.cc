@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/inside.h"
-#include "scan/walk_pool.h"
+#include "walk/inside.h"
+#include "walk/walk_pool.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/file.h"
 #include "detect/header_sample.h"
-#include "lib/report.h"
-#include "platform/file-posix.h"
+#include "decide/decision.h"
+#include "platform/file_posix.h"
 #include "tests/fuzz/mem_file.h"
 #include "zarf/zarf.h"
 

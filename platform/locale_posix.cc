@@ -1,5 +1,5 @@
 // The per-thread UTF-8 locale.
-#include "platform/locale-posix.h"
+#include "platform/locale_posix.h"
 
 #include <iconv.h>
 #include <locale.h>

@@ -1,16 +1,17 @@
 // Start-up: process set-up, the banner texts, then the usage screen or the report.
-#include "driver/program.h"
+#include "tools/zarf/program.h"
 
 #include <string>
 #include <string_view>
 
 #include "detect/header_sample.h"
-#include "driver/descramble.h"
-#include "driver/usage.h"
+#include "tools/zarf/descramble.h"
+#include "tools/zarf/usage.h"
+#include "decide/decision.h"
 #include "lib/report.h"
 #include "lib/text.h"
 #include "platform/console.h"
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "platform/process.h"
 
 namespace zarf::internal {

@@ -1,6 +1,6 @@
 // The command-line program: start-up, then the usage screen or the report.
-#ifndef ZARF_DRIVER_PROGRAM_H_
-#define ZARF_DRIVER_PROGRAM_H_
+#ifndef ZARF_TOOLS_ZARF_PROGRAM_H_
+#define ZARF_TOOLS_ZARF_PROGRAM_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ int WriteArchiveReport(const std::string& name);
 
 }  // namespace zarf::internal
 
-#endif  // ZARF_DRIVER_PROGRAM_H_
+#endif  // ZARF_TOOLS_ZARF_PROGRAM_H_

@@ -1,5 +1,5 @@
 // Local times through localtime_r.
-#include "platform/time-posix.h"
+#include "platform/time_posix.h"
 
 #include <ctime>
 

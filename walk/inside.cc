@@ -1,6 +1,6 @@
 // The container walk over libarchive: a reader with a chosen set of formats and only the
 // decompression filters built into the library, one member at a time, in archive order.
-#include "scan/inside.h"
+#include "walk/inside.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,7 +14,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/locale-posix.h"
+#include "platform/locale_posix.h"
 #include "scan/forward_pass.h"
 
 namespace zarf::scan {

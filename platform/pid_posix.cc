@@ -1,5 +1,5 @@
 // The process id on POSIX.
-#include "platform/pid-posix.h"
+#include "platform/pid_posix.h"
 
 #include <unistd.h>
 

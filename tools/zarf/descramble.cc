@@ -1,5 +1,5 @@
 // The banner descrambler.
-#include "driver/descramble.h"
+#include "tools/zarf/descramble.h"
 
 namespace zarf::internal {
 

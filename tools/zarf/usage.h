@@ -1,6 +1,6 @@
 // The usage screen and the program-wide banner texts.
-#ifndef ZARF_DRIVER_USAGE_H_
-#define ZARF_DRIVER_USAGE_H_
+#ifndef ZARF_TOOLS_ZARF_USAGE_H_
+#define ZARF_TOOLS_ZARF_USAGE_H_
 
 #include <string_view>
 
@@ -21,4 +21,4 @@ inline constexpr std::string_view BannerPattern =
 
 }  // namespace zarf::internal
 
-#endif  // ZARF_DRIVER_USAGE_H_
+#endif  // ZARF_TOOLS_ZARF_USAGE_H_

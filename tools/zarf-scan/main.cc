@@ -19,15 +19,15 @@
 #include "common/terminal_name.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/tool-posix.h"
+#include "platform/tool_posix.h"
 #include "rows/droid.h"
 #include "rows/writer.h"
 #include "scan/hash.h"
-#include "scan/inside.h"
+#include "walk/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
 #include "rows/type_list.h"
-#include "scan/walk_pool.h"
+#include "walk/walk_pool.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {

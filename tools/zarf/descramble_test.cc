@@ -1,5 +1,5 @@
 // Tests of the banner descrambler and its stored constants.
-#include "driver/descramble.h"
+#include "tools/zarf/descramble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The walk inside containers, over fixtures that real archivers make at test time. Each
 // member's row is checked against the built zarf run on the member as another tool extracts
 // it, under the same name.
-#include "scan/inside.h"
+#include "walk/inside.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // Helper processes on POSIX: posix_spawn, a socket pair, SCM_RIGHTS, rlimits and seccomp.
-#include "platform/helper-posix.h"
+#include "platform/helper_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Directory listings and looks at paths on POSIX, for the collection scanner.
-#include "platform/directory-posix.h"
+#include "platform/directory_posix.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,5 +1,5 @@
 // POSIX file sources: by name for every routine, or one descriptor with cached windows.
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

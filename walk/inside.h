@@ -1,8 +1,8 @@
 // The walk inside containers: the members of a disc image or archive, read with libarchive and
 // classified in memory, nested containers entered down to a depth, within limits that keep a
 // hostile file harmless. Nothing is written to disk.
-#ifndef ZARF_SCAN_INSIDE_H_
-#define ZARF_SCAN_INSIDE_H_
+#ifndef ZARF_WALK_INSIDE_H_
+#define ZARF_WALK_INSIDE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file-posix.h"
+#include "platform/file_posix.h"
 #include "scan/hash.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
@@ -81,7 +81,7 @@ struct InsideOptions {
 ///
 /// Safe to call from any number of threads at once; the memory held at any time is taken
 /// from `budget`. libarchive's own allocations are not: a walk that must not take the caller
-/// down with it runs in a process of its own (scan/walk_pool.h).
+/// down with it runs in a process of its own (walk/walk_pool.h).
 void WalkInside(const internal::OpenedFile& file, const std::string& path,
                 const InsideOptions& options, MemoryBudget& budget, const RowSink& sink);
 
@@ -108,4 +108,4 @@ std::vector<Row> WalkInside(const Reader& reader, const std::string& path,
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_INSIDE_H_
+#endif  // ZARF_WALK_INSIDE_H_

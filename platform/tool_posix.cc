@@ -1,5 +1,5 @@
 // Terminals, end signals, the immediate exit and list reads on POSIX, for zarf-scan.
-#include "platform/tool-posix.h"
+#include "platform/tool_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

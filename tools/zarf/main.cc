@@ -1,4 +1,4 @@
 // zarf: tells which archiver made a file.
-#include "driver/program.h"
+#include "tools/zarf/program.h"
 
 int main(int argc, char** argv) { zarf::internal::RunProgram(argc, argv); }

@@ -1,6 +1,6 @@
 // The pool of walk helpers: the scanner's side (start, hand over a container, read its rows
 // with a watchdog, replace a helper that failed) and the helper's loop.
-#include "scan/walk_pool.h"
+#include "walk/walk_pool.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/locale-posix.h"
+#include "platform/locale_posix.h"
 #include "rows/row_wire.h"
 
 namespace zarf::scan {

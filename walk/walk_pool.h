@@ -1,8 +1,8 @@
 // The container walk apart from the scan: a small pool of helper processes, each walking one
 // container at a time under a memory, a CPU-time and a wall-clock limit, reading only the
 // descriptor the scanner opened, and streaming the rows back over a socket.
-#ifndef ZARF_SCAN_WALK_POOL_H_
-#define ZARF_SCAN_WALK_POOL_H_
+#ifndef ZARF_WALK_WALK_POOL_H_
+#define ZARF_WALK_WALK_POOL_H_
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file-posix.h"
-#include "platform/helper-posix.h"
-#include "scan/inside.h"
+#include "platform/file_posix.h"
+#include "platform/helper_posix.h"
+#include "walk/inside.h"
 #include "scan/scan.h"
 
 namespace zarf::scan {
@@ -92,4 +92,4 @@ int RunWalkHelper(const std::vector<std::string_view>& args);
 
 }  // namespace zarf::scan
 
-#endif  // ZARF_SCAN_WALK_POOL_H_
+#endif  // ZARF_WALK_WALK_POOL_H_

@@ -1,5 +1,5 @@
 // The usage screen: the banner line, then the list of archive types with their exit codes.
-#include "driver/usage.h"
+#include "tools/zarf/usage.h"
 
 #include "common/exit_codes.h"
 #include "common/format.h"

@@ -1,7 +1,7 @@
 // The walk in helper processes: the same rows as in-process, from many threads at once; a
 // helper that passes a limit costs its container one row, and the next container is walked by
 // a fresh helper.
-#include "scan/walk_pool.h"
+#include "walk/walk_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

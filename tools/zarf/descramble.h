@@ -1,7 +1,7 @@
 // The banner texts are stored scrambled: each character has a repeating key character added on
 // the alphabet of the 224 codes 31 to 254. Descramble subtracts it again.
-#ifndef ZARF_DRIVER_DESCRAMBLE_H_
-#define ZARF_DRIVER_DESCRAMBLE_H_
+#ifndef ZARF_TOOLS_ZARF_DESCRAMBLE_H_
+#define ZARF_TOOLS_ZARF_DESCRAMBLE_H_
 
 #include <string_view>
 
@@ -29,4 +29,4 @@ ShortString<> DescrambleConst(std::string_view scrambled);
 
 }  // namespace zarf::internal
 
-#endif  // ZARF_DRIVER_DESCRAMBLE_H_
+#endif  // ZARF_TOOLS_ZARF_DESCRAMBLE_H_

@@ -1,0 +1,62 @@
+// The decision: the classifier's verdict, the EXE mark, then the hand-off of plain EXE files to
+// the EXE packer identification.
+#include "decide/decision.h"
+
+#include <cstddef>
+
+#include "common/file.h"
+#include "detect/classifier.h"
+#include "detect/exe_header.h"
+#include "exepack/exe_packer.h"
+
+namespace zarf::internal {
+
+namespace {
+
+// The header read of the EXE hand-off.
+constexpr FatalSite kSiteReadExeHeader = {0x0001, 0x0128};
+
+}  // namespace
+
+Report BuildReport(FileContext& context) {
+  Report report;
+  Result& result = report.result;
+
+  Detection detection = ClassifyArchive(context);
+  // A signature that names no type keeps the report's starting values: unknown, by a capital U.
+  result.untyped = detection.archive == kNoType;
+  result.archive = detection.archive.value_or(Archive::kUnknown);
+  result.errorlevel = static_cast<int>(result.archive);
+  result.basis = detection.basis;
+  result.signature = detection.signature;
+
+  // Every file is asked, whatever its type; a missing one has no EXE image.
+  result.exe = HasExeImage(context.source);
+  bool typed = result.archive != Archive::kUnknown && result.archive != Archive::kNotFound;
+  result.sfx = typed && result.exe;
+  if (typed) result.offset = static_cast<std::uint64_t>(detection.start);
+
+  // Only a plain EXE of the table's unrecognised type goes on to the packer identification; a
+  // file left at the starting values does not.
+  if (result.archive == Archive::kUnknown && !result.untyped && result.exe) {
+    ReadOnlyFile file(context.source);
+    if (file.Open()) {
+      unsigned char bytes[kExeHeaderSize] = {};
+      std::size_t got = file.ReadCounted(bytes, sizeof bytes);  // a short read is no failure
+      if (file.TakeError() != kIoOk) {
+        report.stop = FatalStop{kFatalReadError, kSiteReadExeHeader};
+        return report;
+      }
+      file.Close();
+      file.TakeError();  // a failed close changes nothing here
+      if (got == kExeHeaderSize) {
+        PackerReport packer = IdentifyExePacker(DecodeExeHeader(bytes), context.source);
+        result.packer = std::move(packer.findings);
+        report.stop = packer.stop;
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace zarf::internal
