@@ -10,6 +10,11 @@ if(FUSE3_FOUND)
   target_compile_definitions(zarf_e2e_tests PRIVATE
                              ZARF_SHORT_READ_FS="$<TARGET_FILE:short_read_fs>")
   add_dependencies(zarf_e2e_tests short_read_fs)
+  # The scanner on the same file system, where it is built.
+  if(TARGET zarf-scan)
+    target_compile_definitions(zarf_e2e_tests PRIVATE ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+    add_dependencies(zarf_e2e_tests zarf-scan)
+  endif()
 else()
   message(STATUS "zarf: libfuse3 not found, the short-read tests will skip")
 endif()

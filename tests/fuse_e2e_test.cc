@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/fixture_files.h"
 #include "tests/test_util.h"
@@ -147,6 +149,74 @@ TEST_F(FuseE2eTest, ShortReadsGiveTheLocalVerdict) {
     EXPECT_EQ(Report(library, Served(name)), served.out) << name;
     EXPECT_EQ(library.errorlevel, Identify(std::filesystem::path(local)).errorlevel) << name;
   }
+}
+
+// Files whose reads fail with EIO, as a damaged medium's do: from the first byte, and from byte
+// 64 on, of a stored ZIP and of one behind a DOS EXE image. `zarf` answers from the bytes it
+// reads (the ZIP's header lies before 64; the EXE's archive behind it, so the packer test stops
+// at its failed read). The library gives the same answer and the report's bytes, says the read
+// failed, and so does the scanner's row, without a digest, and its exit status.
+TEST_F(FuseE2eTest, ReadsThatFailAreReportedByEveryFace) {
+  const std::string zip = testing::ReadFileBytes(source_ + "/zip_stored.zip");
+  std::string sfx = "MZ" + std::string(2, '\0') + std::string("\x01\x00", 2);
+  sfx.resize(512, '\0');
+  sfx += zip;
+  const struct {
+    std::string name;
+    std::string bytes;
+    int exit_code;  // zarf's, as it always was
+  } cases[] = {
+      {"eio-at-0-stored.zip", zip, 200},
+      {"eio-at-64-stored.zip", zip, 3},
+      {"eio-at-64-setup.exe", sfx, 100},
+  };
+  std::vector<std::string> scanned = {"--format", "jsonl", "--hash", "md5"};
+  for (const auto& c : cases) {
+    std::ofstream(source_ + "/" + c.name, std::ios::binary) << c.bytes;
+    const std::string path = Served(c.name);
+    RunResult program = RunZarf({path});
+    EXPECT_EQ(program.exit_code, c.exit_code) << c.name;
+
+    Result library = Identify(std::filesystem::path(path));
+    EXPECT_EQ(library.state, FileState::kReadFailed) << c.name;
+    EXPECT_EQ(library.error, EIO) << c.name;
+    EXPECT_EQ(library.errorlevel, c.exit_code == 100 ? 200 : c.exit_code) << c.name;
+    EXPECT_EQ(Report(library, path), program.out) << c.name;
+
+    // The reader path, over the same file: the same Result.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    Reader reader;
+    reader.size = c.bytes.size();
+    reader.readAt = [fd](std::uint64_t offset, void* buffer, std::size_t count, int& error) {
+      ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+      if (got < 0) error = errno;
+      return static_cast<std::int64_t>(got);
+    };
+    EXPECT_EQ(Identify(reader, path), library) << c.name;
+    ::close(fd);
+    scanned.push_back(path);
+  }
+  scanned.push_back(Served("zip_stored.zip"));
+#ifdef ZARF_SCAN_BINARY
+  scanned.insert(scanned.begin(), ZARF_SCAN_BINARY);
+  RunResult scan = testing::RunCommand(scanned);
+  EXPECT_EQ(scan.exit_code, 1) << scan.err;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = scan.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    rows.push_back(scan.out.substr(at, end - at));
+  }
+  ASSERT_EQ(rows.size(), 4u) << scan.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string level = std::to_string(cases[i].exit_code == 100 ? 200 : cases[i].exit_code);
+    EXPECT_NE(rows[i].find("\"errorlevel\":" + level + ","), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find("\"error\":\"read-failed\",\"errno\":5,"), std::string::npos)
+        << rows[i];
+    EXPECT_NE(rows[i].find("\"md5\":null"), std::string::npos) << rows[i];
+  }
+  EXPECT_NE(rows[3].find("\"error\":null,"), std::string::npos) << rows[3];
+  EXPECT_EQ(rows[3].find("\"md5\":null"), std::string::npos) << rows[3];
+#endif
 }
 
 // A write error that the file system reports only when the descriptor is closed (NFS, quotas)
