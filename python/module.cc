@@ -396,11 +396,17 @@ bool TakeReady(zarf::scan::Scan& scan, std::size_t most, Take&& take) {
   }
 }
 
-// A scan that ends with the GIL released: ending it joins its threads.
+// How long the end of a scan waits for its threads: a worker held in a read that does not
+// return (a stalled network or FUSE file system) must not hold up Ctrl-C or the interpreter's
+// exit.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
+
+// A scan that ends with the GIL released: ending it joins its threads, unless one of them is
+// held past kEndWait; then the scan is let go as it is, and its threads end with the process.
 struct EndUnlocked {
   void operator()(zarf::scan::Scan* scan) const {
     py::gil_scoped_release unlocked;
-    delete scan;
+    if (scan->StopAndWait(kEndWait)) delete scan;
   }
 };
 using ScanPtr = std::unique_ptr<zarf::scan::Scan, EndUnlocked>;

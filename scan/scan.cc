@@ -320,6 +320,29 @@ struct Scan::State {
   std::vector<internal::DirectoryId> ancestors;
 
   std::vector<std::thread> threads;
+  std::size_t threadsRunning = 0;          // of them, not yet at their end
+  std::condition_variable threadsEnded;  // one more has come to its end
+
+  // Runs `body` as the thread's work, then counts its end.
+  template <typename Body>
+  void Start(Body body) {
+    {
+      std::lock_guard lock(mutex);
+      ++threadsRunning;
+    }
+    try {
+      threads.emplace_back([this, body] {
+        body();
+        std::lock_guard lock(mutex);
+        --threadsRunning;
+        threadsEnded.notify_all();
+      });
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      --threadsRunning;
+      throw;
+    }
+  }
 
   // The size of the batch after `sent` others: kFirstBatch for the first round of one batch per
   // worker, then twice as many each round, up to kLargestBatch.
@@ -825,9 +848,9 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
   try {
-    s.threads.emplace_back([&s] { s.Feed(); });
-    s.threads.emplace_back([&s] { s.Walk(); });
-    for (unsigned i = 0; i < jobs; ++i) s.threads.emplace_back([&s] { s.Work(); });
+    s.Start([&s] { s.Feed(); });
+    s.Start([&s] { s.Walk(); });
+    for (unsigned i = 0; i < jobs; ++i) s.Start([&s] { s.Work(); });
   } catch (...) {
     Stop();
     for (std::thread& t : s.threads) t.join();
@@ -851,6 +874,13 @@ void Scan::Stop() {
   s.workerWake.notify_all();
   s.consumerWake.notify_all();
   s.publishWake.notify_all();
+}
+
+bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
+  Stop();
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  return s.threadsEnded.wait_for(lock, timeout, [&] { return s.threadsRunning == 0; });
 }
 
 bool Scan::WouldWait() {

@@ -3,6 +3,7 @@
 // and in the library; and a standard output whose close fails is the fatal error 101. The file
 // system is mounted as root, which CI is.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -216,6 +217,93 @@ TEST_F(FuseE2eTest, ReadsThatFailAreReportedByEveryFace) {
   }
   EXPECT_NE(rows[3].find("\"error\":null,"), std::string::npos) << rows[3];
   EXPECT_EQ(rows[3].find("\"md5\":null"), std::string::npos) << rows[3];
+#endif
+}
+
+// How a run interrupted while its read stalls ended: its standard output, its exit status, and
+// whether it ended at all within the wait.
+struct Interrupted {
+  std::string out;
+  int exit_code = -1;
+  bool ended = false;
+};
+
+// Runs `command` and, once its standard output holds `ready` and a moment later (the read has
+// begun to stall), sends it SIGINT; waits 20 s for it to end, then kills it. The stall lasts a
+// minute, or until the reader is killed.
+Interrupted RunInterrupted(std::vector<std::string> command, const std::string& ready) {
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    ::signal(SIGINT, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  Interrupted run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool sent = false;
+  for (;;) {
+    if (!sent && run.out.find(ready) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(pid, SIGINT);
+      sent = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{out_pipe[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0) break;
+    char buffer[4096];
+    ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      run.ended = sent;
+      break;
+    }
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  if (!run.ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// Ctrl-C while a read stalls ends the run at once, the rows so far written and well-formed:
+// zarf-scan's, and a Python program's whose zarf.scan waits, once the iterator has gone.
+TEST_F(FuseE2eTest, AnInterruptDuringAStalledReadEndsTheRun) {
+  std::filesystem::copy_file(source_ + "/zip_stored.zip", source_ + "/stall-at-0-stored.zip");
+  const std::string stalled = Served("stall-at-0-stored.zip");
+#ifdef ZARF_SCAN_BINARY
+  Interrupted scan = RunInterrupted({ZARF_SCAN_BINARY, "--format", "jsonl", stalled}, "");
+  EXPECT_TRUE(scan.ended);
+  EXPECT_EQ(scan.exit_code, 130);
+  EXPECT_EQ(scan.out, "");
+#endif
+#ifdef ZARF_PYTHON_DIR
+  const std::string program =
+      "import sys\n"
+      "sys.path.insert(0, '" ZARF_PYTHON_DIR "')\n"
+      "import zarf\n"
+      "print('scanning', flush=True)\n"
+      "try:\n"
+      "    for row in zarf.scan(['" + stalled + "']):\n"
+      "        print(row.path, flush=True)\n"
+      "except KeyboardInterrupt:\n"
+      "    print('interrupted', flush=True)\n";
+  Interrupted python = RunInterrupted({ZARF_PYTHON, "-c", program}, "scanning\n");
+  EXPECT_TRUE(python.ended) << "the end of the scan waited for the stalled read";
+  EXPECT_EQ(python.out, "scanning\ninterrupted\n");
+  EXPECT_EQ(python.exit_code, 0);
 #endif
 }
 
