@@ -704,7 +704,8 @@ each directory depth first with its entries sorted by their name bytes, the same
 With `recursive=False` a directory's own entries are classified, its subdirectories not.
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
 leaving a `with` block) stops them; a wait for the threads gives way to Ctrl-C
-(KeyboardInterrupt) at once. Raises ValueError for `jobs` outside 1 to 4096.)");
+(KeyboardInterrupt) at once, and a thread held in a read that does not return (a stalled file
+system) is left to end with the process after half a second. Raises ValueError for `jobs` outside 1 to 4096.)");
 
   zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
                                    return py::cast(PyResult{std::move(row), lang});

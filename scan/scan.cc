@@ -320,28 +320,19 @@ struct Scan::State {
   std::vector<internal::DirectoryId> ancestors;
 
   std::vector<std::thread> threads;
-  std::size_t threadsRunning = 0;          // of them, not yet at their end
+  std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
 
-  // Runs `body` as the thread's work, then counts its end.
-  template <typename Body>
-  void Start(Body body) {
-    {
-      std::lock_guard lock(mutex);
-      ++threadsRunning;
-    }
-    try {
-      threads.emplace_back([this, body] {
-        body();
-        std::lock_guard lock(mutex);
-        --threadsRunning;
-        threadsEnded.notify_all();
-      });
-    } catch (...) {
-      std::lock_guard lock(mutex);
+  // Starts a thread that runs `work`, then counts its end.
+  void Start(void (State::*work)()) {
+    std::lock_guard lock(mutex);
+    threads.emplace_back([this, work] {
+      (this->*work)();
+      std::lock_guard ended(mutex);
       --threadsRunning;
-      throw;
-    }
+      threadsEnded.notify_all();
+    });
+    ++threadsRunning;
   }
 
   // The size of the batch after `sent` others: kFirstBatch for the first round of one batch per
@@ -848,9 +839,9 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
   try {
-    s.Start([&s] { s.Feed(); });
-    s.Start([&s] { s.Walk(); });
-    for (unsigned i = 0; i < jobs; ++i) s.Start([&s] { s.Work(); });
+    s.Start(&State::Feed);
+    s.Start(&State::Walk);
+    for (unsigned i = 0; i < jobs; ++i) s.Start(&State::Work);
   } catch (...) {
     Stop();
     for (std::thread& t : s.threads) t.join();
