@@ -1,7 +1,8 @@
 // End-to-end tests on a FUSE file system of the tests' own (tests/fuse/short_read_fs.c): files
 // served in reads of at most 7 bytes give the verdicts they give on a local disk, in the program
-// and in the library; and a standard output whose close fails is the fatal error 101. The file
-// system is mounted as root, which CI is.
+// and in the library; reads that fail are reported by every face; Ctrl-C during a stalled read
+// ends a scan; and a standard output whose close fails is the fatal error 101. The file system
+// is mounted as root, which CI is.
 #include <fcntl.h>
 #include <poll.h>
 #include <gtest/gtest.h>
@@ -204,15 +205,15 @@ TEST_F(FuseE2eTest, ReadsThatFailAreReportedByEveryFace) {
   RunResult scan = testing::RunCommand(scanned);
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
   std::vector<std::string> rows;
-  for (std::size_t at = 0, end; (end = scan.out.find('\n', at)) != std::string::npos; at = end + 1) {
+  for (std::size_t at = 0, end; (end = scan.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
     rows.push_back(scan.out.substr(at, end - at));
   }
   ASSERT_EQ(rows.size(), 4u) << scan.out;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string level = std::to_string(cases[i].exit_code == 100 ? 200 : cases[i].exit_code);
     EXPECT_NE(rows[i].find("\"errorlevel\":" + level + ","), std::string::npos) << rows[i];
-    EXPECT_NE(rows[i].find("\"error\":\"read-failed\",\"errno\":5,"), std::string::npos)
-        << rows[i];
+    EXPECT_NE(rows[i].find("\"error\":\"read-failed\",\"errno\":5,"), std::string::npos) << rows[i];
     EXPECT_NE(rows[i].find("\"md5\":null"), std::string::npos) << rows[i];
   }
   EXPECT_NE(rows[3].find("\"error\":null,"), std::string::npos) << rows[3];
@@ -290,17 +291,19 @@ TEST_F(FuseE2eTest, AnInterruptDuringAStalledReadEndsTheRun) {
   EXPECT_EQ(scan.out, "");
 #endif
 #ifdef ZARF_PYTHON_DIR
+  // The package's folder and the path to scan come as its arguments.
   const std::string program =
       "import sys\n"
-      "sys.path.insert(0, '" ZARF_PYTHON_DIR "')\n"
+      "sys.path.insert(0, sys.argv[1])\n"
       "import zarf\n"
       "print('scanning', flush=True)\n"
       "try:\n"
-      "    for row in zarf.scan(['" + stalled + "']):\n"
+      "    for row in zarf.scan([sys.argv[2]]):\n"
       "        print(row.path, flush=True)\n"
       "except KeyboardInterrupt:\n"
       "    print('interrupted', flush=True)\n";
-  Interrupted python = RunInterrupted({ZARF_PYTHON, "-c", program}, "scanning\n");
+  Interrupted python =
+      RunInterrupted({ZARF_PYTHON, "-c", program, ZARF_PYTHON_DIR, stalled}, "scanning\n");
   EXPECT_TRUE(python.ended) << "the end of the scan waited for the stalled read";
   EXPECT_EQ(python.out, "scanning\ninterrupted\n");
   EXPECT_EQ(python.exit_code, 0);

@@ -364,7 +364,8 @@ TEST(InsideE2eTest, AHelperThatDiesLeavesNoCore) {
   // The expansion limits lifted, the 1 GiB inside takes seconds to walk: time to find the
   // helper (the scan's child) and end it.
   const std::string run =
-      "cd '" + scratch.path() + "' && ulimit -c unlimited && { LC_ALL=C '" ZARF_SCAN_BINARY
+      "cd '" + scratch.path() +
+      "' && ulimit -c unlimited && { LC_ALL=C '" ZARF_SCAN_BINARY
       "' -q -z -j 1 --max-ratio 1000000000 --max-expansion 1TiB --max-member 64 BOMB.BIN.bz2 "
       ">rows.tsv & scan=$!; helper=; for i in $(seq 100); do "
       "helper=$(cat /proc/$scan/task/*/children 2>/dev/null); "

@@ -133,7 +133,8 @@ class DamagedFile(io.BytesIO):
     def read(self, count=-1):
         if self.tell() >= self.failing_at:
             raise OSError(errno.EIO, "damaged")
-        return super().read(min(count, self.failing_at - self.tell()))
+        left = self.failing_at - self.tell()
+        return super().read(left if count < 0 else min(count, left))
 
 
 def test_a_read_that_fails_where_the_program_stops_and_other_faults_propagate():
