@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -401,12 +403,20 @@ bool TakeReady(zarf::scan::Scan& scan, std::size_t most, Take&& take) {
 // exit.
 constexpr auto kEndWait = std::chrono::milliseconds(500);
 
-// A scan that ends with the GIL released: ending it joins its threads, unless one of them is
-// held past kEndWait; then the scan is let go as it is, and its threads end with the process.
+// A scan that ends with the GIL released: ending it joins its threads. One held past kEndWait
+// is joined on a thread of its own, when its read returns or never (the process ends first).
 struct EndUnlocked {
   void operator()(zarf::scan::Scan* scan) const {
     py::gil_scoped_release unlocked;
-    if (scan->StopAndWait(kEndWait)) delete scan;
+    if (scan->StopAndWait(kEndWait)) {
+      delete scan;
+      return;
+    }
+    try {
+      std::thread([scan] { delete scan; }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the scan is let go as it is, its threads ending with the process.
+    }
   }
 };
 using ScanPtr = std::unique_ptr<zarf::scan::Scan, EndUnlocked>;
