@@ -10,6 +10,17 @@ if(FUSE3_FOUND)
   target_compile_definitions(zarf_e2e_tests PRIVATE
                              ZARF_SHORT_READ_FS="$<TARGET_FILE:short_read_fs>")
   add_dependencies(zarf_e2e_tests short_read_fs)
+  # The scanner on the same file system, where it is built.
+  if(TARGET zarf-scan)
+    target_compile_definitions(zarf_e2e_tests PRIVATE ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>")
+    add_dependencies(zarf_e2e_tests zarf-scan)
+  endif()
+  # And the Python package, where it is built without a sanitizer (which its interpreter lacks).
+  if(TARGET zarf_python AND NOT ZARF_SANITIZE AND NOT ZARF_TSAN)
+    target_compile_definitions(zarf_e2e_tests PRIVATE ZARF_PYTHON="${Python3_EXECUTABLE}"
+                               ZARF_PYTHON_DIR="${ZARF_PYTHON_BUILD_DIR}")
+    add_dependencies(zarf_e2e_tests zarf_python)
+  endif()
 else()
   message(STATUS "zarf: libfuse3 not found, the short-read tests will skip")
 endif()

@@ -158,8 +158,11 @@ std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size
   std::int64_t got = FetchNoting(
       start, w.bytes, static_cast<std::size_t>(std::min<std::int64_t>(kSpan, size - start)));
   if (got < 0) {
+    // The window holds bytes that cannot be read (a damaged medium); the failure is noted. The
+    // bytes asked for are read on their own, as the program reads them, so that the answer
+    // is the program's whether or not they lie in the damaged part.
     w.start = -1;
-    return -1;
+    return FetchNoting(offset, buffer, count);
   }
   w.start = start;
   w.length = static_cast<std::size_t>(got);

@@ -117,10 +117,12 @@ class PositionalSource : public FileSource {
 
 /// A positional source that serves small reads from up to three cached windows (the start, one
 /// further place, the end), so that most files take one read of the underlying file. Derived
-/// classes give the read that fills a window.
+/// classes give the read that fills a window. A window that cannot be read whole leaves the
+/// read asked for to a fetch of its own bytes: the read fails only where those bytes do.
 class WindowedSource : public PositionalSource {
  public:
-  /// The error number of the first fetch that failed, 0 when none did.
+  /// The error number of the first fetch that failed (-1 when the fetch named none), 0 when
+  /// none did: a window's too, whose failure the reads may never meet.
   int first_error() const { return first_error_; }
 
  protected:

@@ -62,6 +62,18 @@ Result Classify(FileSource& source, std::string_view name) {
   return std::move(report.result);
 }
 
+// The file behind `source` read through its windows: any read of it that failed, where the
+// program stops or not, is the failure the answer carries. Only an answer from bytes that were
+// all read is a clean one.
+Result ClassifyRead(internal::WindowedSource& source, std::string_view name) {
+  Result result = Classify(source, name);
+  if (result.state == FileState::kReadFailed || source.first_error() != 0) {
+    result.state = FileState::kReadFailed;
+    result.error = source.first_error();
+  }
+  return result;
+}
+
 Result ClassifyUnopened(std::string_view name, bool exists, FileState state, int error) {
   UnopenedSource source(exists);
   Result result = Classify(source, name);
@@ -88,9 +100,7 @@ Result Identify(std::span<const std::byte> bytes, std::string_view name) {
 
 Result Identify(const Reader& reader, std::string_view name) {
   ReaderSource source(reader);
-  Result result = Classify(source, name);
-  if (result.state == FileState::kReadFailed) result.error = source.first_error();
-  return result;
+  return ClassifyRead(source, name);
 }
 
 std::string_view StateCode(FileState state) {
@@ -130,9 +140,7 @@ Result IdentifyFile(const std::string& name, const OpenedFile& file) {
     return ClassifyUnopened(name, true, state, file.err);
   }
   DescriptorSource source(file);
-  Result result = Classify(source, name);
-  if (result.state == FileState::kReadFailed) result.error = source.first_error();
-  return result;
+  return ClassifyRead(source, name);
 }
 
 }  // namespace zarf::internal

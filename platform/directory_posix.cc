@@ -115,6 +115,8 @@ DirectoryListing ListDirectory(const std::string& path) {
 }
 
 EntryType LookAt(const std::string& path, bool followLinks) {
+  // A NUL byte ends the name the system sees: such a path is none it can look at.
+  if (path.find('\0') != std::string::npos) return EntryType::kUnknown;
   struct stat st;
   int got = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   return got == 0 ? TypeOfMode(st.st_mode) : EntryType::kUnknown;

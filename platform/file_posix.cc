@@ -27,6 +27,10 @@ PathKind LookAt(int at, const char* name, int& err) {
   return S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
 }
 
+// A name with a NUL byte in it (a line of a list) names no file: the system would take its
+// bytes before the NUL for it, another file's name.
+bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 int OpenErrorCode(int err) {
   switch (err) {
     case ENOENT:
@@ -53,6 +57,12 @@ int OpenErrorCode(int err) {
 int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size,
                 std::int64_t& modified, PathKind& kind, bool listed = false, int at = AT_FDCWD,
                 const char* entry = nullptr) {
+  if (HoldsNul(name)) {
+    kind = PathKind::kFailed;
+    err = EINVAL;
+    code = kIoPathNotFound;
+    return -1;
+  }
   const bool relative = entry != nullptr;
   kind = listed ? PathKind::kRegular : LookAt(at, relative ? entry : name.c_str(), err);
   if (kind != PathKind::kRegular) {
@@ -138,6 +148,10 @@ bool PathSource::Close(OpenFile& file) {
 }
 
 PathKind LookAtPath(const std::string& name, int& err) {
+  if (HoldsNul(name)) {
+    err = EINVAL;
+    return PathKind::kFailed;
+  }
   return LookAt(AT_FDCWD, name.c_str(), err);
 }
 

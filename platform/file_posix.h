@@ -30,7 +30,8 @@ class PathSource final : public FileSource {
 /// What a look at a path (stat, links followed) says before anything is opened.
 enum class PathKind { kRegular, kMissing, kOther, kFailed };
 
-/// Looks at `name` without opening it; `err` gets errno when the look fails.
+/// Looks at `name` without opening it; `err` gets errno when the look fails. A name with a NUL
+/// byte in it names no file: kFailed with EINVAL, here and in every open below.
 PathKind LookAtPath(const std::string& name, int& err);
 
 /// A regular file opened once for reading: looked at (stat), opened without waiting

@@ -234,6 +234,11 @@ int ProcessId() { return static_cast<int>(::getpid()); }
 
 bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A helper that crashes, or passes its CPU time, dumps no core: its memory holds the members'
+  // bytes. Not dumpable covers a core_pattern pipe too, which the size limit does not stop.
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::prctl(PR_SET_DUMPABLE, 0);
   if (::getppid() != parent) return false;  // it ended before the request took hold
   bool limited = true;
   if (addressSpace > 0) {

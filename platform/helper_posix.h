@@ -72,12 +72,12 @@ bool IsCpuLimitSignal(int signal);
 int ProcessId();
 
 /// In the helper: asks for SIGKILL when the thread that started it ends (a scanner that ended
-/// leaves no helper walking on), limits its address space to `addressSpace` bytes (0: none; at
-/// most the hard limit it inherited)
-/// and, with `filterCalls` and where the kernel allows, keeps it to system calls on the
-/// descriptors it has (no open, no socket, no process, no exec: those fail with EPERM). False
-/// when the process `parent` is no longer its parent or the address-space limit could not be
-/// set. Call before the helper reads anything hostile.
+/// leaves no helper walking on), dumps no core whatever ends it, limits its address space to
+/// `addressSpace` bytes (0: none; at most the hard limit it inherited) and, with `filterCalls`
+/// and where the kernel allows, keeps it to system calls on the descriptors it has (no open, no
+/// socket, no process, no exec: those fail with EPERM). False when the process `parent` is no
+/// longer its parent or the address-space limit could not be set. Call before the helper reads
+/// anything hostile.
 bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls);
 
 /// True when `bytes` more of address space can be mapped now (and are unmapped again): false

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -366,11 +368,25 @@ bool TakeReady(zarf::scan::Scan& scan, std::size_t most, Take&& take) {
   }
 }
 
-// A scan that ends with the GIL released: ending it joins its threads.
+// How long the end of a scan waits for its threads: a worker held in a read that does not
+// return (a stalled network or FUSE file system) must not hold up Ctrl-C or the interpreter's
+// exit.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
+
+// A scan that ends with the GIL released: ending it joins its threads. One held past kEndWait
+// is joined on a thread of its own, when its read returns or never (the process ends first).
 struct EndUnlocked {
   void operator()(zarf::scan::Scan* scan) const {
     py::gil_scoped_release unlocked;
-    delete scan;
+    if (scan->StopAndWait(kEndWait)) {
+      delete scan;
+      return;
+    }
+    try {
+      std::thread([scan] { delete scan; }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the scan is let go as it is, its threads ending with the process.
+    }
   }
 };
 using ScanPtr = std::unique_ptr<zarf::scan::Scan, EndUnlocked>;
@@ -668,7 +684,8 @@ each directory depth first with its entries sorted by their name bytes, the same
 With `recursive=False` a directory's own entries are classified, its subdirectories not.
 Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
 leaving a `with` block) stops them; a wait for the threads gives way to Ctrl-C
-(KeyboardInterrupt) at once. Raises ValueError for `jobs` outside 1 to 4096.)");
+(KeyboardInterrupt) at once, and a thread held in a read that does not return (a stalled file
+system) is left to end with the process after half a second. Raises ValueError for `jobs` outside 1 to 4096.)");
 
   zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
                                    return py::cast(PyResult{std::move(row), lang});

@@ -266,6 +266,20 @@ struct Scan::State {
   std::vector<internal::DirectoryId> ancestors;
 
   std::vector<std::thread> threads;
+  std::size_t threadsRunning = 0;        // of them, not yet at their end
+  std::condition_variable threadsEnded;  // one more has come to its end
+
+  // Starts a thread that runs `work`, then counts its end.
+  void Start(void (State::*work)()) {
+    std::lock_guard lock(mutex);
+    threads.emplace_back([this, work] {
+      (this->*work)();
+      std::lock_guard ended(mutex);
+      --threadsRunning;
+      threadsEnded.notify_all();
+    });
+    ++threadsRunning;
+  }
 
   // The size of the batch after `sent` others: kFirstBatch for the first round of one batch per
   // worker, then twice as many each round, up to kLargestBatch.
@@ -802,9 +816,9 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
   try {
-    s.threads.emplace_back([&s] { s.Feed(); });
-    s.threads.emplace_back([&s] { s.Walk(); });
-    for (unsigned i = 0; i < jobs; ++i) s.threads.emplace_back([&s] { s.Work(); });
+    s.Start(&State::Feed);
+    s.Start(&State::Walk);
+    for (unsigned i = 0; i < jobs; ++i) s.Start(&State::Work);
   } catch (const std::system_error&) {
     // The system starts no more threads (a low ulimit -v or -u): the workers started do the
     // work, where one at least did.
@@ -835,6 +849,13 @@ void Scan::Stop() {
   s.workerWake.notify_all();
   s.consumerWake.notify_all();
   s.publishWake.notify_all();
+}
+
+bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
+  Stop();
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  return s.threadsEnded.wait_for(lock, timeout, [&] { return s.threadsRunning == 0; });
 }
 
 bool Scan::WouldWait() {

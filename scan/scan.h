@@ -111,6 +111,11 @@ class Scan {
   bool WaitFor(std::chrono::milliseconds timeout);
   /// Ends the scan early; Next returns nullopt from then on. Safe to call from any thread.
   void Stop();
+  /// Stops the scan and waits up to `timeout` for its threads to end; true when all did, so
+  /// that destroying the object waits for none. A thread held in a read that does not return
+  /// (a stalled network or FUSE file system) keeps it false: a caller that must not wait for
+  /// it lets the object go undestroyed, its threads ending with the process.
+  bool StopAndWait(std::chrono::milliseconds timeout);
 
  private:
   struct State;

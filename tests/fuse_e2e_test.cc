@@ -1,8 +1,10 @@
 // End-to-end tests on a FUSE file system of the tests' own (tests/fuse/short_read_fs.c): files
 // served in reads of at most 7 bytes give the verdicts they give on a local disk, in the program
-// and in the library; and a standard output whose close fails is the fatal error 101. The file
-// system is mounted as root, which CI is.
+// and in the library; reads that fail are reported by every face; Ctrl-C during a stalled read
+// ends a scan; and a standard output whose close fails is the fatal error 101. The file system
+// is mounted as root, which CI is.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -13,9 +15,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/fixture_files.h"
 #include "tests/test_util.h"
@@ -187,6 +191,163 @@ TEST_F(FuseE2eTest, HashesExactlyTheSizeTheRowReports) {
                          R"("md5":null,"sha256":null})"
                          "\n");
   EXPECT_EQ(cut.exit_code, 1) << cut.err;
+#endif
+}
+
+// Files whose reads fail with EIO, as a damaged medium's do: from the first byte, and from byte
+// 64 on, of a stored ZIP and of one behind a DOS EXE image. `zarf` answers from the bytes it
+// reads (the ZIP's header lies before 64; the EXE's archive behind it, so the packer test stops
+// at its failed read). The library gives the same answer and the report's bytes, says the read
+// failed, and so does the scanner's row, without a digest, and its exit status.
+TEST_F(FuseE2eTest, ReadsThatFailAreReportedByEveryFace) {
+  const std::string zip = testing::ReadFileBytes(source_ + "/zip_stored.zip");
+  std::string sfx = "MZ" + std::string(2, '\0') + std::string("\x01\x00", 2);
+  sfx.resize(512, '\0');
+  sfx += zip;
+  const struct {
+    std::string name;
+    std::string bytes;
+    int exit_code;  // zarf's, as it always was
+  } cases[] = {
+      {"eio-at-0-stored.zip", zip, 200},
+      {"eio-at-64-stored.zip", zip, 3},
+      {"eio-at-64-setup.exe", sfx, 100},
+  };
+  std::vector<std::string> scanned = {"--format", "jsonl", "--hash", "md5"};
+  for (const auto& c : cases) {
+    std::ofstream(source_ + "/" + c.name, std::ios::binary) << c.bytes;
+    const std::string path = Served(c.name);
+    RunResult program = RunZarf({path});
+    EXPECT_EQ(program.exit_code, c.exit_code) << c.name;
+
+    Result library = Identify(std::filesystem::path(path));
+    EXPECT_EQ(library.state, FileState::kReadFailed) << c.name;
+    EXPECT_EQ(library.error, EIO) << c.name;
+    EXPECT_EQ(library.errorlevel, c.exit_code == 100 ? 200 : c.exit_code) << c.name;
+    EXPECT_EQ(Report(library, path), program.out) << c.name;
+
+    // The reader path, over the same file: the same Result.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    Reader reader;
+    reader.size = c.bytes.size();
+    reader.readAt = [fd](std::uint64_t offset, void* buffer, std::size_t count, int& error) {
+      ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+      if (got < 0) error = errno;
+      return static_cast<std::int64_t>(got);
+    };
+    EXPECT_EQ(Identify(reader, path), library) << c.name;
+    ::close(fd);
+    scanned.push_back(path);
+  }
+  scanned.push_back(Served("zip_stored.zip"));
+#ifdef ZARF_SCAN_BINARY
+  scanned.insert(scanned.begin(), ZARF_SCAN_BINARY);
+  RunResult scan = testing::RunCommand(scanned);
+  EXPECT_EQ(scan.exit_code, 1) << scan.err;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = scan.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    rows.push_back(scan.out.substr(at, end - at));
+  }
+  ASSERT_EQ(rows.size(), 4u) << scan.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string level = std::to_string(cases[i].exit_code == 100 ? 200 : cases[i].exit_code);
+    EXPECT_NE(rows[i].find("\"errorlevel\":" + level + ","), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find("\"error\":\"read-failed\",\"errno\":5,"), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find("\"md5\":null"), std::string::npos) << rows[i];
+  }
+  EXPECT_NE(rows[3].find("\"error\":null,"), std::string::npos) << rows[3];
+  EXPECT_EQ(rows[3].find("\"md5\":null"), std::string::npos) << rows[3];
+#endif
+}
+
+// How a run interrupted while its read stalls ended: its standard output, its exit status, and
+// whether it ended at all within the wait.
+struct Interrupted {
+  std::string out;
+  int exit_code = -1;
+  bool ended = false;
+};
+
+// Runs `command` and, once its standard output holds `ready` and a moment later (the read has
+// begun to stall), sends it SIGINT; waits 20 s for it to end, then kills it. The stall lasts a
+// minute, or until the reader is killed.
+Interrupted RunInterrupted(std::vector<std::string> command, const std::string& ready) {
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    ::signal(SIGINT, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  Interrupted run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool sent = false;
+  for (;;) {
+    if (!sent && run.out.find(ready) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(pid, SIGINT);
+      sent = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{out_pipe[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0) break;
+    char buffer[4096];
+    ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      run.ended = sent;
+      break;
+    }
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  if (!run.ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// Ctrl-C while a read stalls ends the run at once, the rows so far written and well-formed:
+// zarf-scan's, and a Python program's whose zarf.scan waits, once the iterator has gone.
+TEST_F(FuseE2eTest, AnInterruptDuringAStalledReadEndsTheRun) {
+  std::filesystem::copy_file(source_ + "/zip_stored.zip", source_ + "/stall-at-0-stored.zip");
+  const std::string stalled = Served("stall-at-0-stored.zip");
+#ifdef ZARF_SCAN_BINARY
+  Interrupted scan = RunInterrupted({ZARF_SCAN_BINARY, "--format", "jsonl", stalled}, "");
+  EXPECT_TRUE(scan.ended);
+  EXPECT_EQ(scan.exit_code, 130);
+  EXPECT_EQ(scan.out, "");
+#endif
+#ifdef ZARF_PYTHON_DIR
+  // The package's folder and the path to scan come as its arguments.
+  const std::string program =
+      "import sys\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import zarf\n"
+      "print('scanning', flush=True)\n"
+      "try:\n"
+      "    for row in zarf.scan([sys.argv[2]]):\n"
+      "        print(row.path, flush=True)\n"
+      "except KeyboardInterrupt:\n"
+      "    print('interrupted', flush=True)\n";
+  Interrupted python =
+      RunInterrupted({ZARF_PYTHON, "-c", program, ZARF_PYTHON_DIR, stalled}, "scanning\n");
+  EXPECT_TRUE(python.ended) << "the end of the scan waited for the stalled read";
+  EXPECT_EQ(python.out, "scanning\ninterrupted\n");
+  EXPECT_EQ(python.exit_code, 0);
 #endif
 }
 

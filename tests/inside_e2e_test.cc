@@ -472,6 +472,39 @@ TEST(InsideE2eTest, MemberAndRowBoundOptions) {
   }
 }
 
+// A helper that dies by a signal leaves no core file: its memory holds the members' bytes. Here
+// the run allows cores, the kernel writes them into the working directory, and the helper gets
+// SIGSEGV from outside while it walks (the walk's time limit, SIGXCPU, dumps core alike).
+TEST(InsideE2eTest, AHelperThatDiesLeavesNoCore) {
+  std::string pattern;
+  if (FILE* f = std::fopen("/proc/sys/kernel/core_pattern", "r")) {
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, f) != nullptr) pattern = line;
+    std::fclose(f);
+  }
+  if (pattern.rfind("core", 0) != 0 || pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "the kernel writes cores elsewhere here: " << pattern;
+  }
+  ScratchDir scratch;
+  fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
+  // The expansion limits lifted, the 1 GiB inside takes seconds to walk: time to find the
+  // helper (the scan's child) and end it.
+  const std::string run =
+      "cd '" + scratch.path() +
+      "' && ulimit -c unlimited && { LC_ALL=C '" ZARF_SCAN_BINARY
+      "' -q -z -j 1 --max-ratio 1000000000 --max-expansion 1TiB --max-member 64 BOMB.BIN.bz2 "
+      ">rows.tsv & scan=$!; helper=; for i in $(seq 100); do "
+      "helper=$(cat /proc/$scan/task/*/children 2>/dev/null); "
+      "[ -n \"$helper\" ] && break; sleep 0.05; done; sleep 0.5; "
+      "kill -SEGV $helper; wait $scan; }; cut -f1,7 rows.tsv >errors.tsv";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(zarf::testing::ReadFileBytes(scratch.path() + "/errors.tsv"),
+            "path\terror\nBOMB.BIN.bz2\t\nBOMB.BIN.bz2//\tcontainer-failed\n");
+  for (const auto& entry : fs::directory_iterator(scratch.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind("core", 0), 0u) << entry.path();
+  }
+}
+
 TEST(InsideE2eTest, BadUsage) {
   ScratchDir scratch;
   for (const char* args : {"-z --depth 0 .", "-z --depth x .", "-z --max-member lots .",

@@ -713,6 +713,31 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
                              "/no-list: No such file or directory\n");
 }
 
+// A NUL byte in a line of a list ends the name the system would see: the file before it is not
+// the one named. Such a name names no file, and its row says so under the name as given.
+TEST(ScanE2eTest, ANameWithANulByteInAListNamesNoFile) {
+  ScratchDir dir;
+  const std::string zip = dir.Write("real.zip", "PK\x03\x04" + std::string(40, 'x'));
+  const std::string with_nul = zip + std::string(1, '\0') + ".txt";
+  for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--inside"}}) {
+    Launch launch;
+    launch.args = {"--format", "jsonl", "--files-from", "-"};
+    launch.args.insert(launch.args.end(), more.begin(), more.end());
+    launch.input = with_nul + "\n" + zip + "\n";
+    RunResult run = RunScan(launch);
+    std::vector<json> rows = JsonRows(run.out);
+    ASSERT_GE(rows.size(), 2u) << run.out;  // with --inside, the member rows of real.zip follow
+    EXPECT_EQ(rows[0]["path"], with_nul);
+    EXPECT_EQ(rows[0]["errorlevel"], 210);
+    EXPECT_EQ(rows[0]["error"], "not-found");
+    EXPECT_EQ(rows[0]["errno"], EINVAL);
+    EXPECT_TRUE(rows[0]["size"].is_null());
+    EXPECT_EQ(rows[1]["path"], zip);
+    EXPECT_EQ(rows[1]["type"], "ZIP");
+    EXPECT_EQ(run.exit_code, 1);
+  }
+}
+
 TEST(ScanE2eTest, BadUsageIsTwoAndHelpAndVersionAreZero) {
   const std::vector<std::vector<std::string>> bad = {
       {},

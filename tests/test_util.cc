@@ -150,6 +150,10 @@ RunResult RunZarf(const std::vector<std::string>& args, const std::vector<std::s
   std::vector<std::string> command = wrapper;
   command.push_back(ZarfBinary());
   command.insert(command.end(), args.begin(), args.end());
+  return RunCommand(std::move(command));
+}
+
+RunResult RunCommand(std::vector<std::string> command) {
   std::vector<char*> argv;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -86,6 +86,9 @@ const char* ZarfBinary();
 RunResult RunZarf(const std::vector<std::string>& args,
                   const std::vector<std::string>& wrapper = {});
 
+/// Runs `command` (the program, then its arguments) as RunZarf runs zarf.
+RunResult RunCommand(std::vector<std::string> command);
+
 }  // namespace zarf::testing
 
 #endif  // ZARF_TESTS_TEST_UTIL_H_

@@ -102,11 +102,14 @@ struct PackerFinding {
 
 /// How the file itself fared, apart from the verdict.
 enum class FileState : std::uint8_t {
-  kRead,        // opened and read without a failure that would stop `zarf`
+  kRead,        // opened and read without a failure
   kNotFound,    // no such file (or a path that cannot be looked up; `error` says why)
   kNotRegular,  // a directory, FIFO, socket or device: never opened
   kOpenFailed,  // a regular file that could not be opened; `error` holds errno
-  kReadFailed,  // a read failed where `zarf` stops with its runtime error 100
+  /// A read of the file failed: where `zarf` stops with its runtime error 100, or anywhere else
+  /// (a damaged medium). The verdict is what `zarf` answers from the bytes it reads; `error`
+  /// holds the first failure's errno.
+  kReadFailed,
 };
 
 /// The bytes the deciding test looked at: `length` bytes from the file offset `offset`.

@@ -123,6 +123,20 @@ def test_bytes_and_readers_at_the_edges():
     assert zarf.identify_file(reads, "a.zip") == zarf.identify_bytes(zip_bytes, "a.zip")
 
 
+class DamagedFile(io.BytesIO):
+    """A file object whose reads fail with EIO from byte `failing_at` on."""
+
+    def __init__(self, data, failing_at):
+        super().__init__(data)
+        self.failing_at = failing_at
+
+    def read(self, count=-1):
+        if self.tell() >= self.failing_at:
+            raise OSError(errno.EIO, "damaged")
+        left = self.failing_at - self.tell()
+        return super().read(left if count < 0 else min(count, left))
+
+
 def test_a_read_that_fails_where_the_program_stops_and_other_faults_propagate():
     # A plain LZEXE file of 8 KiB whose reads fail past 4 KiB: the packer's look at the end stops.
     exe = bytearray(8192)
@@ -144,6 +158,19 @@ def test_a_read_that_fails_where_the_program_stops_and_other_faults_propagate():
         assert (failed.errorlevel, failed.packer) == (200, ["Komprimiert mit LZEXE V0.90"])
     whole = zarf.identify_bytes(bytes(exe), "PACKED.EXE", lang="de")
     assert (whole.error, whole.packer) == (None, ["Komprimiert mit LZEXE V0.90"])
+
+    # Failures the report never stops at are failures too: a ZIP whose reads fail from byte 64
+    # on is the ZIP `zarf` names, read-failed; one that fails from the start is unknown so.
+    zip_bytes = (SOURCE_DIR / "tests/samples/zip_stored.zip").read_bytes()
+    for failing_at, errorlevel in ((64, 3), (0, 200)):
+        def damaged(offset, count, failing_at=failing_at):
+            if offset >= failing_at:
+                raise OSError(errno.EIO, "damaged")
+            return zip_bytes[offset:min(offset + count, failing_at)]
+        for failed in (zarf.identify_reader(len(zip_bytes), damaged, "a.zip"),
+                       zarf.identify_file(DamagedFile(zip_bytes, failing_at), "a.zip")):
+            assert (failed.errorlevel, failed.error, failed.errno) == (
+                errorlevel, "read-failed", errno.EIO), failing_at
 
     with pytest.raises(KeyError):
         zarf.identify_reader(len(exe), failing(KeyError("bug")), "PACKED.EXE")

@@ -3,7 +3,10 @@
 // holds a file "fails-at-close" that takes every write and fails every close with EIO, as NFS
 // or a quota may report a write error only then. A file named "*.grows" is said to be half its
 // size and "*.shrinks" twice it, and the reads serve what is there: files that grew or were cut
-// short since they were looked at.
+// short since they were looked at. A file named "eio-at-N-..." fails every read at or after its
+// byte N with EIO, as a damaged medium does (a read before N ends there); one named
+// "stall-at-N-..." never answers a read there, as a stalled network does, until the reader is
+// interrupted (a signal, or its end) or a minute has passed.
 // Usage: short_read_fs FOLDER MOUNTPOINT [FUSE options, such as -f]
 #define FUSE_USE_VERSION 31
 
@@ -12,9 +15,11 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kReadLimit = 7 };  // bytes per read at most
@@ -89,11 +94,46 @@ static int Open(const char* path, struct fuse_file_info* fi) {
   return 0;
 }
 
+// The place "eio-at-N-" or "stall-at-N-" names at the start of the file's name, or -1; `stalls`
+// tells which.
+static off_t FaultAt(const char* path, int* stalls) {
+  const char* name = strrchr(path, '/') + 1;
+  const char* digits;
+  if (strncmp(name, "eio-at-", 7) == 0) {
+    digits = name + 7;
+    *stalls = 0;
+  } else if (strncmp(name, "stall-at-", 9) == 0) {
+    digits = name + 9;
+    *stalls = 1;
+  } else {
+    return -1;
+  }
+  char* end;
+  long long at = strtoll(digits, &end, 10);
+  return end != digits && *end == '-' ? (off_t)at : -1;
+}
+
+// Waits until the reader is interrupted or a minute has passed.
+static void Stall(void) {
+  for (int i = 0; i < 6000 && !fuse_interrupted(); ++i) {
+    struct timespec tick = {0, 10 * 1000 * 1000};
+    nanosleep(&tick, NULL);
+  }
+}
+
 static int Read(const char* path, char* buffer, size_t size, off_t offset,
                 struct fuse_file_info* fi) {
-  (void)path;
   if (fi->fh == (uint64_t)-1) return 0;
-  ssize_t got = pread((int)fi->fh, buffer, size < kReadLimit ? size : kReadLimit, offset);
+  if (size > kReadLimit) size = kReadLimit;
+  int stalls = 0;
+  off_t fault = FaultAt(path, &stalls);
+  if (fault >= 0 && offset >= fault) {
+    if (!stalls) return -EIO;
+    Stall();
+    return -EINTR;
+  }
+  if (fault >= 0 && (off_t)size > fault - offset) size = (size_t)(fault - offset);
+  ssize_t got = pread((int)fi->fh, buffer, size, offset);
   return got < 0 ? -errno : (int)got;
 }
 
