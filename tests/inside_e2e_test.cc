@@ -515,3 +515,62 @@ TEST(InsideE2eTest, BadUsage) {
 }
 
 }  // namespace
+
+// A folder of every input that ran a walk away or lost rows before: readers that run away, an
+// image of millions of small allocations, a bomb, stacked and nested compressions, an xz whose
+// dictionary (1.5 GiB) is too large for the helper's 256 MiB, next to plain files. The scan ends, every input has its own row, once
+// and in order, the hostile ones a bounded number of member rows, the plain ones all of theirs,
+// and the exit status says every file was read.
+TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the helpers' limit";
+#endif
+  ZARF_REQUIRE_TOOLS("gzip", "zip", "timeout");
+  ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/";
+  for (const char* name : {"test_read_format_rar5_dirdata.rar",
+                           "test_read_format_rar_unbound_staticdata.rar",
+                           "test_read_format_iso_rockridge_ce_loop.iso.Z"}) {
+    fs::copy_file(fixtures + "libarchive/" + name, dir + "/" + name);
+  }
+  fs::copy_file(fixtures + "walk/iso_many_small_allocations.iso", dir + "/SMALL.ISO");
+  fs::copy_file(fixtures + "walk/huge_dictionary.xz", dir + "/DICT.XZ");
+  fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", dir + "/BOMB.BIN.bz2");
+  fs::copy_file(kSamples + "arj_dos.arj", dir + "/A.ARJ");
+  fs::copy_file(kSamples + "zip_deflate.zip", dir + "/Z.ZIP");
+  ASSERT_TRUE(Sh(dir, "printf 'no archive\\n' >TEXT.TXT && gzip -c A.ARJ | gzip -c >A.ARJ.gz.gz"
+                      " && zip -q -X -0 INNER.ZIP Z.ZIP && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  const std::vector<std::string> inputs = {
+      "./A.ARJ", "./A.ARJ.gz.gz", "./BOMB.BIN.bz2", "./DICT.XZ", "./INNER.ZIP", "./OUTER.ZIP",
+      "./SMALL.ISO", "./TEXT.TXT", "./Z.ZIP", "./test_read_format_iso_rockridge_ce_loop.iso.Z",
+      "./test_read_format_rar5_dirdata.rar", "./test_read_format_rar_unbound_staticdata.rar"};
+  ScanRun run = RunScan(dir, "-z -j 4 --walk-memory 256MiB . | cut -f1,7", "timeout 120");
+  std::vector<std::string> tops;
+  std::map<std::string, std::vector<std::string>> members;  // path and error, by input
+  std::istringstream lines(run.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t members_at = line.find("//");
+    if (members_at == std::string::npos) {
+      tops.push_back(line.substr(0, line.find('\t')));
+      EXPECT_EQ(line.substr(line.find('\t')), "\t") << line;  // every input was read
+    } else {
+      members[line.substr(0, members_at)].push_back(line.substr(members_at + 2));
+    }
+  }
+  EXPECT_EQ(tops, inputs) << run.out;
+  for (const auto& [input, rows] : members) EXPECT_LE(rows.size(), 8u) << input;
+  // The plain containers have all their rows, the stacked compression every layer.
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(members["./Z.ZIP"], (Rows{"liesmich.txt\t", "kurz.txt\t"}));
+  EXPECT_EQ(members["./OUTER.ZIP"],
+            (Rows{"INNER.ZIP\t", "INNER.ZIP//Z.ZIP\t", "INNER.ZIP//Z.ZIP//liesmich.txt\t",
+                  "INNER.ZIP//Z.ZIP//kurz.txt\t"}));
+  EXPECT_EQ(members["./A.ARJ.gz.gz"], (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t"}));
+  EXPECT_EQ(members["./BOMB.BIN.bz2"], (Rows{"BOMB.BIN\tlimit"}));
+  EXPECT_EQ(members["./DICT.XZ"], (Rows{"\tlimit"})) << run.out;
+  EXPECT_EQ(members["./test_read_format_rar5_dirdata.rar"], (Rows{"\tread-failed"}));
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
