@@ -433,6 +433,7 @@ int Run(int argc, char** argv) {
     options.fileRow = [&hashes](std::string path, const internal::OpenedFile& file) {
       return HashedFileRow(std::move(path), file, hashes);
     };
+    options.wholeFiles = true;
   }
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (this program, started again as a helper), each with
