@@ -5,7 +5,8 @@
 #   PLAN: {"commands": {"NAME": [ARGV...], ...},
 #          "ratios": [["LABEL", "NAME", "BASE", LIMIT, "le" | "ge"], ...]}
 #   LIMIT: the goal for NAME's time over BASE's ("le": at most; "ge": BASE's over NAME's, at
-#   least). BASE may be a list of names: each round's base is then the longest of their times. FILES: the files per run, for the CPU time per file.
+#   least). BASE may be a list of names: each round's base is then the longest of their times.
+#   FILES: the files per run, for the CPU time per file.
 import json
 import os
 import statistics
