@@ -26,10 +26,11 @@ namespace {
 
 ResultBinding binding;  // set once, when the module is imported
 
-// The most workers of a listing's walk: they look at the paths given, while one thread lists
-// the folders; more only add hand-overs (a listing of 50,000 files in 1,000 folders took 30 ms
-// with 4, 34 ms with 8).
-constexpr std::size_t kMaxLookThreads = 4;
+// The most workers of a listing's walk: they look at the paths given and, being more than four,
+// list the folders ahead of the walking thread; more only add hand-overs (100,000 files in 500
+// folders took 55 to 60 ms with 4, where the walking thread lists every folder itself, 28 to 31
+// ms with 8 and 29 to 34 ms with 16).
+constexpr std::size_t kMaxLookThreads = 8;
 
 struct Rows {
   std::vector<scan::Row> rows;

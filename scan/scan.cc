@@ -5,7 +5,8 @@
 // workers classify (and, when there are many of them, format) a batch at a time, and list the
 // directories the walk comes to next ahead of the walker; Next and NextBatch take the batches
 // back in their order. So neither the feeder, which may wait for its list, nor the walker looks
-// at a path given. Locks and wake-ups happen per batch or directory, never per file.
+// at a path given. Locks and wake-ups happen per batch or directory, never per file but a large
+// one read whole, which ends its batch so that the files after it go to another worker.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -70,6 +71,9 @@ constexpr std::size_t kFewWorkers = 4;
 constexpr std::size_t kSharedDirectoryRun = 8;
 // Directories listed ahead and not yet walked, at most.
 constexpr std::size_t kListedAhead = 32;
+// With rows that read whole files, a file of at least this many bytes ends its batch: the rest go
+// to another worker, as reading it takes long enough to pay for the batch's hand-over many times.
+constexpr std::int64_t kSpreadBytes = std::int64_t{1} << 20;
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
 struct Item {
@@ -234,13 +238,17 @@ struct Scan::State {
   std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
-  std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
+  // Lists, so that their elements stay where they are while others come and go: a batch that
+  // ends early (SpreadAfter) has the rest of its items put right after it.
+  std::list<Batch> inFlight;             // handed out, in order; the front is the next to take
   // The batches of inFlight not yet claimed by a worker, in order. A probe whose rows are all
-  // made goes to inFlight done, and never here. A deque's elements stay where they are while
-  // others are added or taken at its ends.
+  // made goes to inFlight done, and never here.
   std::deque<Batch*> unclaimed;
-  std::deque<Batch> probes;              // paths given, being classified, in order
-  std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
+  std::list<Batch> probes;               // paths given, being classified, in order
+  std::deque<Batch*> unprobed;           // of them not yet claimed by a worker, in order
+  // Batches of inFlight being classified: once the walk is done, a worker waits for them before
+  // it ends, as one of them may still end early and hand on the rest of its items.
+  std::size_t batchesRunning = 0;
   std::list<Ahead> ahead;                // directories to be listed ahead, or listed
   std::size_t aheadQueued = 0;           // of them not yet claimed by a worker
   std::size_t window = 0;
@@ -475,6 +483,7 @@ struct Scan::State {
     feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
     if (stopped) return false;
     probes.push_back(std::move(probing));
+    unprobed.push_back(&probes.back());
     lock.unlock();
     probing = Batch(BatchSize(++probesSent));
     workerWake.notify_one();
@@ -531,7 +540,6 @@ struct Scan::State {
       if (stopped || probes.empty()) break;
       Batch probe = std::move(probes.front());
       probes.pop_front();
-      --nextToProbe;
       lock.unlock();
       feederWake.notify_one();
       if (probe.made) {
@@ -557,6 +565,38 @@ struct Scan::State {
     }
     workerWake.notify_all();
     consumerWake.notify_all();
+  }
+
+  // Whether `batch` ends after its item `at`, whose open is `file`: a file read whole, and large,
+  // with items after it that another worker can take at once.
+  bool Spreads(const Batch& batch, std::size_t at, const internal::OpenedFile& file) const {
+    return options.wholeFiles && jobs > 1 && file.fd >= 0 && file.size >= kSpreadBytes &&
+           at + 1 < batch.items.size();
+  }
+
+  // Ends `batch`, a worker's, after its item `at`, and hands the items after it to the next free
+  // worker as a batch of their own, right after it in `order` (its probes or inFlight), so that
+  // the rows keep their order. `queue` holds the batches of `order` not yet claimed, all of which
+  // come after `batch`: the new one goes at its front.
+  void SpreadAfter(Batch& batch, std::size_t at, std::list<Batch>& order,
+                   std::deque<Batch*>& queue) {
+    Batch rest;
+    const std::size_t from = batch.items[at].pathEnd;
+    rest.paths.assign(batch.paths, from);
+    rest.entryFolders = batch.entryFolders;
+    rest.items.reserve(batch.items.size() - at - 1);
+    for (std::size_t i = at + 1; i < batch.items.size(); ++i) {
+      rest.items.push_back(std::move(batch.items[i]));
+      rest.items.back().pathEnd -= from;
+    }
+    batch.items.resize(at + 1);
+    {
+      std::lock_guard lock(mutex);
+      auto it = std::find_if(order.begin(), order.end(),
+                             [&](const Batch& b) { return &b == &batch; });
+      queue.push_front(&*order.insert(std::next(it), std::move(rest)));
+    }
+    workerWake.notify_one();
   }
 
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
@@ -591,6 +631,7 @@ struct Scan::State {
       }
       std::string path = probe.Path(i);
       const internal::OpenedFile file = internal::OpenRegularFile(path, run_fd, entry_at);
+      if (Spreads(probe, i, file)) SpreadAfter(probe, i, probes, unprobed);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -633,6 +674,7 @@ struct Scan::State {
         continue;
       }
       const internal::OpenedFile file = OpenItem(batch, item, path, folder);
+      if (Spreads(batch, i, file)) SpreadAfter(batch, i, inFlight, unclaimed);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
         format();
@@ -715,13 +757,14 @@ struct Scan::State {
     std::unique_lock lock(mutex);
     for (;;) {
       workerWake.wait(lock, [&] {
-        return stopped || nextToProbe < probes.size() || aheadQueued > 0 || !unclaimed.empty() ||
-               walkDone;
+        return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
+               (walkDone && batchesRunning == 0);
       });
       if (stopped) return;
       // Probes first: the walker waits for them.
-      if (nextToProbe < probes.size()) {
-        Batch& probe = probes[nextToProbe++];
+      if (!unprobed.empty()) {
+        Batch& probe = *unprobed.front();
+        unprobed.pop_front();
         RowBatch reuse = TakeSpent();
         lock.unlock();
         RunProbe(probe, std::move(reuse), folder);
@@ -748,12 +791,14 @@ struct Scan::State {
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
       Batch& batch = *unclaimed.front();
       unclaimed.pop_front();
+      ++batchesRunning;
       RowBatch reuse = TakeSpent();
       lock.unlock();
       RowBatch rows = RunBatch(batch, std::move(reuse), folder);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
+      if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }

@@ -59,6 +59,10 @@ struct Options {
   /// Makes the row of a file from its one open (a face that hashes sets HashedFileRow here);
   /// FileRow when unset. Called from several threads at once.
   std::function<Row(std::string path, const internal::OpenedFile& file)> fileRow;
+  /// fileRow reads each file whole (a digest), so that a file takes time by its size: a large
+  /// file then ends the batch of files it is in, and the files after it go to another worker.
+  /// So large files spread over the workers by size, not by count; one file is read by one.
+  bool wholeFiles = false;
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.

@@ -414,6 +414,7 @@ Options ScanOptions(const Command& command, ListReader& list, bool listed,
                                                  const internal::OpenedFile& file) {
       return HashedFileRow(std::move(path), file, hashes);
     };
+    options.wholeFiles = true;
   }
   return options;
 }
