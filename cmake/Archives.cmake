@@ -6,6 +6,7 @@ add_library(zarf_archives STATIC
   archives/members.cc
   archives/zoo.cc
   archives/zoo_methods.cc
+  archives/zip_methods.cc
 )
 set_target_properties(zarf_archives PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_archives PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -15,7 +16,7 @@ if(ZARF_STRICT_WARNINGS)
 endif()
 
 if(ZARF_FUZZ)
-  foreach(target arc_fuzzer zoo_fuzzer)
+  foreach(target arc_fuzzer zoo_fuzzer zip_methods_fuzzer)
     add_executable(${target} tests/fuzz/${target}.cc)
     target_link_libraries(${target} PRIVATE zarf_archives)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
@@ -30,6 +31,7 @@ endif()
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
-add_executable(zarf_archives_tests archives/arc_test.cc archives/zoo_test.cc)
+add_executable(zarf_archives_tests archives/arc_test.cc archives/zoo_test.cc
+                                   archives/zip_test.cc)
 target_compile_definitions(zarf_archives_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(zarf_archives_tests PRIVATE zarf_archives GTest::gtest_main)
