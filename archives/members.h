@@ -24,8 +24,8 @@ struct MemberHeader {
   std::uint64_t offset = 0;  // where the compressed data starts in the archive
   std::uint8_t method = 0;   // the format's own method number
   std::int64_t time = 0;     // the DOS date and time as Unix seconds, taken as UTC
-  bool encrypted = false;
-  bool supported = false;  // Read can decode the method
+  bool encrypted = false;    // ARC and ZOO headers carry no such mark: always false
+  bool supported = false;    // Read can decode the method
 };
 
 /// Why a listing ended.

@@ -11,7 +11,8 @@
 
 namespace zarf::archives::internal {
 
-/// The caller's buffer; Put answers false once it is full, which ends every decoder's loop.
+/// The caller's buffer; Put answers false once the buffer is full (with that byte or before
+/// it), which ends every decoder's loop.
 class OutSink {
  public:
   explicit OutSink(std::span<std::uint8_t> out) : out_(out) {}

@@ -135,21 +135,25 @@ DecodeResult Unshrink(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
     }
     std::size_t depth = 0;
     int walk = code;
-    if (parent[static_cast<std::size_t>(code)] == kFree) {
+    // A code of the entry about to be made: prev's string and its own first byte, which goes
+    // to the bottom of the stack once the walk has found it.
+    const bool not_yet = parent[static_cast<std::size_t>(code)] == kFree;
+    if (not_yet) {
       if (code != next_free) return sink.Result();  // damaged: a code not in the table
-      walk = prev;  // the string of prev and its own first byte, which is pushed below
+      walk = prev;
       ++depth;
     }
     // Each entry's chain ends at a byte; a chain as long as the table is damaged.
     while (walk > 255) {
-      if (depth >= stack.size() - 1 || parent[static_cast<std::size_t>(walk)] == kFree)
+      if (depth >= stack.size() - 1 || parent[static_cast<std::size_t>(walk)] == kFree) {
         return sink.Result();
+      }
       stack[depth++] = value[static_cast<std::size_t>(walk)];
       walk = parent[static_cast<std::size_t>(walk)];
     }
     const auto first = static_cast<std::uint8_t>(walk);
     stack[depth++] = first;
-    if (parent[static_cast<std::size_t>(code)] == kFree) stack[0] = first;
+    if (not_yet) stack[0] = first;
     while (depth > 0) {
       if (!sink.Put(stack[--depth])) return sink.Result();
     }

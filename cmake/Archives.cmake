@@ -35,3 +35,4 @@ add_executable(zarf_archives_tests archives/arc_test.cc archives/zoo_test.cc
                                    archives/zip_test.cc)
 target_compile_definitions(zarf_archives_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(zarf_archives_tests PRIVATE zarf_archives GTest::gtest_main)
+zarf_discover_tests(zarf_archives_tests)
