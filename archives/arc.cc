@@ -39,7 +39,7 @@ internal::Decoder DecoderOf(std::uint8_t method) {
 bool IsMember(std::uint8_t m) { return (m >= 1 && m <= 11) || m == 30; }
 bool IsRecord(std::uint8_t m) { return m >= 20 && m <= 29; }
 
-class ArcReader final : public MemberReader {
+class ArcReader final : public internal::CheckedReader {
  public:
   explicit ArcReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
@@ -60,48 +60,24 @@ class ArcReader final : public MemberReader {
       pos_ = packed > bytes_.size() - data ? bytes_.size() : data + packed;
       if (IsRecord(method)) continue;
       MemberHeader m;
-      const auto name = bytes_.subspan(data - header + 2, kNameBytes);
-      std::size_t length = 0;
-      while (length < kNameBytes && name[length] != 0) ++length;
-      m.name.assign(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
+      m.name = internal::Terminated(bytes_.subspan(data - header + 2, kNameBytes));
       m.packed = packed;
       m.size = method == 1 ? packed : Le32(bytes_, data - 4);
       m.offset = data;
       m.method = method;
       m.time = DosTimeToUnix(Le16(bytes_, data - header + 19), Le16(bytes_, data - header + 21));
-      m.supported = DecoderOf(method) != nullptr;
+      const internal::Decoder decoder = DecoderOf(method);
+      m.supported = decoder != nullptr;
       current_ = Current{bytes_.subspan(data, pos_ - data), m.size,
-                         Le16(bytes_, data - header + 23), method};
+                         Le16(bytes_, data - header + 23), decoder};
       return m;
     }
     return std::nullopt;
   }
 
-  DecodeResult Read(std::span<std::uint8_t> out) override {
-    if (!current_) return {ReadStatus::kDamaged, 0};
-    const internal::Decoder decoder = DecoderOf(current_->method);
-    if (decoder == nullptr) return {ReadStatus::kUnsupported, 0};
-    return internal::DecodeChecked(current_->data, current_->size, current_->crc, decoder, out);
-  }
-
-  ListEnd end() const override { return end_; }
-
  private:
-  struct Current {
-    std::span<const std::uint8_t> data;
-    std::uint64_t size;
-    std::uint16_t crc;
-    std::uint8_t method;
-  };
-  std::nullopt_t Stop(ListEnd why) {
-    end_ = why;
-    return std::nullopt;
-  }
-
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
-  ListEnd end_ = ListEnd::kNotYet;
-  std::optional<Current> current_;
 };
 
 }  // namespace

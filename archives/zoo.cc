@@ -28,7 +28,7 @@ internal::Decoder DecoderOf(std::uint8_t method) {
   }
 }
 
-class ZooReader final : public MemberReader {
+class ZooReader final : public internal::CheckedReader {
  public:
   ZooReader(std::span<const std::uint8_t> bytes, std::size_t first) : bytes_(bytes), pos_(first) {}
 
@@ -57,53 +57,30 @@ class ZooReader final : public MemberReader {
       m.size = Le32(e, 20);
       m.packed = Le32(e, 24);
       m.name = Name(e, type);
-      m.supported = DecoderOf(m.method) != nullptr;
+      const internal::Decoder decoder = DecoderOf(m.method);
+      m.supported = decoder != nullptr;
       std::span<const std::uint8_t> data;
       if (m.offset < bytes_.size()) {
         data = bytes_.subspan(static_cast<std::size_t>(m.offset));
         data = data.first(std::min<std::size_t>(data.size(), static_cast<std::size_t>(m.packed)));
       }
-      current_ = Current{data, m.size, Le16(e, 18), m.method};
+      current_ = Current{data, m.size, Le16(e, 18), decoder};
       return m;
     }
     return std::nullopt;
   }
 
-  DecodeResult Read(std::span<std::uint8_t> out) override {
-    if (!current_) return {ReadStatus::kDamaged, 0};
-    const internal::Decoder decoder = DecoderOf(current_->method);
-    if (decoder == nullptr) return {ReadStatus::kUnsupported, 0};
-    return internal::DecodeChecked(current_->data, current_->size, current_->crc, decoder, out);
-  }
-
-  ListEnd end() const override { return end_; }
-
  private:
-  struct Current {
-    std::span<const std::uint8_t> data;
-    std::uint64_t size;
-    std::uint16_t crc;
-    std::uint8_t method;
-  };
-  std::nullopt_t Stop(ListEnd why) {
-    end_ = why;
-    return std::nullopt;
-  }
   /// The 8.3 name, or for an entry of type 2 its long name and directory where it has them.
   static std::string Name(std::span<const std::uint8_t> e, std::uint8_t type) {
-    const auto terminated = [](std::span<const std::uint8_t> s) {
-      std::size_t n = 0;
-      while (n < s.size() && s[n] != 0) ++n;
-      return std::string(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-    };
-    std::string name = terminated(e.subspan(38, 13));
+    std::string name = internal::Terminated(e.subspan(38, 13));
     if (type != 2 || Le16(e, 51) < 2 || e.size() < kLongEntry + 2) return name;
     const std::size_t name_length = e[kLongEntry];
     const std::size_t dir_length = e[kLongEntry + 1];
     if (e.size() < kLongEntry + 2 + name_length + dir_length) return name;
-    if (name_length > 0) name = terminated(e.subspan(kLongEntry + 2, name_length));
+    if (name_length > 0) name = internal::Terminated(e.subspan(kLongEntry + 2, name_length));
     if (dir_length > 0) {
-      std::string dir = terminated(e.subspan(kLongEntry + 2 + name_length, dir_length));
+      std::string dir = internal::Terminated(e.subspan(kLongEntry + 2 + name_length, dir_length));
       if (!dir.empty()) name = dir + (dir.back() == '/' ? "" : "/") + name;
     }
     return name;
@@ -111,8 +88,6 @@ class ZooReader final : public MemberReader {
 
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_;
-  ListEnd end_ = ListEnd::kNotYet;
-  std::optional<Current> current_;
 };
 
 }  // namespace
