@@ -1,5 +1,5 @@
 // ZIP's shrink, reduce and implode against tests/fixtures/dos/oldzip.zip, written by the
-// fixture's encoders and read back by unar, and against hostile streams.
+// fixture's encoders and read back by unzip and unar, and against hostile streams.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,7 +55,7 @@ DecodeResult Decode(const ZipMember& m, std::span<std::uint8_t> out) {
 TEST(ZipMethods, EveryMethodAndVariantAsUnarReadsIt) {
   const std::vector<std::uint8_t> zip = Fixture("oldzip.zip");
   const std::vector<ZipMember> members = Members(zip);
-  ASSERT_EQ(members.size(), 14u);
+  ASSERT_EQ(members.size(), 15u);
   for (const ZipMember& m : members) {
     SCOPED_TRACE(m.name);
     std::vector<std::uint8_t> out(m.size);
