@@ -23,14 +23,17 @@ struct DecodeResult {
 };
 
 // Each decoder reads `in` and writes exactly out.size() bytes (the member's declared size, or the
-// caller's bound below it) unless the input runs out first (kDamaged). It allocates nothing
-// beyond its fixed tables, and each of its loops consumes input or produces output.
+// caller's bound below it) unless the input runs out first or holds a code out of place
+// (kDamaged, with the bytes decoded so far). It allocates nothing (its fixed tables, at most
+// 40 KiB, are on the stack; the output is its window), and each of its loops consumes input or
+// produces output.
 
 /// ARC method 3: runs of a byte coded as 0x90 and a count (0x90 0 is 0x90 itself).
 DecodeResult UnRle90(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 /// ARC method 4: a Huffman tree of up to 256 nodes, then codes for the run-coded bytes.
 DecodeResult Unsqueeze(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
-/// ARC method 8: a byte of the code width (12), then LZW of 9 to 12 bits over run-coded bytes.
+/// ARC method 8: a byte of the code width (12; any other is kUnsupported), then LZW of 9 to 12
+/// bits over run-coded bytes.
 DecodeResult UnCrunch(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 /// ARC method 9: LZW of 9 to 13 bits, no run coding.
 DecodeResult UnSquash(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
