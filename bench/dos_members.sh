@@ -25,8 +25,8 @@ for round in 1 2 3 4 5; do
   done
 done
 end=$(date +%s.%N)
-echo "lsar -j: $members members in $(echo "$end - $start" | bc) s:" \
-  "$(echo "$members / ($end - $start)" | bc) members/s"
+rate() { awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%d members in %.3f s: %.0f members/s", n, b - a, n / (b - a) }'; }
+echo "lsar -j: $(rate "$members" "$start" "$end")"
 members=0
 start=$(date +%s.%N)
 for f in "${files[@]}"; do
@@ -36,5 +36,4 @@ for f in "${files[@]}"; do
   done < <(lsar "$f" | tail -n +2)
 done
 end=$(date +%s.%N)
-echo "unar -o -: $members members in $(echo "$end - $start" | bc) s:" \
-  "$(echo "$members / ($end - $start)" | bc) members/s"
+echo "unar -o -: $(rate "$members" "$start" "$end")"
