@@ -14,8 +14,8 @@ constexpr std::size_t kNameBytes = 13;
 constexpr std::size_t kOldHeader = 25;  // method 1: no original size
 constexpr std::size_t kHeader = 29;
 
-/// The decoder of a method, or nullptr for one not read here (5 to 7: crunching of old hashes;
-/// PAK's 10 crushed and 11 distilled; 30, an ARC 6 directory).
+/// The decoder of a method, or nullptr for one not read here (PAK's 10 crushed and 11
+/// distilled; 30, an ARC 6 directory).
 internal::Decoder DecoderOf(std::uint8_t method) {
   switch (method) {
     case 1:
@@ -25,6 +25,12 @@ internal::Decoder DecoderOf(std::uint8_t method) {
       return UnRle90;
     case 4:
       return Unsqueeze;
+    case 5:
+      return UnCrunch5;
+    case 6:
+      return UnCrunch6;
+    case 7:
+      return UnCrunch7;
     case 8:
       return UnCrunch;
     case 9:

@@ -1,5 +1,5 @@
-// ARC's methods: run coding (3), squeezing (4), crunching (8) and squashing (9), and the CRC-16
-// that ARC and ZOO keep.
+// ARC's methods: run coding (3), squeezing (4), crunching (5 to 8) and squashing (9), and the
+// CRC-16 that ARC and ZOO keep.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -120,7 +120,131 @@ void ArcLzw(std::span<const std::uint8_t> in, int max_bits, Sink& sink) {
   }
 }
 
+/// The string table of ARC's older crunching: 4096 slots, each string placed by a hash of its
+/// prefix code and last byte; a slot taken sends it along that slot's chain, then 101 slots on
+/// and forward to the first free one.
+class HashedTable {
+ public:
+  static constexpr std::uint16_t kNoPrefix = 0xFFFF;
+  static constexpr std::size_t kSlots = 4096;
+
+  explicit HashedTable(bool new_hash) : new_hash_(new_hash) {
+    for (unsigned c = 0; c < 256; ++c) Add(kNoPrefix, static_cast<std::uint8_t>(c));
+  }
+  bool used(std::size_t code) const { return used_[code]; }
+  std::uint16_t prefix(std::size_t code) const { return prefix_[code]; }
+  std::uint8_t last(std::size_t code) const { return last_[code]; }
+
+  /// Adds a string while a slot is free (each loop below ends: chains never close on themselves,
+  /// and a free slot exists).
+  void Add(std::uint16_t prefix, std::uint8_t last) {
+    if (count_ == kSlots) return;
+    std::size_t slot = Hash(prefix, last);
+    if (used_[slot]) {
+      for (std::size_t steps = 0; next_[slot] != 0 && steps < kSlots; ++steps) slot = next_[slot];
+      std::size_t free = (slot + 101) & 0xFFF;
+      while (used_[free]) free = (free + 1) & 0xFFF;
+      next_[slot] = static_cast<std::uint16_t>(free);
+      slot = free;
+    }
+    used_[slot] = true;
+    next_[slot] = 0;
+    prefix_[slot] = prefix;
+    last_[slot] = last;
+    ++count_;
+  }
+
+ private:
+  std::size_t Hash(std::uint16_t prefix, std::uint8_t last) const {
+    const std::uint32_t sum = (prefix + last) & 0xFFFFu;
+    if (new_hash_) return (sum * 15073u) & 0xFFF;
+    const std::uint32_t mid = (sum | 0x0800u) & 0xFFFFu;
+    return ((mid * mid) >> 6) & 0xFFF;  // the middle bits of the square
+  }
+
+  bool new_hash_;
+  std::size_t count_ = 0;
+  std::array<bool, kSlots> used_{};
+  std::array<std::uint16_t, kSlots> next_{};
+  std::array<std::uint16_t, kSlots> prefix_{};
+  std::array<std::uint8_t, kSlots> last_{};
+};
+
+/// ARC's older crunching into `sink`: 12-bit codes, two in three bytes, most significant first.
+template <typename Sink>
+void HashedLzw(std::span<const std::uint8_t> in, bool new_hash, Sink& sink) {
+  HashedTable table(new_hash);
+  std::array<std::uint8_t, HashedTable::kSlots + 1> stack{};
+  std::size_t pos = 0;
+  int nibble = -1;  // the low half of a pair's middle byte, once its first code is read
+  const auto next_code = [&]() -> int {
+    if (nibble >= 0) {
+      if (pos == in.size()) return -1;
+      const int code = nibble << 8 | in[pos++];
+      nibble = -1;
+      return code;
+    }
+    if (in.size() - pos < 2) return -1;
+    const int code = in[pos] << 4 | in[pos + 1] >> 4;
+    nibble = in[pos + 1] & 15;
+    pos += 2;
+    return code;
+  };
+  int old_code = next_code();
+  if (old_code < 0 || table.prefix(static_cast<std::size_t>(old_code)) != HashedTable::kNoPrefix) {
+    return;  // damaged: the first code is a byte
+  }
+  std::uint8_t fin_char = table.last(static_cast<std::size_t>(old_code));
+  if (!sink.Put(fin_char)) return;
+  for (;;) {
+    const int in_code = next_code();
+    if (in_code < 0) return;
+    auto code = static_cast<std::size_t>(in_code);
+    std::size_t depth = 0;
+    if (!table.used(code)) {  // the string about to be added: the last one and its first byte
+      stack[depth++] = fin_char;
+      code = static_cast<std::size_t>(old_code);
+    }
+    while (table.prefix(code) != HashedTable::kNoPrefix) {
+      if (depth == stack.size() - 1) return;
+      stack[depth++] = table.last(code);
+      code = table.prefix(code);
+      if (!table.used(code)) return;  // damaged
+    }
+    fin_char = table.last(code);
+    stack[depth++] = fin_char;
+    while (depth > 0) {
+      if (!sink.Put(stack[--depth])) return;
+    }
+    table.Add(static_cast<std::uint16_t>(old_code), fin_char);
+    old_code = in_code;
+  }
+}
+
 }  // namespace
+
+DecodeResult UnCrunch5(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  OutSink sink(out);
+  if (out.empty()) return {ReadStatus::kOk, 0};
+  HashedLzw(in, false, sink);
+  return sink.Result();
+}
+
+DecodeResult UnCrunch6(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  OutSink sink(out);
+  if (out.empty()) return {ReadStatus::kOk, 0};
+  Rle90Sink rle(sink);
+  HashedLzw(in, false, rle);
+  return sink.Result();
+}
+
+DecodeResult UnCrunch7(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  OutSink sink(out);
+  if (out.empty()) return {ReadStatus::kOk, 0};
+  Rle90Sink rle(sink);
+  HashedLzw(in, true, rle);
+  return sink.Result();
+}
 
 DecodeResult UnRle90(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   OutSink sink(out);

@@ -1,5 +1,6 @@
-// The ARC reader and ARC's decoders against archives that Debian's arc wrote (their members as
-// nomarch reads them are in tests/fixtures/dos/expected/), and against damaged copies.
+// The ARC reader and ARC's decoders against archives that Debian's arc wrote and one of the
+// older crunching (their members as nomarch and unar read them are in
+// tests/fixtures/dos/expected/), and against damaged copies.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -34,6 +35,9 @@ const Archive kArchives[] = {
       {"SQUEEZE.TXT", 4, 600, 229},
       {"STORED.TXT", 2, 3, 3}}},
     {"squashed.arc", {{"CRUNCH.TXT", 9, 16660, 3386}, {"PACKED.TXT", 3, 645, 62}}},
+    // The older crunching, by the fixture's encoder (make_oldarc.py).
+    {"oldcrunch.arc",
+     {{"OLDCRUN.TXT", 5, 6000, 1712}, {"PACKED.TXT", 6, 645, 86}, {"SQUEEZE.TXT", 7, 600, 320}}},
 };
 
 TEST(ArcReader, ListsAndReadsEveryMethodAsNomarchDoes) {
@@ -117,8 +121,8 @@ TEST(ArcReader, DamageIsReportedAndTheListingEnds) {
 }
 
 TEST(ArcReader, MethodsNotDecodedAreListedAsUnsupported) {
-  // Methods 5 to 7 (crunching over older hashes) and PAK's 10 and 11.
-  for (const std::uint8_t method : {5, 6, 7, 10, 11}) {
+  // PAK's 10 (crushed) and 11 (distilled), and ARC 6's directories (30).
+  for (const std::uint8_t method : {10, 11, 30}) {
     std::vector<std::uint8_t> bytes = Fixture("methods.arc");
     bytes[1] = method;
     auto reader = OpenArc(bytes);

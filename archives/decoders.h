@@ -32,6 +32,11 @@ struct DecodeResult {
 DecodeResult UnRle90(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 /// ARC method 4: a Huffman tree of up to 256 nodes, then codes for the run-coded bytes.
 DecodeResult Unsqueeze(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+/// ARC methods 5 to 7: LZW of 12-bit codes whose table places each string by a hash (5 and 6:
+/// the older hash, 7: the faster one), over run-coded bytes in 6 and 7.
+DecodeResult UnCrunch5(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+DecodeResult UnCrunch6(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+DecodeResult UnCrunch7(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 /// ARC method 8: a byte of the code width (12; any other is kUnsupported), then LZW of 9 to 12
 /// bits over run-coded bytes.
 DecodeResult UnCrunch(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);

@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   zarf::archives::UnRle90(in, out);
   zarf::archives::Unsqueeze(in, out);
+  zarf::archives::UnCrunch5(in, out);
+  zarf::archives::UnCrunch6(in, out);
+  zarf::archives::UnCrunch7(in, out);
   zarf::archives::UnCrunch(in, out);
   zarf::archives::UnSquash(in, out);
   return 0;
