@@ -1,0 +1,136 @@
+// The LZH reader on archives made by jlha and jlha's Java library: every method and header
+// level against the members, a self-extractor, a bounded buffer, unknown methods and damage.
+#include "archives/lzh.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archives/test_files.h"
+
+namespace zarf::dos {
+namespace {
+
+using test::Fixture;
+using test::Member;
+
+std::vector<std::uint8_t> ReadAll(LzhReader& reader, const MemberHeader& m, ReadStatus want) {
+  std::vector<std::uint8_t> out(m.size + 16);
+  const ReadResult r = reader.Read(out);
+  EXPECT_EQ(r.status, want) << m.name;
+  out.resize(r.bytes);
+  return out;
+}
+
+// TEXT.TXT packed with the method, then DATA.BIN and SHORT.TXT stored (-lh0-), by liblhasa's
+// names: an all-capitals name in lower case unless the header comes from a host that keeps case
+// (jlha's Java library's level-1 and -3 headers).
+TEST(LzhReader, ReadsEveryMethodAndHeaderLevel) {
+  struct Case {
+    std::string file, method;
+    bool lower;
+    bool empty = false;  // EMPTY.DAT follows
+  };
+  for (const Case& c : std::vector<Case>{{"lh0.lzh", "-lh0-", true},
+                                         {"lh1_l0.lzh", "-lh1-", true},
+                                         {"lh4_l1.lzh", "-lh4-", false},
+                                         {"lh5.lzh", "-lh5-", true, true},
+                                         {"lh6.lzh", "-lh6-", true, true},
+                                         {"lh6_l3.lzh", "-lh6-", false},
+                                         {"lh7.lzh", "-lh7-", true, true},
+                                         {"lz5_l0.lzh", "-lz5-", true},
+                                         {"lzs_l0.lzh", "-lzs-", true},
+                                         {"sfx.exe", "-lh5-", true, true}}) {
+    SCOPED_TRACE(c.file);
+    const auto bytes = Fixture("lzh/" + c.file);
+    LzhReader reader(bytes);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {c.lower ? "text.txt" : "TEXT.TXT", c.method},
+        {c.lower ? "data.bin" : "DATA.BIN", "-lh0-"},
+        {c.lower ? "short.txt" : "SHORT.TXT", "-lh0-"}};
+    for (const auto& [name, method] : expected) {
+      const auto m = reader.Next();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->name, name);
+      EXPECT_EQ(m->method, method);
+      EXPECT_EQ(m->time, test::kMemberTime);
+      EXPECT_TRUE(m->supported);
+      EXPECT_FALSE(m->encrypted || m->directory);
+      const auto want = Member(c.lower ? std::string(name == "text.txt"   ? "TEXT.TXT"
+                                                     : name == "data.bin" ? "DATA.BIN"
+                                                                          : "SHORT.TXT")
+                                       : name);
+      EXPECT_EQ(m->size, want.size());
+      EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), want);
+    }
+    if (c.empty) {
+      const auto m = reader.Next();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->name, "empty.dat");
+      EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), std::vector<std::uint8_t>{});
+    }
+    EXPECT_FALSE(reader.Next());
+  }
+}
+
+TEST(LzhReader, StopsAtTheCallersBufferAndReadsOnce) {
+  const auto text = Member("TEXT.TXT");
+  for (const std::string file : {"lh1_l0.lzh", "lh5.lzh", "lh7.lzh", "lzs_l0.lzh"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = Fixture("lzh/" + file);
+    LzhReader reader(bytes);
+    ASSERT_TRUE(reader.Next());
+    std::vector<std::uint8_t> out(30000);
+    const ReadResult r = reader.Read(out);
+    EXPECT_EQ(r.status, ReadStatus::kLimit);
+    EXPECT_EQ(r.bytes, out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin()));
+    EXPECT_EQ(reader.Read(out).status, ReadStatus::kDamaged);
+    // The next member is still read whole.
+    const auto m = reader.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), Member("DATA.BIN"));
+  }
+}
+
+// A method liblhasa has no decoder for (LHarc's -lh2-) is listed, its size given, and not
+// read: the level-0 header's method id changed, with its checksum mended.
+TEST(LzhReader, ListsAnUnknownMethodAsUnsupported) {
+  auto bytes = Fixture("lzh/lh1_l0.lzh");
+  ASSERT_EQ(bytes[5], '1');
+  bytes[5] = '2';
+  bytes[1] = static_cast<std::uint8_t>(bytes[1] + 1);
+  LzhReader reader(bytes);
+  const auto m = reader.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->method, "-lh2-");
+  EXPECT_EQ(m->size, 40000u);
+  EXPECT_FALSE(m->supported);
+  std::vector<std::uint8_t> out(40000);
+  EXPECT_EQ(reader.Read(out).status, ReadStatus::kUnsupported);
+  ASSERT_TRUE(reader.Next());  // the members after it are listed
+}
+
+TEST(LzhReader, ReportsDamageAndNoArchive) {
+  for (const std::string file : {"lh0.lzh", "lh1_l0.lzh", "lh5.lzh", "lh7.lzh", "lz5_l0.lzh"}) {
+    SCOPED_TRACE(file);
+    auto bytes = Fixture("lzh/" + file);
+    bytes[300] ^= 0x20;  // inside TEXT.TXT's packed data in every one of them
+    LzhReader reader(bytes);
+    ASSERT_TRUE(reader.Next());
+    std::vector<std::uint8_t> out(40000);
+    EXPECT_EQ(reader.Read(out).status, ReadStatus::kDamaged);
+    // Cut short inside the data.
+    const auto original = Fixture("lzh/" + file);
+    LzhReader cut(std::span<const std::uint8_t>(original).first(2000));
+    ASSERT_TRUE(cut.Next());
+    EXPECT_EQ(cut.Read(out).status, ReadStatus::kDamaged);
+  }
+  const auto text = Member("TEXT.TXT");
+  EXPECT_FALSE(LzhReader(text).Next());
+  EXPECT_FALSE(LzhReader({}).Next());
+}
+
+}  // namespace
+}  // namespace zarf::dos
