@@ -113,7 +113,7 @@ class BitReader {
 
 // A Huffman decoding table: direct lookup on the first table_bits bits, a tree beyond them.
 // Lengths come from the packed data, so the code must be complete (Kraft sum exactly 1).
-template <int kSymbols, int kTableBits>
+template <std::size_t kSymbols, unsigned kTableBits>
 struct Huffman {
   std::array<std::uint8_t, kSymbols> len{};
   std::array<std::uint16_t, 1u << kTableBits> table{};
@@ -122,9 +122,9 @@ struct Huffman {
   // Every length in len[0, n) set; the rest zero.
   bool Make() {
     std::array<std::uint32_t, 18> count{}, start{}, weight{};
-    for (int i = 0; i < kSymbols; ++i) {
-      if (len[static_cast<std::size_t>(i)] > 16) return false;
-      ++count[len[static_cast<std::size_t>(i)]];
+    for (const std::uint8_t l : len) {
+      if (l > 16) return false;
+      ++count[l];
     }
     start[1] = 0;
     for (unsigned i = 1; i <= 16; ++i) start[i + 1] = start[i] + (count[i] << (16 - i));
@@ -136,10 +136,10 @@ struct Huffman {
     }
     for (unsigned i = kTableBits + 1; i <= 16; ++i) weight[i] = 1u << (16 - i);
     for (std::uint32_t i = start[kTableBits + 1] >> kJut; i < (1u << kTableBits); ++i) table[i] = 0;
-    std::uint16_t avail = kSymbols;
+    auto avail = static_cast<std::uint16_t>(kSymbols);
     constexpr std::uint32_t kMask = 1u << (15 - kTableBits);
-    for (int ch = 0; ch < kSymbols; ++ch) {
-      const unsigned l = len[static_cast<std::size_t>(ch)];
+    for (std::size_t ch = 0; ch < kSymbols; ++ch) {
+      const unsigned l = len[ch];
       if (l == 0) continue;
       const std::uint32_t next = start[l] + weight[l];
       if (l <= kTableBits) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/dos_crc.h"
 #include "archives/test_files.h"
 
 namespace zarf::dos {
@@ -49,7 +50,8 @@ TEST(ArjReader, ReadsEveryMethodAsArjWroteIt) {
     const std::vector<Expected> expected = {{"TEXT.TXT", 40000, text_method},
                                             {"DATA.BIN", 3000, "0"},
                                             {"SHORT.TXT", 6, "0"},
-                                            {"EMPTY.DAT", 0, "0"}};
+                                            {"EMPTY.DAT", 0, "0"},
+                                            {"DOCS/README.TXT", 22, "0"}};
     for (const Expected& e : expected) {
       const auto m = reader.Next();
       ASSERT_TRUE(m);
@@ -64,6 +66,27 @@ TEST(ArjReader, ReadsEveryMethodAsArjWroteIt) {
     EXPECT_FALSE(reader.Next());
     EXPECT_FALSE(reader.damaged());
   }
+}
+
+// arj on Unix stores Unix seconds; every other host a DOS time (read as UTC). The first local
+// header made an MS-DOS one holding 1994-06-15 12:34:56, its CRC mended.
+TEST(ArjReader, ReadsTheTimeByTheHost) {
+  auto bytes = Fixture("arj/m0.arj");
+  const auto local = FindArj(std::span<const std::uint8_t>(bytes).subspan(4));
+  ASSERT_TRUE(local);
+  const std::size_t basic = 4 + *local + 4, size = bytes[4 + *local + 2];
+  ASSERT_EQ(bytes[basic + 3], 2);  // Unix
+  bytes[basic + 3] = 0;
+  for (const std::uint32_t stamp = 0x1CCF645C; const int i : {0, 1, 2, 3})
+    bytes[basic + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(stamp >> (8 * i));
+  const std::uint32_t crc = Crc32(0, std::span<const std::uint8_t>(bytes).subspan(basic, size));
+  for (const int i : {0, 1, 2, 3})
+    bytes[basic + size + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+  ArjReader reader(bytes);
+  const auto m = reader.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->time, test::kMemberTime);
+  EXPECT_EQ(DosTimeToUnix(0), 0);  // no month: no time
 }
 
 TEST(ArjReader, FindsNoArchiveWhereThereIsNone) {

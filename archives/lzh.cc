@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "archives/dos_crc.h"
 
@@ -34,10 +36,52 @@ namespace {
 constexpr LHAInputStreamType kSpanStream = {&LzhReader::Stream::Read, &LzhReader::Stream::Skip,
                                             nullptr};
 
+std::size_t Le16(const std::uint8_t* p) { return static_cast<std::size_t>(p[0] | p[1] << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The name in its stored case. liblhasa gives the all-capitals name of a header from an
+// MS-DOS-like host in lower case; the header's own bytes (the name field of levels 0 and 1, the
+// file and directory name extended headers) give the case back. They are taken only where they
+// differ from liblhasa's name in the case of letters alone.
+std::string StoredCase(const LHAFileHeader& h, std::string name) {
+  const std::span<const std::uint8_t> raw(h.raw_data, h.raw_data_len);
+  std::string file, dir;
+  std::size_t at = 0, field = 2;  // the first extended header's size field, and its width
+  if (h.header_level <= 1) {
+    if (raw.size() < 22 || raw.size() - 22 < raw[21]) return name;
+    file.assign(raw.begin() + 22, raw.begin() + 22 + raw[21]);
+    at = h.header_level == 1 ? raw[0] : raw.size();
+  } else {
+    at = h.header_level == 2 ? 24 : 28;
+    field = h.header_level == 2 ? 2 : 4;
+  }
+  // Each extended header: its size (counting the size field), its type, its data. Each step
+  // moves on by at least field + 1 bytes.
+  while (at < raw.size() && raw.size() - at >= field) {
+    const std::size_t len = field == 4 ? Le32(&raw[at]) : Le16(&raw[at]);
+    if (len < field + 1 || len > raw.size() - at) break;
+    const auto data = raw.subspan(at + field + 1, len - field - 1);
+    if (raw[at + field] == 1) file.assign(data.begin(), data.end());
+    if (raw[at + field] == 2) dir.assign(data.begin(), data.end());
+    at += len;
+  }
+  std::string stored = dir;
+  if (!stored.empty() && stored.back() != '\\' && stored.back() != '\xFF') stored += '/';
+  stored += file;
+  for (char& c : stored)
+    if (c == '\\' || c == '\xFF') c = '/';
+  return SameIgnoringCase(stored, name) ? stored : name;
+}
+
 }  // namespace
 
 struct LzhReader::Lhasa {
@@ -69,6 +113,7 @@ std::optional<MemberHeader> LzhReader::Next() {
   MemberHeader m;
   if (h->path != nullptr) m.name = h->path;
   if (h->filename != nullptr) m.name += h->filename;
+  m.name = StoredCase(*h, std::move(m.name));
   m.size = h->length;
   m.packed = h->compressed_length;
   m.method.assign(h->compress_method, strnlen(h->compress_method, sizeof h->compress_method));

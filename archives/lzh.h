@@ -16,8 +16,7 @@ namespace zarf::dos {
 // 64 KiB). The reader keeps a view of bytes, which must outlive it. Methods: every one liblhasa
 // decodes (-lh0-, -lh1-, -lh4- to -lh7-, -lhx-, LArc's -lz4-/-lz5-/-lzs-, PMarc's -pm0- to
 // -pm2-); the others (-lh2-, -lh3-, ...) are listed with supported false.
-// Names are liblhasa's: '/' between the parts of a path, and the all-capitals name of a header
-// from MS-DOS (and some other hosts) in lower case.
+// Names: '/' between the parts of a path (as liblhasa makes them), letters in their stored case.
 // liblhasa allocates: a header grows with the header bytes it reads from the span (one extended
 // header at most 1 MiB ahead of the data that fills it), so a header costs at most the span's
 // size plus 1 MiB; a member's decoder has a fixed window (at most 64 KiB) and is freed at the

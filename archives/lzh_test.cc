@@ -23,32 +23,32 @@ std::vector<std::uint8_t> ReadAll(LzhReader& reader, const MemberHeader& m, Read
   return out;
 }
 
-// TEXT.TXT packed with the method, then DATA.BIN and SHORT.TXT stored (-lh0-), by liblhasa's
-// names: an all-capitals name in lower case unless the header comes from a host that keeps case
-// (jlha's Java library's level-1 and -3 headers).
+// TEXT.TXT packed with the method, then DATA.BIN, SHORT.TXT and the others stored (-lh0-), their
+// names in the stored capitals (liblhasa lowers those of MS-DOS-like hosts: jlha's tool's, and
+// every level 0), a folder's too (level 0's name field, the extended headers of 1 to 3).
 TEST(LzhReader, ReadsEveryMethodAndHeaderLevel) {
   struct Case {
     std::string file, method;
-    bool lower;
-    bool empty = false;  // EMPTY.DAT follows
+    std::vector<std::string> more;  // the members after SHORT.TXT
   };
-  for (const Case& c : std::vector<Case>{{"lh0.lzh", "-lh0-", true},
-                                         {"lh1_l0.lzh", "-lh1-", true},
-                                         {"lh4_l1.lzh", "-lh4-", false},
-                                         {"lh5.lzh", "-lh5-", true, true},
-                                         {"lh6.lzh", "-lh6-", true, true},
-                                         {"lh6_l3.lzh", "-lh6-", false},
-                                         {"lh7.lzh", "-lh7-", true, true},
-                                         {"lz5_l0.lzh", "-lz5-", true},
-                                         {"lzs_l0.lzh", "-lzs-", true},
-                                         {"sfx.exe", "-lh5-", true, true}}) {
+  const std::vector<std::string> folder = {"DOCS/README.TXT"};
+  const std::vector<std::string> all = {"EMPTY.DAT", "DOCS/README.TXT"};
+  for (const Case& c : std::vector<Case>{{"lh0.lzh", "-lh0-", {}},
+                                         {"lh1_l0.lzh", "-lh1-", folder},
+                                         {"lh4_l1.lzh", "-lh4-", folder},
+                                         {"lh5.lzh", "-lh5-", all},
+                                         {"lh6.lzh", "-lh6-", all},
+                                         {"lh6_l3.lzh", "-lh6-", folder},
+                                         {"lh7.lzh", "-lh7-", all},
+                                         {"lz5_l0.lzh", "-lz5-", {}},
+                                         {"lzs_l0.lzh", "-lzs-", {}},
+                                         {"sfx.exe", "-lh5-", all}}) {
     SCOPED_TRACE(c.file);
     const auto bytes = Fixture("lzh/" + c.file);
     LzhReader reader(bytes);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {c.lower ? "text.txt" : "TEXT.TXT", c.method},
-        {c.lower ? "data.bin" : "DATA.BIN", "-lh0-"},
-        {c.lower ? "short.txt" : "SHORT.TXT", "-lh0-"}};
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"TEXT.TXT", c.method}, {"DATA.BIN", "-lh0-"}, {"SHORT.TXT", "-lh0-"}};
+    for (const std::string& name : c.more) expected.emplace_back(name, "-lh0-");
     for (const auto& [name, method] : expected) {
       const auto m = reader.Next();
       ASSERT_TRUE(m);
@@ -57,18 +57,9 @@ TEST(LzhReader, ReadsEveryMethodAndHeaderLevel) {
       EXPECT_EQ(m->time, test::kMemberTime);
       EXPECT_TRUE(m->supported);
       EXPECT_FALSE(m->encrypted || m->directory);
-      const auto want = Member(c.lower ? std::string(name == "text.txt"   ? "TEXT.TXT"
-                                                     : name == "data.bin" ? "DATA.BIN"
-                                                                          : "SHORT.TXT")
-                                       : name);
+      const auto want = Member(name);
       EXPECT_EQ(m->size, want.size());
       EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), want);
-    }
-    if (c.empty) {
-      const auto m = reader.Next();
-      ASSERT_TRUE(m);
-      EXPECT_EQ(m->name, "empty.dat");
-      EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), std::vector<std::uint8_t>{});
     }
     EXPECT_FALSE(reader.Next());
   }
