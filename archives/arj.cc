@@ -197,7 +197,7 @@ class Lzh {
     while (pos < out.size()) {
       if (in_.overrun()) return false;
       if (block_ == 0) {
-        block_ = in_.Get(16);
+        block_ = static_cast<std::uint16_t>(in_.Get(16));
         if (!ReadPt(kNT, kTBit, 3) || !ReadC() || !ReadPt(kNP, kPBit, -1)) return false;
       }
       --block_;
@@ -273,7 +273,7 @@ class Lzh {
   }
 
   BitReader in_;
-  unsigned block_ = 0;
+  std::uint16_t block_ = 0;  // symbols left in the block (a size of 0 counts 65,536)
   Huffman<kNC, 12> c_;
   Huffman<kNT, 8> pt_;  // the code-length code, then (same table) the position code
 };

@@ -15,20 +15,13 @@ namespace {
 
 using test::Fixture;
 using test::Member;
+using test::ReadAll;
 
 struct Expected {
   std::string name;
   std::uint64_t size;
   std::string method;
 };
-
-std::vector<std::uint8_t> ReadAll(ArjReader& reader, const MemberHeader& m, ReadStatus want) {
-  std::vector<std::uint8_t> out(m.size + 16);
-  const ReadResult r = reader.Read(out);
-  EXPECT_EQ(r.status, want) << m.name;
-  out.resize(r.bytes);
-  return out;
-}
 
 // Every method, and the DOS self-extractor (its stub holds a false header id to step over).
 TEST(ArjReader, ReadsEveryMethodAsArjWroteIt) {

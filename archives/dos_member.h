@@ -18,15 +18,18 @@ enum class ReadStatus : std::uint8_t {
 
 struct ReadResult {
   ReadStatus status = ReadStatus::kDamaged;
-  std::size_t bytes = 0;  // bytes written to the buffer (for kOk: the member's whole size)
+  // Bytes written to the buffer: for kOk the member's whole size, for kLimit the buffer's; for
+  // kDamaged those written before the damage showed (none where a decoder met it), not to trust.
+  std::size_t bytes = 0;
 };
 
 struct MemberHeader {
-  std::string name;          // the stored name's bytes, as the archive has them
+  std::string
+      name;  // the stored name's bytes (LZH: its path parts joined by '/', as liblhasa does)
   std::uint64_t size = 0;    // declared (uncompressed) size
   std::uint64_t packed = 0;  // bytes of packed data in the archive
   std::string method;        // the format's own method id: "0".."4" for ARJ, "-lh5-" for LZH
-  std::int64_t time = 0;     // modification time, Unix seconds (DOS times read as UTC)
+  std::int64_t time = 0;     // modification time, Unix seconds (a DOS time read as UTC)
   bool directory = false;
   bool encrypted = false;       // garbled: listed, never read
   bool supported = false;       // Read can decode it (a method of the reader's, not encrypted)

@@ -14,14 +14,7 @@ namespace {
 
 using test::Fixture;
 using test::Member;
-
-std::vector<std::uint8_t> ReadAll(LzhReader& reader, const MemberHeader& m, ReadStatus want) {
-  std::vector<std::uint8_t> out(m.size + 16);
-  const ReadResult r = reader.Read(out);
-  EXPECT_EQ(r.status, want) << m.name;
-  out.resize(r.bytes);
-  return out;
-}
+using test::ReadAll;
 
 // TEXT.TXT packed with the method, then DATA.BIN, SHORT.TXT and the others stored (-lh0-), their
 // names in the stored capitals (liblhasa lowers those of MS-DOS-like hosts: jlha's tool's, and
