@@ -82,6 +82,19 @@ TEST(ArjReader, ReadsTheTimeByTheHost) {
   EXPECT_EQ(DosTimeToUnix(0), 0);  // no month: no time
 }
 
+// arj's own self-extractor for Linux: the id 60 EA stands in its program too.
+TEST(ArjReader, FindsTheArchiveOfArjsSelfExtractor) {
+  const auto bytes = Fixture("arj/sfx_linux");
+  ASSERT_EQ(FindArj(bytes), 42568u);
+  ArjReader reader(std::span<const std::uint8_t>(bytes).subspan(42568));
+  const auto m = reader.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->name, "SHORT.TXT");
+  EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), Member("SHORT.TXT"));
+  EXPECT_FALSE(reader.Next());
+  EXPECT_FALSE(reader.damaged());
+}
+
 TEST(ArjReader, FindsNoArchiveWhereThereIsNone) {
   EXPECT_FALSE(FindArj(Fixture("members/TEXT.TXT")));
   EXPECT_FALSE(FindArj({}));
