@@ -96,6 +96,34 @@ TEST(LzhReader, ListsAnUnknownMethodAsUnsupported) {
   ASSERT_TRUE(reader.Next());  // the members after it are listed
 }
 
+// LArc's -lz4- and PMarc's -pm0- store, as -lh0- does: DATA.BIN's level-0 header (the second
+// of lh1_l0.lzh) given each id, with its checksum mended, is read as stored.
+TEST(LzhReader, ReadsTheOtherStoredMethods) {
+  for (const std::string id : {"-lz4-", "-pm0-"}) {
+    SCOPED_TRACE(id);
+    auto bytes = Fixture("lzh/lh1_l0.lzh");
+    const auto le32 = [&](std::size_t at) {
+      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+             std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    };
+    const std::size_t at = bytes[0] + 2u + le32(7);  // past TEXT.TXT's header and data
+    ASSERT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at) + 7),
+              "-lh0-");
+    std::copy(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+    unsigned sum = 0;
+    for (std::size_t i = at + 2; i < at + 2 + bytes[at]; ++i) sum += bytes[i];
+    bytes[at + 1] = static_cast<std::uint8_t>(sum);
+    LzhReader reader(bytes);
+    ASSERT_TRUE(reader.Next());
+    const auto m = reader.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->method, id);
+    EXPECT_TRUE(m->supported);
+    EXPECT_EQ(ReadAll(reader, *m, ReadStatus::kOk), Member("DATA.BIN"));
+  }
+}
+
 TEST(LzhReader, ReportsDamageAndNoArchive) {
   for (const std::string file : {"lh0.lzh", "lh1_l0.lzh", "lh5.lzh", "lh7.lzh", "lz5_l0.lzh"}) {
     SCOPED_TRACE(file);
