@@ -5,6 +5,7 @@
 #include <lhasa.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ struct LzhReader::Stream {
 
   static int Read(void* handle, void* buf, size_t len) {
     auto* s = static_cast<Stream*>(handle);
-    const std::size_t n = std::min(len, s->bytes.size() - s->pos);
+    // The count goes back as an int.
+    const std::size_t n = std::min({len, s->bytes.size() - s->pos, std::size_t{INT_MAX}});
     if (n != 0) std::memcpy(buf, s->bytes.data() + s->pos, n);
     s->pos += n;
     return static_cast<int>(n);

@@ -30,7 +30,8 @@ class LzhReader {
   LzhReader& operator=(const LzhReader&) = delete;
 
   // The next member's header, or nullopt at the end of the archive or at a header liblhasa
-  // cannot read (a damaged one, or no archive at all). Each call consumes a header's bytes.
+  // cannot read (a damaged one, or no archive at all: liblhasa does not tell them apart). Each
+  // call consumes a header's bytes.
   std::optional<MemberHeader> Next();
 
   // Decodes the member Next gave last into out, at most out.size() bytes: kLimit when the
