@@ -99,8 +99,9 @@ TEST(IdentifyE2eTest, SaysWhyAFileCannotBeOpened) {
   auto answer = [&](mode_t folder, mode_t file) {
     ::chmod(dir.path().c_str(), folder);
     ::chmod(path.c_str(), file);
+    // Run from "/": the unprivileged user may not enter the tests' own folder (root's home).
     std::optional<std::string> got = AnswerAsUnprivileged([&] {
-      RunResult run = Identify({path});
+      RunResult run = Identify({path}, "/");
       return run.out + "|" + run.err + "|" + std::to_string(run.exit_code);
     });
     ::chmod(dir.path().c_str(), 0700);

@@ -291,12 +291,16 @@ TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
 
 // A helper that reaches its address-space limit ends its container with `limit`, also where
 // libarchive ends the process itself on the failed allocation: on this image (found by fuzzing
-// the walk) it keeps millions of small allocations alive while it reads the directory.
+// the walk) it keeps millions of small allocations alive while it reads the directory. Which
+// allocation fails first depends on the machine (the path's length, the allocator's pages):
+// where it is libarchive's and it recovers, the member it was reading is read-failed instead.
+// Never container-failed: the helper's end at its limit is the limit's.
 TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
   // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
   const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
   ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
-  EXPECT_EQ(run.out, image + "//\tlimit\n");
+  EXPECT_TRUE(run.out == image + "//\tlimit\n" || run.out == image + "//LH.LZH\tread-failed\n")
+      << run.out;
 }
 
 // zarf-scan under `limit` (a ulimit option and its value), then its arguments.
