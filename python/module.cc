@@ -592,7 +592,8 @@ exe: the file is a DOS EXE with a load image.
 packer: the EXE packer lines of the report, in the language asked for.
 report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
 error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
-    "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
+    "read-failed", "too-long", "permission-denied" (a folder on the path may not be searched),
+    "link-loop" (links that lead round in a circle; and in a scan "unreadable-directory").
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
 modified: its modification time, a datetime in UTC; None where size is, and for members.

@@ -161,7 +161,7 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   if ((facts & 2) != 0) row.modified = modified;
   row.given = (facts & 4) != 0;
   row.hashes = r.Texts();
-  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kContainerFailed) return false;
+  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kPermissionDenied) return false;
   if (row.container.empty()) {
     row.path = std::move(name);
   } else {
