@@ -202,10 +202,15 @@ struct TypeInfo {
   Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
   /// PRONOM's identifiers for the type, most general first; empty where PRONOM has none.
   std::span<const std::string_view> puids{};
-  std::string_view mime{};  // the MIME type; empty where none is registered or in use
+  /// The MIME type of the type's main signature, mimes' first; empty where none is registered
+  /// or in use.
+  std::string_view mime{};
   /// The usual extensions, lowercase and without the dot ("??_": any two, then "_"); empty
   /// where no source names one.
   std::span<const std::string_view> extensions{};
+  /// Every MIME type a file of the type gets; where there are several, one for each of puids,
+  /// which the signature that matched picks (type 40: gzip's, then Unix compress data's).
+  std::span<const std::string_view> mimes{};
 };
 
 /// The row of `archive`; for a value that names no type, the row of kUnknown.
