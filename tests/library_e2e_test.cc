@@ -203,6 +203,32 @@ TEST(LibraryE2eTest, RealSamplesCarryTheirBasisAndFormat) {
   EXPECT_TRUE(ExtensionMismatch(r, "SETUP.ZIP"));
 }
 
+// The basis names only bytes the file has, and only where a type was decided.
+TEST(LibraryE2eTest, TheBasisIsBytesOfTheFileBehindAVerdict) {
+  // A 34-byte EXE whose image ends at 32: "DS" there is QUANTUM's "DS" 00, its 00 the sample's
+  // cell past the end.
+  std::string exe = "MZ" + std::string("\x20\x00\x01\x00\x00\x00\x01\x00", 8);
+  exe.resize(32, '\0');
+  exe += "DS";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int errorlevel;
+    std::optional<Basis> basis;
+  } cases[] = {
+      {"a short SFX", exe, 28, Basis{32, 2}},
+      {"an untyped signature", "\x76\xFF\x32" + std::string(30, 'x'), 200, std::nullopt},
+      {"a plain text", std::string(40, 'x'), 200, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Result r = Identify(std::as_bytes(std::span(c.bytes.data(), c.bytes.size())), "A.EXE");
+    EXPECT_EQ(r.errorlevel, c.errorlevel) << c.what;
+    EXPECT_EQ(r.basis, c.basis) << c.what;
+  }
+  // The verdict and the report stay: zarf reads the same bytes.
+  EXPECT_EQ(Identify(std::as_bytes(std::span(exe.data(), exe.size())), "A.EXE").offset, 32u);
+}
+
 TEST(LibraryE2eTest, EmptyBytesAndAReaderWithoutReadsAreUnknown) {
   Result empty = Identify(std::span<const std::byte>(), "EMPTY.ZIP");
   EXPECT_EQ(empty.errorlevel, 200);

@@ -142,9 +142,10 @@ struct Result {
   /// header sample and the block walk of an SFX), else 0 (also for an SFX known by a mark in
   /// the EXE itself, such as RAR's "RSFX" at 28, whose archive's place is not looked for).
   std::uint64_t offset = 0;
-  /// The bytes the deciding test looked at, as that test recorded them; absent when no test
-  /// decided (nothing matched, the file is missing or under 20 bytes). Near the end of a file
-  /// it may reach past it: the header sample takes bytes that are not there as 00.
+  /// The bytes of the file the deciding test looked at; absent when no test decided a type
+  /// (errorlevel 200 or 210: nothing matched, a signature that names no type, the file is
+  /// missing or under 20 bytes). Only bytes the file has: a test that took the header sample's
+  /// 00 cells past the end as bytes names the part before the end.
   std::optional<Basis> basis{};
   Signature signature = Signature::kMain;
   std::vector<PackerFinding> packer;  // the packer findings, for a plain EXE file
