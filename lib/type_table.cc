@@ -3,6 +3,7 @@
 // one Result drawn from it.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +36,9 @@ constexpr std::string_view kSqzExtensions[] = {"sqz"};
 constexpr std::string_view kHpackExtensions[] = {"hpk"};
 constexpr std::string_view kHaExtensions[] = {"ha"};
 constexpr std::string_view kExePuids[] = {"x-fmt/409"};  // MS-DOS Executable
+// Any DOS EXE by the program its new-executable header makes it (ExeKind): DOS (LE and LX too,
+// which PRONOM has no record of), NE, 32-bit PE, 64-bit PE.
+constexpr std::string_view kProgramPuids[] = {"x-fmt/409", "x-fmt/410", "fmt/899", "fmt/900"};
 constexpr std::string_view kExeExtensions[] = {"exe"};
 constexpr std::string_view kDwcExtensions[] = {"dwc"};
 constexpr std::string_view kNulibPuids[] = {"fmt/850"};
@@ -58,6 +62,10 @@ constexpr std::string_view kRarMime[] = {"application/vnd.rar"};
 constexpr std::string_view kArcMime[] = {"application/x-arc"};
 constexpr std::string_view kZooMime[] = {"application/x-zoo"};
 constexpr std::string_view kExeMime[] = {"application/x-dosexec"};
+constexpr std::string_view kProgramMime[] = {
+    "application/x-dosexec", "application/x-dosexec",
+    "application/vnd.microsoft.portable-executable",
+    "application/vnd.microsoft.portable-executable"};
 constexpr std::string_view kGzipMime[] = {"application/gzip"};
 constexpr std::string_view kGzipOrCompressMime[] = {"application/gzip", "application/x-compress"};
 constexpr std::string_view kJarMime[] = {"application/x-compress-jar"};
@@ -131,6 +139,9 @@ constexpr PronomFormat kPronomFormats[] = {
     {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
     {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
     {"x-fmt/409", "MS-DOS Executable", "", ""},
+    {"x-fmt/410", "Windows New Executable", "", ""},
+    {"fmt/899", "Windows Portable Executable", "32 bit", ""},
+    {"fmt/900", "Windows Portable Executable", "64 bit", ""},
     {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
     {"x-fmt/266", "GZIP Format", "", "Aggregate"},
     {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
@@ -192,8 +203,8 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kSpl, "SPL", "SPLINT.EXE"),
     NoType(Archive::kUnknown, false, "unknown", {"unbekannt", "unknown"}),
     NoType(Archive::kNotFound, false, "not-found", {"Datei nicht gefunden.", "file not found"}),
-    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kExePuids, kExeMime,
-           kExeExtensions),
+    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kProgramPuids,
+           kProgramMime, kExeExtensions),
 };
 // The rows before the last three are the archive types, the n-th row the type n.
 constexpr std::size_t kTypeCount = std::size(kTypes) - 3;
@@ -269,6 +280,43 @@ bool ExtensionIs(std::string_view extension, std::string_view listed) {
   return true;
 }
 
+// The place in the plain EXE row's lists of the program `kind`.
+std::size_t ProgramIndex(ExeKind kind) {
+  switch (kind) {
+    case ExeKind::kNe:
+      return 1;
+    case ExeKind::kPe32:
+      return 2;
+    case ExeKind::kPe64:
+      return 3;
+    case ExeKind::kDos:
+    case ExeKind::kLe:
+    case ExeKind::kLx:
+      break;
+  }
+  return 0;
+}
+
+// The place in the lists of `archive`, a type with several PUIDs, of the one that `signature`
+// picks: gzip's main signature and compress data's; RAR's versions. None for RAR's main
+// signature, a header of no version PRONOM has a record of.
+std::optional<std::size_t> SignatureIndex(Archive archive, Signature signature) {
+  switch (signature) {
+    case Signature::kMain:
+      if (archive == Archive::kRar) return std::nullopt;
+      return 0;
+    case Signature::kCompress:
+      return 1;
+    case Signature::kRar20:
+      return 0;
+    case Signature::kRar29:
+      return 1;
+    case Signature::kRar50:
+      return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const TypeInfo& Describe(Archive archive) {
@@ -289,15 +337,19 @@ const PronomFormat* DescribePuid(std::string_view puid) {
 }
 
 FormatId FormatOf(const Result& result) {
-  if (result.exe) return {kExePuids[0], kExeMime[0]};  // the outside decides
-  const TypeInfo& row = Describe(result.archive);
-  // A type whose MIME types follow its PUIDs takes the pair of the signature that matched.
-  if (row.mimes.size() > 1) {
-    const auto index = result.signature == Signature::kCompress ? 1u : 0u;
-    return {row.puids[index], row.mimes[index]};
+  // The outside decides: any DOS EXE, an SFX too, is the program its header makes it.
+  const TypeInfo& row = result.exe ? DescribePlainExe() : Describe(result.archive);
+  std::size_t index = 0;
+  if (result.exe) {
+    index = ProgramIndex(result.exeKind);
+  } else if (row.puids.size() > 1) {
+    std::optional<std::size_t> picked = SignatureIndex(result.archive, result.signature);
+    // A header that names no version PRONOM has a record of (RAR 1.5) gets none.
+    if (!picked) return {{}, row.mime};
+    index = *picked;
   }
-  // A type with several PUIDs that its test does not tell apart (RAR) gets none.
-  return {row.puids.size() == 1 ? row.puids[0] : std::string_view(), row.mime};
+  return {index < row.puids.size() ? row.puids[index] : std::string_view(),
+          index < row.mimes.size() ? row.mimes[index] : row.mime};
 }
 
 bool ExtensionMismatch(const Result& result, std::string_view name) {

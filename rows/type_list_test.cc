@@ -38,8 +38,10 @@ TEST(TypeListTest, TsvHasAHeaderAndARowPerType) {
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[50], "210\tfalse\t\tnot-found\tfile not found\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[51],
-            "200\ttrue\t\tdos-exe\tunknown\tnone or unknown\tx-fmt/409\t"
-            "application/x-dosexec\texe");
+            "200\ttrue\t\tdos-exe\tunknown\tnone or unknown\tx-fmt/409;x-fmt/410;fmt/899;fmt/900\t"
+            "application/x-dosexec;application/x-dosexec;"
+            "application/vnd.microsoft.portable-executable;"
+            "application/vnd.microsoft.portable-executable\texe");
 }
 
 TEST(TypeListTest, GermanCsvShowsTheReportsTexts) {

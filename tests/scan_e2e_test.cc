@@ -852,7 +852,7 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   EXPECT_EQ(rows[48]["type"], "unbekannt");
   EXPECT_EQ(rows[49]["type"], "Datei nicht gefunden.");
   EXPECT_EQ(rows[50]["name"], "dos-exe");
-  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409"}));
+  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409", "x-fmt/410", "fmt/899", "fmt/900"}));
 }
 
 TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {
