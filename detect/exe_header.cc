@@ -110,7 +110,8 @@ ExeKind ExeKindOf(FileSource& source) {
   const bool points = got == sizeof mz && WordAt(mz, 0) == kExeSignature &&
                       WordAt(mz, kRelocationOffsetAt) >= kMinRelocationOffset;
   if (points) {
-    const std::uint32_t at = WordAt(mz, kNewHeaderAt) | (std::uint32_t{WordAt(mz, kNewHeaderAt + 2)} << 16);
+    const std::uint32_t at =
+        WordAt(mz, kNewHeaderAt) | (std::uint32_t{WordAt(mz, kNewHeaderAt + 2)} << 16);
     file.Seek(at);
     next_got = file.ReadCounted(next, sizeof next);
   }
