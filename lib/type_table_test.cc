@@ -17,7 +17,8 @@ std::string Joined(std::span<const std::string_view> items) {
   return out;
 }
 
-// One line per row, as the format facts list them: code, name, PUIDs, MIME type, extensions.
+// One line per row, as the format facts list them: code, name, PUIDs, MIME types (one for each
+// PUID where there are several), extensions.
 struct Facts {
   int code;
   bool plainExe;
@@ -67,7 +68,7 @@ constexpr Facts kFacts[] = {
     {37, false, "X1-TGZ", "x-fmt/266", "application/gzip", "gz;z;tgz"},
     {38, false, "ZIP-ZAR", "", "", ""},
     {39, false, "AIN", "", "", "ain"},
-    {40, false, "GZIP", "x-fmt/266;fmt/1671", "application/gzip", "gz;z"},
+    {40, false, "GZIP", "x-fmt/266;fmt/1671", "application/gzip;application/x-compress", "gz;z"},
     {41, false, "CPZ", "", "", ""},
     {42, false, "LBR", "", "", "lbr"},
     {43, false, "PSA", "", "", ""},
@@ -78,7 +79,10 @@ constexpr Facts kFacts[] = {
     {48, false, "SPL", "", "", ""},
     {200, false, "unknown", "", "", ""},
     {210, false, "not-found", "", "", ""},
-    {200, true, "dos-exe", "x-fmt/409", "application/x-dosexec", "exe"},
+    {200, true, "dos-exe", "x-fmt/409;x-fmt/410;fmt/899;fmt/900",
+     "application/x-dosexec;application/x-dosexec;application/vnd.microsoft.portable-executable;"
+     "application/vnd.microsoft.portable-executable",
+     "exe"},
 };
 
 TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
@@ -91,7 +95,8 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
     EXPECT_EQ(row.plainExe, want.plainExe) << want.name;
     EXPECT_EQ(row.name, want.name) << want.code;
     EXPECT_EQ(Joined(row.puids), want.puids) << want.name;
-    EXPECT_EQ(row.mime, want.mime) << want.name;
+    EXPECT_EQ(Joined(row.mimes), want.mime) << want.name;
+    EXPECT_EQ(row.mime, row.mimes.empty() ? "" : row.mimes[0]) << want.name;
     EXPECT_EQ(Joined(row.extensions), want.extensions) << want.name;
     const std::string id = want.code <= 48 ? "zarf-fmt/" + std::to_string(want.code) : "";
     EXPECT_EQ(row.id, id) << want.name;
@@ -163,13 +168,15 @@ TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
   }
 }
 
-Result Found(Archive archive, bool exe = false, Signature signature = Signature::kMain) {
+Result Found(Archive archive, bool exe = false, Signature signature = Signature::kMain,
+             ExeKind kind = ExeKind::kDos) {
   Result r;
   r.archive = archive;
   r.errorlevel = static_cast<int>(archive);
   r.exe = exe;
   r.sfx = exe && archive != Archive::kUnknown;
   r.signature = signature;
+  r.exeKind = kind;
   return r;
 }
 
@@ -188,6 +195,23 @@ TEST(FormatOfTest, ThePuidFollowsTheSignatureAndTheOutside) {
       {"plain exe", Found(Archive::kUnknown, true), "x-fmt/409", "application/x-dosexec"},
       {"lha sfx", Found(Archive::kLzh, true), "x-fmt/409", "application/x-dosexec"},
       {"rar, version not told", Found(Archive::kRar), "", "application/vnd.rar"},
+      {"rar 2.0", Found(Archive::kRar, false, Signature::kRar20), "x-fmt/264",
+       "application/vnd.rar"},
+      {"rar 2.9", Found(Archive::kRar, false, Signature::kRar29), "fmt/411", "application/vnd.rar"},
+      {"rar 5", Found(Archive::kRar, false, Signature::kRar50), "fmt/613", "application/vnd.rar"},
+      // Any EXE by its program, an SFX too; PRONOM has no record of LE and LX.
+      {"ne", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kNe), "x-fmt/410",
+       "application/x-dosexec"},
+      {"pe32", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kPe32), "fmt/899",
+       "application/vnd.microsoft.portable-executable"},
+      {"pe64", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kPe64), "fmt/900",
+       "application/vnd.microsoft.portable-executable"},
+      {"rar sfx in a pe", Found(Archive::kRar, true, Signature::kRar29, ExeKind::kPe32),
+       "fmt/899", "application/vnd.microsoft.portable-executable"},
+      {"le", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kLe), "x-fmt/409",
+       "application/x-dosexec"},
+      {"lx", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kLx), "x-fmt/409",
+       "application/x-dosexec"},
       {"arc: a MIME type, no PUID", Found(Archive::kArc), "", "application/x-arc"},
       {"nulib: a PUID, no MIME type", Found(Archive::kNulib), "fmt/850", ""},
       {"szdd", Found(Archive::kCompress), "fmt/462", "application/x-ms-compress-szdd"},

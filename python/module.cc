@@ -592,12 +592,14 @@ exe: the file is a DOS EXE with a load image.
 packer: the EXE packer lines of the report, in the language asked for.
 report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
 error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
-    "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
+    "read-failed", "too-long", "permission-denied" (a folder on the path may not be searched),
+    "link-loop" (links that lead round in a circle; and in a scan "unreadable-directory").
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
 modified: its modification time, a datetime in UTC; None where size is, and for members.
 id: ZARF's own identifier "zarf-fmt/CODE" for the types 1 to 48, else None.
-puid: PRONOM's identifier ("x-fmt/263"; "x-fmt/409" for any DOS EXE), or None.
+puid: PRONOM's identifier ("x-fmt/263"; for any DOS EXE the program: "x-fmt/409" DOS,
+    "x-fmt/410" NE, "fmt/899" and "fmt/900" 32- and 64-bit PE), or None.
 mime: the MIME type, or None.
 offset: where the archive starts (behind the EXE image of an SFX); None when no type was found.
 basis: "byte match at OFFSET, LENGTH", the bytes the deciding test read; None when none decided.

@@ -83,7 +83,8 @@ DroidWriter::DroidWriter(std::vector<std::string> walked, std::string cwd, const
 std::string DroidWriter::Absolute(const std::string& path) const {
   // "./" and "//" as the walk joins them are gone, so that the folders' paths compare.
   std::string absolute =
-      std::filesystem::path(!path.empty() && path[0] == '/' ? path : cwd_ + "/" + path)
+      std::filesystem::path((!path.empty() && path[0] == '/') || cwd_.empty() ? path
+                                                                              : cwd_ + "/" + path)
           .lexically_normal()
           .native();
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();

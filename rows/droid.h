@@ -20,8 +20,9 @@ namespace zarf::scan {
 class DroidWriter final : public RowWriter {
  public:
   /// `walked`: the directories the scan walks, as given; `cwd`: the directory relative paths
-  /// are taken from; of `style`, the hashes (a HASH column each: MD5_HASH, ...), the language
-  /// of the format names that PRONOM has not, and the terminal.
+  /// are taken from (empty when it is gone: they stay relative); of `style`, the hashes (a HASH
+  /// column each: MD5_HASH, ...), the language of the format names that PRONOM has not, and the
+  /// terminal.
   DroidWriter(std::vector<std::string> walked, std::string cwd, const Style& style);
 
   /// The header line.

@@ -18,23 +18,27 @@ namespace zarf::scan {
 /// Why a row carries no clean answer. The names are stable: scripts read them.
 enum class RowError : unsigned char {
   kNone,
-  kNotFound,         // "not-found": no such file, or a dangling link
-  kNotRegular,       // "not-regular": a FIFO, socket or device (never opened)
-  kOpenFailed,       // "open-failed"
-  kReadFailed,       // "read-failed"
-  kTooLong,          // "too-long": a path longer than the system takes
-  kUnreadableDir,    // "unreadable-directory": a directory that cannot be listed
-  kLinkLoop,         // "link-loop": a directory link that leads back into its own walk
-  kUnsupported,      // "unsupported": a container member that cannot be decoded
-  kLimit,            // "limit": a container's walk ended at a limit (expansion, memory, time)
-  kContainerFailed,  // "container-failed": the process walking a container died
+  kNotFound,          // "not-found": no such file, or a dangling link
+  kNotRegular,        // "not-regular": a FIFO, socket or device (never opened)
+  kOpenFailed,        // "open-failed"
+  kReadFailed,        // "read-failed"
+  kTooLong,           // "too-long": a path longer than the system takes
+  kUnreadableDir,     // "unreadable-directory": a directory that cannot be listed
+  kLinkLoop,          // "link-loop": a directory link that leads back into its own walk, or a
+                      // path whose links lead round in a circle (ELOOP)
+  kUnsupported,       // "unsupported": a container member that cannot be decoded
+  kLimit,             // "limit": a container's walk ended at a limit (expansion, memory, time)
+  kContainerFailed,   // "container-failed": the process walking a container died
+  kPermissionDenied,  // "permission-denied": the path may not be looked at (EACCES, EPERM)
 };
 
 /// The stable English code of `error`: "" for kNone, else the name beside it above.
 std::string_view RowErrorCode(RowError error);
 
-/// The row's error for what Identify says of a path: its state, and kTooLong for a path the
-/// system refuses as too long.
+/// The row's error for what Identify says of a path: its state; and for a path that could not be
+/// looked at, what stopped the look: kTooLong for a path the system refuses as too long,
+/// kPermissionDenied for a folder on the way that may not be searched, kLinkLoop for links that
+/// lead round in a circle.
 RowError RowErrorOf(const Result& result);
 
 /// The digests a scan may make of each file, in the order their columns and keys come.

@@ -423,11 +423,11 @@ InlineText Rfc3339(std::int64_t seconds) {
 }
 
 std::string RowTypeText(const Row& row, Language language) {
-  return Classified(row) ? TypeText(row.result, language) : std::string();
+  return TypeText(Classified(row) ? row.result : Result{}, language);
 }
 
 std::string RowUnpackerText(const Row& row, Language language) {
-  return Classified(row) ? UnpackerText(row.result, language) : std::string();
+  return UnpackerText(Classified(row) ? row.result : Result{}, language);
 }
 
 std::vector<std::string> RowPackerTexts(const Row& row, Language language) {

@@ -118,8 +118,8 @@ class SiegfriedWriter final : public RowWriter {
 };
 
 /// The texts of `row` in `language`, as every face shows them: its type's name, the unpacker's
-/// hint and the packer lines; empty for a member that was never classified (one that could not
-/// be read, decoded or held), as its row shows none.
+/// hint and the packer lines. A member that was never classified (one that could not be read,
+/// decoded or held) is unknown, as every other row without an answer is; it has no packer lines.
 std::string RowTypeText(const Row& row, Language language);
 std::string RowUnpackerText(const Row& row, Language language);
 std::vector<std::string> RowPackerTexts(const Row& row, Language language);

@@ -212,9 +212,9 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             Line(Missing(), Format::kTsv, Language::kEnglish));
 }
 
-// A member that could not be read, decoded or held was never classified: no texts. A file that
-// failed its read was, up to the failure.
-TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
+// A member that could not be read, decoded or held was never classified: it is unknown, as every
+// other row without an answer. A file that failed its read was classified, up to the failure.
+TEST(FormatTest, AMemberNeverClassifiedIsUnknown) {
   Row member;
   member.path = "a.zip//b.arj";
   member.container = {"a.zip"};
@@ -222,9 +222,10 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
     member.failure = error;
     EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
-              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) +
-                  "\t\t\t\t\t\t\t\t\t\n");
-    EXPECT_EQ(RowTypeText(member, Language::kGerman), "");
+              "a.zip//b.arj\t200\tunknown\tnone or unknown\tfalse\t\t" +
+                  std::string(RowErrorCode(error)) + "\t\t\t\t\t\t\t\t\t\n");
+    EXPECT_EQ(RowTypeText(member, Language::kGerman), "unbekannt");
+    EXPECT_EQ(RowUnpackerText(member, Language::kGerman), "Keiner oder Unbekannt");
   }
   Row file;
   file.path = "c.exe";

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fixture_files.h"
 #include "tests/test_util.h"
 
 namespace zarf::testing {
@@ -57,6 +58,9 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
       {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263\n", "", 0},
       {"b.ha", "HA" + std::string(40, 'x'), "zarf-fmt/21\n", "", 0},
       {"-c.exe", Bytes({'M', 'Z', 0, 0, 2, 0}) + std::string(1018, '\0'), "x-fmt/409\n", "", 0},
+      {"pe32.exe", Program(PeHeader(0x10B)), "fmt/899\n", "", 0},
+      {"pe64.exe", Program(PeHeader(0x20B)), "fmt/900\n", "", 0},
+      {"ne.exe", Program("NE\x05\x0A"), "x-fmt/410\n", "", 0},
       {"d.txt", "plain text, no archive at all", "", "unknown type", 1},
       {"e.bin", "", "", "unknown type", 1},
   };

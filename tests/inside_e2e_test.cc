@@ -85,7 +85,7 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
   // Past the depth a container's members are not walked: a limit row for it says so.
   EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP | cut -f1-8").out,
             header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n" +
-                "FILES.ZIP//BBS.TGZ//\t200\t\t\tfalse\t\tlimit\t\n");
+                "FILES.ZIP//BBS.TGZ//\t200\tunknown\tnone or unknown\tfalse\t\tlimit\t\n");
   EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP | cut -f1-8").out, header + top)
       << "without --inside";
 }
@@ -133,8 +133,8 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"\","
-            "\"unpacker\":\"\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"unknown\","
+            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
             "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -184,11 +184,16 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
                 ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
-                "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,,,,,,,,,\r\n"
+                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,,,,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
                 "\r\n"
-                "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,,,,,,,,,\r\n");
+                "BOMB.BIN.bz2//BOMB.BIN,200,unknown,none or unknown,false,,limit,,,,,,,,,\r\n");
   EXPECT_EQ(run.exit_code, 0);
+  // The summary counts them by name, as unknown (standard error read, the rows left out).
+  EXPECT_EQ(RunScan(scratch.path(), "-z --summary LOCKED.ZIP BOMB.BIN.bz2",
+                    "sh -c 'exec \"$0\" \"$@\" 2>&1 >/dev/null'")
+                .out,
+            "         3  unknown\n         1  ZIP\n         4  files\n");
   EXPECT_EQ(RunScan(scratch.path(), "-z LOCKED.ZIP MISSING.ZIP").exit_code, 1);
 }
 

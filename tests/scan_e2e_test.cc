@@ -638,6 +638,73 @@ TEST(ScanE2eTest, APathTooLongAndAFolderThatCannotBeReadAreReportedAndTheWalkGoe
   EXPECT_EQ(rows[2]["type"], "ZIP");
 }
 
+// A path that cannot be looked at for a reason other than its absence is a row in every format,
+// DROID's too, named by what stopped the look; `zarf` answers 210 for each.
+TEST(ScanE2eTest, PathsThatCannotBeLookedAtAreRowsNamedByWhyInEveryFormat) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/locked").c_str(), 0755), 0);
+  dir.Write("locked/a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ASSERT_EQ(::chmod((dir.path() + "/locked").c_str(), 0), 0);
+  ASSERT_EQ(::symlink("loop-b", (dir.path() + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir.path() + "/loop-b").c_str()), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::vector<std::string> paths = {dir.path() + "/locked/a.zip",
+                                          dir.path() + "/" + std::string(256, 'n'),
+                                          dir.path() + "/loop-a"};
+  const std::vector<std::pair<std::string, int>> why = {
+      {"permission-denied", EACCES}, {"too-long", ENAMETOOLONG}, {"link-loop", ELOOP}};
+  // Root may search any folder, so the scan runs as nobody.
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  for (const char* format : {"tsv", "csv", "jsonl", "siegfried", "droid"}) {
+    Launch launch;
+    launch.wrapper = nobody;
+    launch.args = {"--format", format};
+    launch.args.insert(launch.args.end(), paths.begin(), paths.end());
+    RunResult run = RunScan(launch);
+    EXPECT_EQ(run.exit_code, 1) << format << ": " << run.err;
+    EXPECT_EQ(run.err, "") << format;
+    if (std::string(format) == "jsonl") {
+      std::vector<json> rows = JsonRows(run.out);
+      ASSERT_EQ(rows.size(), why.size()) << run.out;
+      for (std::size_t i = 0; i < why.size(); ++i) {
+        EXPECT_EQ(rows[i]["path"], paths[i]);
+        EXPECT_EQ(rows[i]["error"], why[i].first) << paths[i];
+        EXPECT_EQ(rows[i]["errno"], why[i].second) << paths[i];
+        EXPECT_EQ(rows[i]["errorlevel"], 210) << paths[i];
+      }
+    }
+    if (std::string(format) == "droid") {
+      EXPECT_NE(run.out.find("\"Access denied\""), std::string::npos) << run.out;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+    }
+  }
+  for (const std::string& path : paths) {
+    EXPECT_EQ(RunZarf({path}, nobody).exit_code, 210) << path;
+  }
+  ASSERT_EQ(::chmod((dir.path() + "/locked").c_str(), 0755), 0);
+}
+
+// A working directory that is gone leaves relative paths that name nothing: rows, in DROID's
+// export too.
+TEST(ScanE2eTest, AWorkingDirectoryThatIsGoneGivesRowsInEveryFormat) {
+  ScratchDir dir;
+  const std::string gone = dir.path() + "/gone";
+  for (const char* format : {"jsonl", "droid"}) {
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    Launch launch;
+    launch.wrapper = {"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$@\"", gone};
+    launch.args = {"--format", format, "a.zip"};
+    RunResult run = RunScan(launch);
+    EXPECT_EQ(run.exit_code, 1) << format << ": " << run.err;
+    EXPECT_EQ(run.err, "") << format;
+    EXPECT_NE(run.out.find(std::string(format) == "jsonl" ? "\"error\":\"not-found\""
+                                                          : "\"a.zip\",\"\",\"Not found\""),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
   ScratchDir dir;
   const int kFiles = 100000;
@@ -785,7 +852,7 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   EXPECT_EQ(rows[48]["type"], "unbekannt");
   EXPECT_EQ(rows[49]["type"], "Datei nicht gefunden.");
   EXPECT_EQ(rows[50]["name"], "dos-exe");
-  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409"}));
+  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409", "x-fmt/410", "fmt/899", "fmt/900"}));
 }
 
 TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {

@@ -428,12 +428,15 @@ std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count())));
     case Format::kDroid: {
+      // A path that cannot be looked at is no folder, and a working directory that is gone
+      // leaves the relative paths as given: the rows say why.
       std::vector<std::string> walked;
+      std::error_code error;
       for (const std::string& path : paths) {
-        if (std::filesystem::is_directory(path)) walked.push_back(path);
+        if (std::filesystem::is_directory(path, error)) walked.push_back(path);
       }
-      return std::make_unique<DroidWriter>(std::move(walked),
-                                           std::filesystem::current_path().string(), style);
+      std::string cwd = std::filesystem::current_path(error).string();
+      return std::make_unique<DroidWriter>(std::move(walked), std::move(cwd), style);
     }
     case Format::kTsv:
     case Format::kCsv:
