@@ -596,7 +596,7 @@ error: None, or why the file was not read cleanly: "not-found", "not-regular", "
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
 modified: its modification time, a datetime in UTC; None where size is, and for members.
-id: ZARF's own identifier "zarf-fmt/CODE" for the types 1 to 48, else None.
+id: ZARF's own identifier "zarf-type/CODE" for the types 1 to 48, else None.
 puid: PRONOM's identifier ("x-fmt/263"; "x-fmt/409" for any DOS EXE), or None.
 mime: the MIME type, or None.
 offset: where the archive starts (behind the EXE image of an SFX); None when no type was found.

@@ -48,10 +48,9 @@ class DroidWriter final : public RowWriter {
   };
   // The last row at a depth of the container chain.
   struct Level {
-    std::string uri;
-    std::string filePath;
+    std::string base;  // its members' URIs begin with SCHEME:BASE!/
     std::uint64_t id = 0;
-    std::string_view scheme;  // of its members' URIs
+    std::string scheme;  // of its members' URIs
   };
   void Write(std::string& out, const Placed& placed, bool container) const;
   std::string Absolute(const std::string& path) const;

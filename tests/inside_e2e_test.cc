@@ -106,14 +106,14 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
-  EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
+  EXPECT_EQ(rows[0]["id"], "zarf-type/3");
   EXPECT_EQ(rows[0]["puid"], "x-fmt/263");
   EXPECT_EQ(rows[0]["basis"], "byte match at 0, 4");
   EXPECT_EQ(rows[1]["puid"], "x-fmt/266");
   EXPECT_EQ(rows[1]["mime"], "application/gzip");
   EXPECT_EQ(rows[2]["size"], fs::file_size(kSamples + "crunched.arc"));
   EXPECT_TRUE(rows[2]["modified"].is_null());
-  EXPECT_EQ(rows[2]["id"], "zarf-fmt/6");
+  EXPECT_EQ(rows[2]["id"], "zarf-type/6");
   EXPECT_TRUE(rows[2]["puid"].is_null());
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
   EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
@@ -182,7 +182,7 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
             "offset,basis,warning\r\n"
             "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,," +
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
-                ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                ",2023-11-14T22:13:20Z,zarf-type/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
                 "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,,,,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"

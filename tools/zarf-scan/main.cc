@@ -354,7 +354,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
                  "only as a stream (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--memory", c.memory,
-                 "Memory all containers' members may hold at once (default 1GiB)")
+                 "Memory the members of one container's walk may hold at once (default 1GiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
@@ -387,6 +387,17 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
+  }
+  // DROID's export has one hash column, of the digests DROID itself makes (no CRC-32).
+  if (c.formatName == "droid" &&
+      (c.hashes.size() > 1 ||
+       std::find(c.hashes.begin(), c.hashes.end(), HashAlgorithm::kCrc32) != c.hashes.end())) {
+    Message("--hash: the droid format has one hash column: give one of md5, sha1, sha256, sha512");
+    return kExitUsage;
+  }
+  if (c.listTypes && (c.formatName == "siegfried" || c.formatName == "droid")) {
+    Message("--list-types: the list is written as tsv, csv or jsonl, not as " + c.formatName);
+    return kExitUsage;
   }
   c.insideOptions.hashes = c.hashes;  // the members' digests, made by the walk's helpers
   c.walkLimits.memory = c.memory;     // each walk's helper has --memory for its members
@@ -486,10 +497,7 @@ int Run(int argc, char** argv) {
   if (std::optional<int> status = ReadCommandLine(argc, argv, command)) return *status;
   if (command.listTypes) {
     Output out;
-    // The table as data: JSON Lines for the Siegfried document too.
-    const Format list_format = FormatNamed(command.formatName);
-    const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
-    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(command.lang));
+    out.buffer() = TypeList(FormatNamed(command.formatName), LanguageOf(command.lang));
     out.Flush();
     return kExitAllRead;
   }
