@@ -224,19 +224,18 @@ void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::s
 // A path as Siegfried names what it walked: Go's joined paths hold no "." component and no
 // doubled slash ("./a.zip" is "a.zip", "d//./a" is "d/a").
 std::string SiegfriedName(std::string_view path) {
-  std::string name;
+  std::string name(path.starts_with('/') ? "/" : "");
+  bool first = true;
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
-    const bool last = slash == std::string_view::npos;
-    path.remove_prefix(last ? path.size() : slash + 1);
-    if (part == "." && !(last && name.empty())) continue;
-    if (part.empty() && !name.empty()) continue;  // the root's slash is the only empty part kept
-    if (!name.empty() && name.back() != '/') name += '/';
-    name += part;
-    if (part.empty()) name = "/";
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (!first) name.push_back('/');
+    name.append(part);
+    first = false;
   }
-  return name;
+  return name.empty() ? std::string(".") : name;
 }
 
 // The row as a file record of Siegfried's document: a member named ARCHIVE#MEMBER (A#B#C), two
