@@ -595,7 +595,8 @@ error: None, or why the file was not read cleanly: "not-found", "not-regular", "
     "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
-modified: its modification time, a datetime in UTC; None where size is, and for members.
+modified: its modification time, a datetime in UTC; None where size is. A member's is the
+    time its archive keeps for it, None where it keeps none.
 id: ZARF's own identifier "zarf-type/CODE" for the types 1 to 48, else None.
 puid: PRONOM's identifier ("x-fmt/263"; "x-fmt/409" for any DOS EXE), or None.
 mime: the MIME type, or None.

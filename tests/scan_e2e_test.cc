@@ -560,7 +560,8 @@ for r in rows:
             "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" + zip_size +
             "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
             "ZIP Format\n"
-            "4|3|zip:file://B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha||false|"
+            "4|3|zip:file://B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha|"
+            "2023-11-14T22:13:20|false|"
             "32|1|||HA\n"
             "5|1|file:B/in%20dir/|B/in dir|in dir||Done||Folder||2023-11-14T22:14:20|false|0||||\n"
             "6|5|file:B/in%20dir/A%7E1.ARJ|B/in dir/A~1.ARJ|A~1.ARJ|Signature|Done|42|File|arj|"
