@@ -904,6 +904,15 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
             "         1  Datei nicht gefunden.\n"
             "         3  Dateien\n"
             "         1  nicht gelesen\n");
+  // A FIFO met in a walk is not read: the summary says so, and the run still ends with 0.
+  MakeFifo(dir, "fifo");
+  RunResult fifo = RunScan({"--summary", "--lang", "en", dir.path()});
+  EXPECT_EQ(fifo.err,
+            "         2  ZIP\n"
+            "         1  unknown\n"
+            "         3  files\n"
+            "         1  not read\n");
+  EXPECT_EQ(fifo.exit_code, 0);
   // A summary that cannot be written fails the run, as lost rows would.
   Launch full;
   full.args = {"--summary", zip};

@@ -457,7 +457,8 @@ std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::
 struct Tally {
   std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
   std::uint64_t files = 0;
-  std::uint64_t notRead = 0;
+  std::uint64_t notRead = 0;         // files whose failure fails the run
+  std::uint64_t summaryNotRead = 0;  // files the summary counts as not read
 };
 
 // Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
@@ -476,6 +477,11 @@ Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, 
     writer.Rows(batch.rows, batch.text, out.buffer());
     for (const Row& row : batch.rows) {
       if (NotRead(row)) ++tally.notRead;
+      // The summary counts every file not read, also a special file met in a walk, which
+      // leaves the exit status as it is.
+      if (summary && row.container.empty() && row.failure != RowError::kNone) {
+        ++tally.summaryNotRead;
+      }
       if (summary) ++tally.byType[RowTypeText(row, language)];
     }
     tally.files += batch.rows.size();
@@ -584,7 +590,7 @@ int Run(int argc, char** argv) {
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
   if (command.summary &&
-      !PrintSummary(tally.byType, style.language, tally.files, tally.notRead)) {
+      !PrintSummary(tally.byType, style.language, tally.files, tally.summaryNotRead)) {
     failed = true;
   }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
