@@ -111,6 +111,21 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return lower == end;
 }
 
+// The name DROID gives a gzip file's stream (GzipUtils.getUncompressedFilename): "a.tgz" is
+// "a.tar", "a.txt.gz" "a.txt"; a name with no such suffix stays as it is.
+std::string GzipStreamName(std::string_view name) {
+  for (auto [suffix, replacement] :
+       {std::pair{".tgz", ".tar"}, {".taz", ".tar"}, {".svgz", ".svg"}, {".cpgz", ".cpio"},
+        {".wmz", ".wmf"}, {".emz", ".emf"}, {".gz", ""}, {".z", ""}, {"-gz", ""}, {"-z", ""},
+        {"_z", ""}}) {
+    if (name.size() > std::string_view(suffix).size() && EndsWith(name, suffix)) {
+      return std::string(name.substr(0, name.size() - std::string_view(suffix).size())) +
+             replacement;
+    }
+  }
+  return std::string(name);
+}
+
 // The scheme of a container's members' URIs: DROID's own for the containers DROID opens (by the
 // type found, else by the name); for one it cannot open (CAB, LHA, xz, an SFX, ...) a scheme of
 // ZARF's, so that no reader takes it for a ZIP file's.
@@ -230,18 +245,12 @@ std::string DroidWriter::ParentOf(std::string& out, const std::string& absolute,
     }
     const std::string parent = folders_.empty() ? "" : std::to_string(folders_.back().second);
     const std::uint64_t id = nextId_++;
-    const std::string shown = ReplaceInvalidUtf8(folder);
     // A folder's URI ends in "/", its FILE_PATH does not; its time is its own.
     struct stat info {};
     const std::string modified =
         ::stat(folder.c_str(), &info) == 0 ? internal::LocalDateTime(info.st_mtime) : "";
-    std::string line = Field(std::to_string(id)) + "," + Field(parent) + "," +
-                       Field("file:" + FileUriPath(folder) + "/") + "," + Field(shown) + "," +
-                       Field(ReplaceInvalidUtf8(BaseName(folder))) + ",\"\",\"Done\",\"\",\"Folder\","
-                       "\"\"," + Field(modified) + ",\"false\"";
-    for (std::size_t i = 0; i < std::max<std::size_t>(hashes_.size(), 1); ++i) line += ",\"\"";
-    line += ",\"\",\"\",\"\",\"\",\"\"\n";
-    out += line;
+    out += PlainRow(id, parent, "file:" + FileUriPath(folder) + "/", ReplaceInvalidUtf8(folder),
+                    ReplaceInvalidUtf8(BaseName(folder)), "Folder", "", modified);
     folders_.emplace_back(folder, id);
   }
   return std::to_string(folders_.back().second);
@@ -266,8 +275,23 @@ void DroidWriter::Append(std::string& out, Row row) {
     // Its members' URIs are made from Java's form of the file's URI, "file:///PATH".
     base = "file://" + UriQuoted(ReplaceInvalidUtf8(absolute));
   } else if (depth <= depth_.size()) {
-    const Level& container = depth_[depth - 1];
-    placed.parent = std::to_string(container.id);
+    Level& container = depth_[depth - 1];
+    // DROID opens a gzip file's one stream as a member of its own, named as GzipUtils names
+    // it, and that member again where it is a tar archive: the walk reads the tar's members
+    // straight out of the gzip file, so they get the tar's row and URIs in between.
+    if (container.tarId != 0 || (container.scheme == "gzip" && row.member != container.streamName)) {
+      if (container.tarId == 0) {
+        container.tarId = nextId_++;
+        const std::string uri = "gzip:" + container.base + "!/" + UriQuoted(container.streamName);
+        out += PlainRow(container.tarId, std::to_string(container.id), uri, MemberFilePath(uri),
+                        container.streamName, "Container", Extension(container.streamName), "");
+        container.base = uri;
+        container.scheme = "tar";
+      }
+      placed.parent = std::to_string(container.tarId);
+    } else {
+      placed.parent = std::to_string(container.id);
+    }
     placed.uri = container.scheme + ":" + container.base + "!/" +
                  UriQuoted(ReplaceInvalidUtf8(row.member));
     placed.filePath = MemberFilePath(placed.uri);
@@ -276,9 +300,22 @@ void DroidWriter::Append(std::string& out, Row row) {
   }
   placed.id = nextId_++;
   depth_.resize(depth + 1);
-  depth_[depth] = {std::move(base), placed.id, SchemeOf(row, depth == 0 ? row.path : row.member)};
+  const std::string_view name = depth == 0 ? std::string_view(row.path) : row.member;
+  depth_[depth] = {std::move(base), placed.id, SchemeOf(row, name),
+                   GzipStreamName(ReplaceInvalidUtf8(BaseName(name)))};
   placed.row = std::move(row);
   held_ = std::move(placed);
+}
+
+std::string DroidWriter::PlainRow(std::uint64_t id, const std::string& parent,
+                                  const std::string& uri, const std::string& filePath,
+                                  const std::string& name, std::string_view type,
+                                  std::string_view ext, const std::string& modified) const {
+  std::string line = Field(std::to_string(id)) + "," + Field(parent) + "," + Field(uri) + "," +
+                     Field(filePath) + "," + Field(name) + ",\"\",\"Done\",\"\"," + Field(type) +
+                     "," + Field(ext) + "," + Field(modified) + ",\"false\"";
+  for (std::size_t i = 0; i < std::max<std::size_t>(hashes_.size(), 1); ++i) line += ",\"\"";
+  return line + ",\"\",\"\",\"\",\"\",\"\"\n";
 }
 
 void DroidWriter::End(std::string& out) {
