@@ -413,6 +413,17 @@ TEST(ScanE2eTest, HashingReadsEachByteOnceAndReportsItsFailedRead) {
   EXPECT_EQ(failed.exit_code, 1);
 }
 
+// What Debian's Python prints running `script` with `args` in `out`; its exit status.
+int PythonOutput(const std::string& script, const std::vector<std::string>& args,
+                 std::string& out) {
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  return pclose(pipe);
+}
+
 // The Siegfried document as Python's json module reads it: its header keys, the identifiers
 // pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
 // (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.
@@ -435,11 +446,8 @@ for f in d["files"]:
     print(f["filename"].rsplit("/", 1)[1], list(f), f["filesize"], f["errors"], len(f["md5"]),
           [(x["ns"], x["id"], x["format"], x["basis"], x["warning"]) for x in m])
 )");
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + document + "'").c_str(), "r");
   std::string shape;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
-  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  EXPECT_EQ(PythonOutput(script, {document}, shape), 0) << run.out;
   const std::string keys =
       "['filename', 'filesize', 'modified', 'errors', 'md5', 'crc', 'matches']";
   EXPECT_EQ(shape,
@@ -492,11 +500,8 @@ for f in json.load(open(sys.argv[1], encoding="utf-8"))["files"]:
         print(f["filename"], m["ns"], m["id"], repr(m["version"]), repr(m["mime"]), m["basis"],
               m.get("unpacker"), sep="|")
 )");
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + document + "'").c_str(), "r");
   std::string shape;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
-  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  EXPECT_EQ(PythonOutput(script, {document}, shape), 0) << run.out;
   EXPECT_EQ(shape,
             "a.arj|pronom|fmt/610|''|''|byte match at 0, 2|None\n"
             "a.arj|zarf|zarf-type/4|''|'application/x-arj'|byte match at 0, 2|ARJ.EXE\n"
@@ -543,12 +548,8 @@ for r in rows:
           r["LAST_MODIFIED"], r["EXTENSION_MISMATCH"], len(r["MD5_HASH"]), r["FORMAT_COUNT"],
           r["PUID"], r["MIME_TYPE"], r["FORMAT_NAME"], sep="|")
 )");
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + out + "' '" + dir.path() + "'").c_str(),
-                     "r");
   std::string shape;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
-  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  EXPECT_EQ(PythonOutput(script, {out, dir.path()}, shape), 0) << run.out;
   const std::string zip_size = std::to_string(std::filesystem::file_size(dir.path() + "/c.zip"));
   EXPECT_EQ(shape,
             "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
