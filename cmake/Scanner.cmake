@@ -52,7 +52,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_executable(zarf_rows_tests rows/writer_test.cc rows/json_writer_test.cc rows/type_list_test.cc
-                               rows/row_wire_test.cc)
+                               rows/row_wire_test.cc rows/droid_test.cc)
 target_link_libraries(zarf_rows_tests PRIVATE zarf_rows zarf_test_util nlohmann_json::nlohmann_json
                                               GTest::gtest_main)
 zarf_discover_tests(zarf_rows_tests)

@@ -73,12 +73,12 @@ constexpr std::string_view kSzddMime[] = {"application/x-ms-compress-szdd"};
 
 constexpr Texts kNoUnpacker = {"Keiner oder Unbekannt", "none or unknown"};
 
-// ZARF's own identifiers, "zarf-fmt/CODE", for every code a type can take (1 to 199, below
+// ZARF's own identifiers, "zarf-type/CODE", for every code a type can take (1 to 199, below
 // unknown's 200): a new type's row finds its own here.
 constexpr std::size_t kCodeLimit = static_cast<std::size_t>(Archive::kUnknown);
 
 struct IdText {
-  char text[sizeof "zarf-fmt/199" - 1] = {};
+  char text[sizeof "zarf-type/199" - 1] = {};
   std::size_t size = 0;
 };
 
@@ -86,7 +86,7 @@ constexpr std::array<IdText, kCodeLimit> kIdTexts = [] {
   std::array<IdText, kCodeLimit> ids{};
   for (std::size_t code = 1; code < kCodeLimit; ++code) {
     IdText& id = ids[code];
-    for (char c : "zarf-fmt/"sv) id.text[id.size++] = c;
+    for (char c : "zarf-type/"sv) id.text[id.size++] = c;
     for (std::size_t unit = code >= 100 ? 100 : code >= 10 ? 10 : 1; unit > 0; unit /= 10) {
       id.text[id.size++] = static_cast<char>('0' + code / unit % 10);
     }
@@ -129,21 +129,22 @@ constexpr TypeInfo NoType(Archive archive, bool plain_exe, std::string_view name
           kNoUnpacker, puids,     First(mimes), extensions, mimes};
 }
 
-// PRONOM's records of the PUIDs above: name, version and class as the records give them.
+// PRONOM's records of the PUIDs above: name, version, class and MIME type as the records give
+// them.
 constexpr PronomFormat kPronomFormats[] = {
     {"fmt/626", "LHA File Format", "", "Aggregate"},
-    {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+    {"x-fmt/263", "ZIP Format", "", "Aggregate", "application/zip"},
     {"fmt/610", "ARJ File Format", "", "Aggregate"},
-    {"x-fmt/264", "RAR Archive", "2.0", ""},
-    {"fmt/411", "RAR Archive", "2.9", ""},
-    {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+    {"x-fmt/264", "RAR Archive", "2.0", "", "application/vnd.rar"},
+    {"fmt/411", "RAR Archive", "2.9", "", "application/vnd.rar"},
+    {"fmt/613", "RAR Archive", "5.0", "Aggregate", "application/vnd.rar"},
     {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
     {"x-fmt/409", "MS-DOS Executable", "", ""},
     {"x-fmt/410", "Windows New Executable", "", ""},
     {"fmt/899", "Windows Portable Executable", "32 bit", ""},
     {"fmt/900", "Windows Portable Executable", "64 bit", ""},
     {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
-    {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+    {"x-fmt/266", "GZIP Format", "", "Aggregate", "application/gzip"},
     {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
     {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
 };

@@ -2,6 +2,7 @@
 // database, libmagic), and of the facts drawn from it for a Result.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,7 +99,7 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
     EXPECT_EQ(Joined(row.mimes), want.mime) << want.name;
     EXPECT_EQ(row.mime, row.mimes.empty() ? "" : row.mimes[0]) << want.name;
     EXPECT_EQ(Joined(row.extensions), want.extensions) << want.name;
-    const std::string id = want.code <= 48 ? "zarf-fmt/" + std::to_string(want.code) : "";
+    const std::string id = want.code <= 48 ? "zarf-type/" + std::to_string(want.code) : "";
     EXPECT_EQ(row.id, id) << want.name;
     // Describe finds each type's row; the plain EXE has its own.
     const TypeInfo& found =
@@ -108,6 +109,16 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
   // A value that names no type gets the unknown row.
   EXPECT_EQ(Describe(static_cast<Archive>(99)).name, "unknown");
   EXPECT_EQ(Describe(static_cast<Archive>(0)).name, "unknown");
+}
+
+// Readers of identification output take any match of demystify's PUID pattern in an id as a
+// PRONOM PUID ("(x-)?fmt\\/[0-9]+", searched anywhere in the text): ZARF's own ids must match
+// no PRONOM record so.
+TEST(TypeTableTest, OwnIdsAreNoPuids) {
+  const std::regex puid("(x-)?fmt\\/[0-9]+");
+  for (const TypeInfo& row : TypeTable()) {
+    EXPECT_FALSE(std::regex_search(std::string(row.id), puid)) << row.id;
+  }
 }
 
 TEST(TypeTableTest, TextsInBothLanguages) {

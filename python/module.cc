@@ -596,8 +596,9 @@ error: None, or why the file was not read cleanly: "not-found", "not-regular", "
     "link-loop" (links that lead round in a circle; and in a scan "unreadable-directory").
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
-modified: its modification time, a datetime in UTC; None where size is, and for members.
-id: ZARF's own identifier "zarf-fmt/CODE" for the types 1 to 48, else None.
+modified: its modification time, a datetime in UTC; None where size is. A member's is the
+    time its archive keeps for it, None where it keeps none.
+id: ZARF's own identifier "zarf-type/CODE" for the types 1 to 48, else None.
 puid: PRONOM's identifier ("x-fmt/263"; for any DOS EXE the program: "x-fmt/409" DOS,
     "x-fmt/410" NE, "fmt/899" and "fmt/900" 32- and 64-bit PE), or None.
 mime: the MIME type, or None.

@@ -78,7 +78,7 @@ struct Row {
   /// a file that was not opened or a member that was not read.
   std::optional<std::int64_t> size;
   /// The file's modification time, seconds since 1970 (UTC), from the same fstat; absent where
-  /// size is, and for members.
+  /// size is. A member's is the one its archive keeps for it, absent where it keeps none.
   std::optional<std::int64_t> modified;
   /// The digests of the file's bytes, lowercase hex, one per algorithm the scan was asked for
   /// (in their order); empty when none were asked or the file was not read.

@@ -25,15 +25,15 @@ TEST(TypeListTest, TsvHasAHeaderAndARowPerType) {
   ASSERT_EQ(lines.size(), 1u + 48 + 3);
   EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
   EXPECT_EQ(lines[1],
-            "1\tfalse\tzarf-fmt/1\tLZH\tLZH\tLHA.EXE\tfmt/626\tapplication/x-lha\tlzh;lha");
-  EXPECT_EQ(lines[2], "2\tfalse\tzarf-fmt/2\tUC\tUC\tUC.EXE\t\t\t");
+            "1\tfalse\tzarf-type/1\tLZH\tLZH\tLHA.EXE\tfmt/626\tapplication/x-lha\tlzh;lha");
+  EXPECT_EQ(lines[2], "2\tfalse\tzarf-type/2\tUC\tUC\tUC.EXE\t\t\t");
   EXPECT_EQ(lines[5],
-            "5\tfalse\tzarf-fmt/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
+            "5\tfalse\tzarf-type/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
             "application/vnd.rar\trar");
-  EXPECT_EQ(lines[30], "30\tfalse\tzarf-fmt/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
+  EXPECT_EQ(lines[30], "30\tfalse\tzarf-type/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
   EXPECT_EQ(
       lines[40],
-      "40\tfalse\tzarf-fmt/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\t"
+      "40\tfalse\tzarf-type/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\t"
       "application/gzip;application/x-compress\tgz;z");
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[50], "210\tfalse\t\tnot-found\tfile not found\tnone or unknown\t\t\t");
@@ -50,7 +50,7 @@ TEST(TypeListTest, GermanCsvShowsTheReportsTexts) {
   EXPECT_EQ(lines[0], "code,exe,id,name,type,unpacker,puid,mime,extensions");
   EXPECT_EQ(
       lines[25],
-      "25,false,zarf-fmt/25,UC-SFX,UC-SFX,Selbstendpackend,x-fmt/409,application/x-dosexec,exe");
+      "25,false,zarf-type/25,UC-SFX,UC-SFX,Selbstendpackend,x-fmt/409,application/x-dosexec,exe");
   EXPECT_EQ(lines[50], "210,false,,not-found,Datei nicht gefunden.,Keiner oder Unbekannt,,,");
 }
 
@@ -58,12 +58,12 @@ TEST(TypeListTest, JsonLinesAreData) {
   std::vector<std::string> lines = LinesOf(TypeList(Format::kJsonl, Language::kEnglish), "\n");
   ASSERT_EQ(lines.size(), 48u + 3);
   EXPECT_EQ(lines[2],
-            "{\"code\":3,\"exe\":false,\"id\":\"zarf-fmt/"
+            "{\"code\":3,\"exe\":false,\"id\":\"zarf-type/"
             "3\",\"name\":\"ZIP\",\"type\":\"ZIP\",\"unpacker\":"
             "\"PKUNZIP.EXE\",\"puid\":[\"x-fmt/263\"],\"mime\":[\"application/zip\"],"
             "\"extensions\":[\"zip\"]}");
   EXPECT_EQ(lines[1],
-            "{\"code\":2,\"exe\":false,\"id\":\"zarf-fmt/"
+            "{\"code\":2,\"exe\":false,\"id\":\"zarf-type/"
             "2\",\"name\":\"UC\",\"type\":\"UC\",\"unpacker\":\"UC.EXE\","
             "\"puid\":[],\"mime\":[],\"extensions\":[]}");
   for (const std::string& line : lines) {

@@ -43,12 +43,13 @@ using InlineText = internal::ShortString<64>;
 struct Vocabulary {
   std::optional<std::int64_t> size;  // bytes, from the open (a member: its bytes)
   InlineText modified;               // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
-  std::string_view id;               // ZARF's own identifier, "zarf-fmt/CODE" for 1 to 48
+  std::string_view id;               // ZARF's own identifier, "zarf-type/CODE" for 1 to 48
   std::string_view puid;             // PRONOM's identifier, "x-fmt/263"
   std::string_view mime;             // "application/zip"
   /// Where the archive starts (behind the EXE image of an SFX); absent when no type was found.
   std::optional<std::uint64_t> offset;
   InlineText basis;          // "byte match at OFFSET, LENGTH": the bytes the deciding test read
+  InlineText puidBasis;      // the same for the bytes that decide the PUID (a DOS EXE's MZ mark)
   std::string_view warning;  // "" or "extension mismatch"; never null
 };
 

@@ -56,7 +56,7 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
     int exit_code;
   } cases[] = {
       {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263\n", "", 0},
-      {"b.ha", "HA" + std::string(40, 'x'), "zarf-fmt/21\n", "", 0},
+      {"b.ha", "HA" + std::string(40, 'x'), "zarf-type/21\n", "", 0},
       {"-c.exe", Bytes({'M', 'Z', 0, 0, 2, 0}) + std::string(1018, '\0'), "x-fmt/409\n", "", 0},
       {"pe32.exe", Program(PeHeader(0x10B)), "fmt/899\n", "", 0},
       {"pe64.exe", Program(PeHeader(0x20B)), "fmt/900\n", "", 0},
@@ -137,9 +137,9 @@ TEST(IdentifyE2eTest, TakesItsOptionsAndOneFile) {
     std::string out;
   } files[] = {
       {{"--", "--help"}, "x-fmt/263\n"},
-      {{"-z"}, "zarf-fmt/21\n"},
-      {{"--fallback", "false", "--", "-z"}, "zarf-fmt/21\n"},
-      {{"--fallback=false", "-z"}, "zarf-fmt/21\n"},
+      {{"-z"}, "zarf-type/21\n"},
+      {{"--fallback", "false", "--", "-z"}, "zarf-type/21\n"},
+      {{"--fallback=false", "-z"}, "zarf-type/21\n"},
   };
   for (const auto& f : files) {
     RunResult run = Identify(f.args, dir.path());

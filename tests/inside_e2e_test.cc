@@ -63,7 +63,10 @@ void MakeNested(const ScratchDir& scratch) {
   fs::create_directories(scratch.path() + "/in");
   fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
   fs::copy_file(kSamples + "lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH"));
+  // The members' times, as the archives keep them (a ZIP file's to the even second).
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "touch -d @1600000000 ARC521.ARC LH6.LZH && "
+                                         "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH && "
+                                         "touch -d @1690000000 ../BBS.TGZ"));
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
 }
 
@@ -99,21 +102,23 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "'"));
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 FILES.ZIP"));
   ScanRun run = RunScan(scratch.path(), "-z --format jsonl --depth 2 FILES.ZIP NAMES.ZIP");
-  // The vocabulary: a file's size and time from its open, a member's size from its bytes.
+  // The vocabulary: a file's size and time from its open, a member's size from its bytes and
+  // its time from its archive.
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
-  EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
+  EXPECT_EQ(rows[0]["id"], "zarf-type/3");
   EXPECT_EQ(rows[0]["puid"], "x-fmt/263");
   EXPECT_EQ(rows[0]["basis"], "byte match at 0, 4");
+  EXPECT_EQ(rows[1]["modified"], "2023-07-22T04:26:40Z");
   EXPECT_EQ(rows[1]["puid"], "x-fmt/266");
   EXPECT_EQ(rows[1]["mime"], "application/gzip");
   EXPECT_EQ(rows[2]["size"], fs::file_size(kSamples + "crunched.arc"));
-  EXPECT_TRUE(rows[2]["modified"].is_null());
-  EXPECT_EQ(rows[2]["id"], "zarf-fmt/6");
+  EXPECT_EQ(rows[2]["modified"], "2020-09-13T12:26:40Z");
+  EXPECT_EQ(rows[2]["id"], "zarf-type/6");
   EXPECT_TRUE(rows[2]["puid"].is_null());
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
   EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
@@ -172,19 +177,19 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  ASSERT_TRUE(Sh(scratch.path(), "touch -d @1600000000 A.ARJ && zip -q -X -P secret LOCKED.ZIP A.ARJ"));
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
-  // A member that was not read has no vocabulary.
+  // A member that was not read has no vocabulary but the time its archive keeps.
   EXPECT_EQ(run.out,
             "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
             "offset,basis,warning\r\n"
             "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,," +
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
-                ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                ",2023-11-14T22:13:20Z,zarf-type/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
-                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,,,,,,,,,\r\n"
+                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,,,2020-09-13T12:26:40Z,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
                 "\r\n"
                 "BOMB.BIN.bz2//BOMB.BIN,200,unknown,none or unknown,false,,limit,,,,,,,,,\r\n");

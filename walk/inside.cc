@@ -371,6 +371,7 @@ class Walk {
     row.container = chain;
     row.member = member;
     row.size = size;
+    if (!member.empty()) row.modified = entryTime_;
     row.hashes = std::move(hashes);
     if (waiting_ == 0) return Flush();
     heldBytes_ += RowBytes(row);
@@ -403,6 +404,7 @@ class Walk {
   std::vector<Row> held_;  // rows behind a place kept for a member entered as a stream
   int waiting_ = 0;        // places kept
   std::uint64_t heldBytes_ = 0;
+  std::optional<std::int64_t> entryTime_;  // of the entry whose rows are being made
 };
 
 // The reader of a member entered as a stream takes the member's bytes from here: first those
@@ -489,6 +491,10 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
     const std::string member = !named  ? ""
                                : alone ? WithoutSuffix(chain.back())
                                        : MemberName(entry);
+    // The member's time as the archive keeps it, for the rows made of this entry.
+    entryTime_ = named && archive_entry_mtime_is_set(entry)
+                     ? std::optional<std::int64_t>(archive_entry_mtime(entry))
+                     : std::nullopt;
     switch (step) {
       case Headers::Step::kEntry:
         break;
@@ -590,6 +596,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   // The member's own row comes first, but it needs all of the member: it goes in front of
   // its members' rows once the member is read to its end; they wait for it meanwhile.
   const std::size_t rowAt = held_.size();
+  const std::optional<std::int64_t> time = entryTime_;  // its members' entries have their own
   Hold();
   {
     // The stream cannot be read twice: how many compressions it stacks is seen on its start.
@@ -620,6 +627,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   std::string().swap(tee.held);
   const void* ignored;
   while (tee.Going() && !ended_) tee.Next(&ignored);
+  entryTime_ = time;
   Outcome outcome = Outcome::kNext;
   if (tee.overLimit || ended_) {
     outcome = Limit(chain, member, rowAt);

@@ -216,7 +216,7 @@ struct TypeInfo {
   /// A stable short name, ASCII: the type's name for 1 to 48 ("ZIP", "BS2/BSarc"), "unknown",
   /// "not-found", "dos-exe".
   std::string_view name;
-  /// ZARF's own stable identifier of the type, "zarf-fmt/CODE" for 1 to 48; empty for the others.
+  /// ZARF's own stable identifier of the type, "zarf-type/CODE" for 1 to 48; empty for the others.
   std::string_view id;
   Texts typeName;  // as the report names the type: "ZIP", "unbekannt"/"unknown"
   Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
@@ -248,6 +248,9 @@ struct PronomFormat {
   std::string_view name;     // "ZIP Format"
   std::string_view version;  // "2.9"; empty where the record names none
   std::string_view kind;     // PRONOM's class, "Aggregate"; empty where the record has none
+  /// PRONOM's own MIME type, "application/zip"; empty where the record gives none (ARJ, LHA,
+  /// the DOS EXE, ...), where the type table's own may still name one.
+  std::string_view mime = {};
 };
 
 /// PRONOM's record of `puid`, for every PUID of the type table; nullptr for any other.

@@ -354,7 +354,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
                  "only as a stream (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--memory", c.memory,
-                 "Memory all containers' members may hold at once (default 1GiB)")
+                 "Memory the members of one container's walk may hold at once (default 1GiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
@@ -387,6 +387,17 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
+  }
+  // DROID's export has one hash column, of the digests DROID itself makes (no CRC-32).
+  if (c.formatName == "droid" &&
+      (c.hashes.size() > 1 ||
+       std::find(c.hashes.begin(), c.hashes.end(), HashAlgorithm::kCrc32) != c.hashes.end())) {
+    Message("--hash: the droid format has one hash column: give one of md5, sha1, sha256, sha512");
+    return kExitUsage;
+  }
+  if (c.listTypes && (c.formatName == "siegfried" || c.formatName == "droid")) {
+    Message("--list-types: the list is written as tsv, csv or jsonl, not as " + c.formatName);
+    return kExitUsage;
   }
   c.insideOptions.hashes = c.hashes;  // the members' digests, made by the walk's helpers
   c.walkLimits.memory = c.memory;     // each walk's helper has --memory for its members
@@ -450,7 +461,8 @@ std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::
 struct Tally {
   std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
   std::uint64_t files = 0;
-  std::uint64_t notRead = 0;
+  std::uint64_t notRead = 0;         // files whose failure fails the run
+  std::uint64_t summaryNotRead = 0;  // files the summary counts as not read
 };
 
 // Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
@@ -469,6 +481,11 @@ Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, 
     writer.Rows(batch.rows, batch.text, out.buffer());
     for (const Row& row : batch.rows) {
       if (NotRead(row)) ++tally.notRead;
+      // The summary counts every file not read, also a special file met in a walk, which
+      // leaves the exit status as it is.
+      if (summary && row.container.empty() && row.failure != RowError::kNone) {
+        ++tally.summaryNotRead;
+      }
       if (summary) ++tally.byType[RowTypeText(row, language)];
     }
     tally.files += batch.rows.size();
@@ -490,10 +507,7 @@ int Run(int argc, char** argv) {
   if (std::optional<int> status = ReadCommandLine(argc, argv, command)) return *status;
   if (command.listTypes) {
     Output out;
-    // The table as data: JSON Lines for the Siegfried document too.
-    const Format list_format = FormatNamed(command.formatName);
-    const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
-    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(command.lang));
+    out.buffer() = TypeList(FormatNamed(command.formatName), LanguageOf(command.lang));
     out.Flush();
     return kExitAllRead;
   }
@@ -580,7 +594,7 @@ int Run(int argc, char** argv) {
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
   if (command.summary &&
-      !PrintSummary(tally.byType, style.language, tally.files, tally.notRead)) {
+      !PrintSummary(tally.byType, style.language, tally.files, tally.summaryNotRead)) {
     failed = true;
   }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
