@@ -151,15 +151,20 @@ TEST(TypeTableTest, TextsInBothLanguages) {
 TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
   const PronomFormat kRecords[] = {
       {"fmt/626", "LHA File Format", "", "Aggregate"},
-      {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+      {"x-fmt/263", "ZIP Format", "", "Aggregate", "application/zip"},
       {"fmt/610", "ARJ File Format", "", "Aggregate"},
-      {"x-fmt/264", "RAR Archive", "2.0", ""},
-      {"fmt/411", "RAR Archive", "2.9", ""},
-      {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+      {"x-fmt/264", "RAR Archive", "2.0", "", "application/vnd.rar"},
+      {"fmt/411", "RAR Archive", "2.9", "", "application/vnd.rar"},
+      {"fmt/613", "RAR Archive", "5.0", "Aggregate", "application/vnd.rar"},
       {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
       {"x-fmt/409", "MS-DOS Executable", "", ""},
+      {"x-fmt/410", "Windows New Executable", "", ""},
+      {"fmt/899", "Windows Portable Executable", "32 bit", "",
+       "application/vnd.microsoft.portable-executable"},
+      {"fmt/900", "Windows Portable Executable", "64 bit", "",
+       "application/vnd.microsoft.portable-executable"},
       {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
-      {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+      {"x-fmt/266", "GZIP Format", "", "Aggregate", "application/gzip"},
       {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
       {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
   };
@@ -169,6 +174,7 @@ TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
     EXPECT_EQ(got->name, want.name) << want.puid;
     EXPECT_EQ(got->version, want.version) << want.puid;
     EXPECT_EQ(got->kind, want.kind) << want.puid;
+    EXPECT_EQ(got->mime, want.mime) << want.puid;
   }
   // Not the DOS formats of the same name: the Internet Archive's ARC, FreeArc, the Java JAR.
   for (std::string_view other : {"x-fmt/219", "fmt/410", "fmt/1096", "x-fmt/412", "fmt/1558", ""}) {
