@@ -47,12 +47,19 @@ set_target_properties(zarf-digests PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hi
 target_include_directories(zarf-digests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # The library for its headers (HashAlgorithm): none of its code is linked in.
 target_link_libraries(zarf-digests PRIVATE libzarf OpenSSL::Crypto ZLIB::ZLIB)
-target_link_options(zarf-digests PRIVATE -Wl,--no-undefined)
+target_link_options(zarf-digests PRIVATE -Wl,--no-undefined -Wl,--as-needed)
 
 add_executable(zarf-scan tools/zarf-scan/main.cc platform/tool_posix.cc)
 target_link_libraries(zarf-scan PRIVATE zarf_scan_core zarf_scan_hash_loaded zarf_own_files
                                         zarf_console CLI11::CLI11)
 add_dependencies(zarf-scan zarf-digests)  # built with it: the runs of the tests load it
+# The C++ library linked in: binding its symbols at each start costs more than the rest of a
+# run on one small file. The module needs no C++ library of its own (plain C calls). Not in a
+# sanitizer build, whose runtime wraps the shared C++ library's functions (sanitize_flag_at:
+# CMakeLists.txt).
+if(NOT (ZARF_SANITIZE OR ZARF_TSAN OR ZARF_FUZZ OR NOT sanitize_flag_at EQUAL -1))
+  target_link_options(zarf-scan PRIVATE -static-libstdc++ -static-libgcc)
+endif()
 
 if(ZARF_STRICT_WARNINGS)
   foreach(target zarf_rows zarf_scan_core zarf_own_files zarf_scan_hash zarf_scan_hash_loaded

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cstdlib>
+
 #include "rows/row.h"
 
 namespace zarf::scan {
@@ -32,8 +34,10 @@ const EVP_MD* Md(unsigned algorithm) {
   return nullptr;
 }
 
+// States are malloc'ed, so that the module needs no C++ library of its own.
 void* Start(unsigned algorithm) {
-  auto* state = new State;
+  auto* state = static_cast<State*>(std::calloc(1, sizeof(State)));
+  if (state == nullptr) return nullptr;
   if (static_cast<HashAlgorithm>(algorithm) == HashAlgorithm::kCrc32) {
     state->crc = crc32_z(0, nullptr, 0);
     return state;
@@ -42,7 +46,7 @@ void* Start(unsigned algorithm) {
   state->context = md != nullptr ? EVP_MD_CTX_new() : nullptr;
   if (state->context == nullptr || EVP_DigestInit_ex(state->context, md, nullptr) != 1) {
     EVP_MD_CTX_free(state->context);
-    delete state;
+    std::free(state);
     return nullptr;
   }
   return state;
@@ -60,7 +64,7 @@ void Update(void* opaque, const unsigned char* bytes, std::size_t count) {
 void Discard(void* opaque) {
   auto* state = static_cast<State*>(opaque);
   EVP_MD_CTX_free(state->context);
-  delete state;
+  std::free(state);
 }
 
 std::size_t Finish(void* opaque, unsigned char* out) {
