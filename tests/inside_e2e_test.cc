@@ -150,7 +150,8 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
 // A zarf-scan without its helper beside it or in its private folder gives each container a
 // container-failed row with the errno of the start (ENOENT), and the scan goes on.
 TEST(InsideE2eTest, TheWalkRunsInAProgramOfItsOwn) {
-  const std::string loads = " 2>&1 >/dev/null | grep -Eo 'lib(archive|seccomp)[.]so[.0-9]*' | sort -u";
+  const std::string loads =
+      " 2>&1 >/dev/null | grep -Eo 'lib(archive|seccomp)[.]so[.0-9]*' | sort -u";
   for (const char* args : {"", "-z "}) {
     ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string(args) + "samples/demo.zip" + loads,
                           "LD_DEBUG=files");
