@@ -39,19 +39,6 @@ for ((round = 1; round <= rounds; round++)); do
 done
 echo
 echo "## zarf-scan on $(basename "$zip") ($(stat -c %s "$zip") bytes), $rounds rounds of 200 runs"
-/usr/bin/python3 - "$SCRATCH" "$rounds" <<'EOF'
-import json, statistics, sys
-scratch, rounds = sys.argv[1], int(sys.argv[2])
-means = {}
-for r in range(1, rounds + 1):
-    with open(f"{scratch}/scan_start.{r}.json") as f:
-        for result in json.load(f)["results"]:
-            means.setdefault(result["command"], []).append(result["mean"])
-for name, values in means.items():
-    print(f"| {name:26} | median of the rounds' means {statistics.median(values) * 1e6:8.1f} us |")
-for name in [n for n in means if n.startswith("zarf-scan")]:
-    for base, limit in (("file -b", 0.6 if name == "zarf-scan -q" else None), ("zarf", None)):
-        ratio = statistics.median(a / b for a, b in zip(means[name], means[base]))
-        goal = "" if limit is None else f" (target at most {limit:.2f}) {'ok' if ratio <= limit else 'MISSED'}"
-        print(f"{name} / {base}: {ratio:.2f}{goal}")
-EOF
+/usr/bin/python3 "$bench_root/bench/rounds.py" "$SCRATCH/scan_start" "$rounds" \
+  "zarf-scan -q/file -b/0.6" "zarf-scan -q/zarf" "zarf-scan -q --hash sha256/file -b" \
+  "zarf-scan -q --hash sha256/zarf" "zarf-scan -q --inside/file -b" "zarf-scan -q --inside/zarf"
