@@ -47,7 +47,7 @@ set_target_properties(zarf-digests PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hi
 target_include_directories(zarf-digests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # The library for its headers (HashAlgorithm): none of its code is linked in.
 target_link_libraries(zarf-digests PRIVATE libzarf OpenSSL::Crypto ZLIB::ZLIB)
-target_link_options(zarf-digests PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+target_link_options(zarf-digests PRIVATE -Wl,--as-needed)
 
 add_executable(zarf-scan tools/zarf-scan/main.cc platform/tool_posix.cc)
 target_link_libraries(zarf-scan PRIVATE zarf_scan_core zarf_scan_hash_loaded zarf_own_files
