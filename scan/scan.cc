@@ -273,9 +273,53 @@ struct Scan::State {
   std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
-  std::vector<std::thread> threads;
+  // The first worker, the feeder, the walker, then the other workers: a deque, whose threads
+  // stay where they are while the feeder and the walker start more.
+  std::deque<std::thread> threads;
   std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
+  // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
+  // files starts no more threads than it has work for.
+  std::size_t workers = 0;        // started, or being started
+  std::size_t workersWaiting = 0;  // of them, waiting for work
+
+  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
+  // that no waiting worker takes. A worker that cannot start leaves the work to those started
+  // (one at least, from the start). Called by the feeder and the walker, not under the mutex.
+  void WakeWorkers(std::size_t count) {
+    std::size_t start = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (!stopped && count > workersWaiting) {
+        start = std::min(count - workersWaiting, jobs - workers);
+      }
+      workers += start;
+    }
+    for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
+    for (std::size_t i = 0; i < start; ++i) {
+      try {
+        Start(&State::Work);
+      } catch (const std::system_error&) {
+        std::lock_guard lock(mutex);
+        workers -= start - i;
+        return;
+      }
+    }
+  }
+
+  // Joins every thread in the order started; once the feeder and the walker (the second and
+  // third) are joined, no thread is started.
+  void JoinAll() {
+    for (std::size_t i = 0;; ++i) {
+      std::thread* thread = nullptr;
+      {
+        std::lock_guard lock(mutex);
+        if (i >= threads.size()) return;
+        thread = &threads[i];
+      }
+      thread->join();
+    }
+  }
 
   // Starts a thread that runs `work`, then counts its end.
   void Start(void (State::*work)()) {
@@ -318,7 +362,7 @@ struct Scan::State {
     unclaimed.push_back(&inFlight.back());
     lock.unlock();
     filling = Batch(BatchSize(++batchesPushed));
-    workerWake.notify_one();
+    WakeWorkers(1);
     return true;
   }
 
@@ -377,7 +421,7 @@ struct Scan::State {
         ++queued;
       }
     }
-    for (std::size_t i = 0; i < queued; ++i) workerWake.notify_one();
+    if (queued > 0) WakeWorkers(queued);
   }
 
   // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
@@ -486,7 +530,7 @@ struct Scan::State {
     unprobed.push_back(&probes.back());
     lock.unlock();
     probing = Batch(BatchSize(++probesSent));
-    workerWake.notify_one();
+    WakeWorkers(1);
     return true;
   }
 
@@ -756,10 +800,12 @@ struct Scan::State {
     KeptFolder folder;
     std::unique_lock lock(mutex);
     for (;;) {
+      ++workersWaiting;
       workerWake.wait(lock, [&] {
         return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
                (walkDone && batchesRunning == 0);
       });
+      --workersWaiting;
       if (stopped) return;
       // Probes first: the walker waits for them.
       if (!unprobed.empty()) {
@@ -861,26 +907,24 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
   try {
+    // The first worker before the feeder and the walker, which start the others as work comes.
+    s.workers = 1;
+    s.Start(&State::Work);
     s.Start(&State::Feed);
     s.Start(&State::Walk);
-    for (unsigned i = 0; i < jobs; ++i) s.Start(&State::Work);
-  } catch (const std::system_error&) {
-    // The system starts no more threads (a low ulimit -v or -u): the workers started do the
-    // work, where one at least did.
-    if (s.threads.size() > 2) return;
-    Stop();
-    for (std::thread& t : s.threads) t.join();
-    throw;
+    // A file read whole hands the items behind it to another worker (Spreads), which then
+    // must be there: those runs start every worker at once.
+    if (s.options.wholeFiles) s.WakeWorkers(jobs - 1);
   } catch (...) {
     Stop();
-    for (std::thread& t : s.threads) t.join();
+    s.JoinAll();
     throw;
   }
 }
 
 Scan::~Scan() {
   Stop();
-  for (std::thread& t : state_->threads) t.join();
+  state_->JoinAll();
 }
 
 void Scan::Stop() {

@@ -150,6 +150,29 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
 }
 
 // Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
+// The walk runs in zarf-walk, zarf-scan's helper program: zarf-scan itself never loads
+// libarchive or libseccomp, with --inside or without (the loader's list of what it loads).
+// A zarf-scan without its helper beside it or in its private folder gives each container a
+// container-failed row with the errno of the start (ENOENT), and the scan goes on.
+TEST(InsideE2eTest, TheWalkRunsInAProgramOfItsOwn) {
+  const std::string loads =
+      " 2>&1 >/dev/null | grep -Eo 'lib(archive|seccomp)[.]so[.0-9]*' | sort -u";
+  for (const char* args : {"", "-z "}) {
+    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string(args) + "samples/demo.zip" + loads,
+                          "LD_DEBUG=files");
+    EXPECT_EQ(run.out, "") << args;
+  }
+  ScratchDir alone;
+  fs::copy_file(ZARF_SCAN_BINARY, alone.path() + "/zarf-scan");
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  std::string command = "'" + alone.path() + "/zarf-scan' -q -z --format jsonl '" + zip + "'";
+  // RunScan starts the built zarf-scan first: here only to print its version, unseen.
+  ScanRun run = RunScan(alone.path(), "--version >/dev/null; " + command + " | tail -1 | "
+                        "grep -o '\"error\":\"[a-z-]*\",\"errno\":[0-9]*'; " + command +
+                        " >/dev/null; echo $?");
+  EXPECT_EQ(run.out, "\"error\":\"container-failed\",\"errno\":2\n0\n");
+}
+
 TEST(InsideE2eTest, MembersCarryTheirDigests) {
   ZARF_REQUIRE_TOOLS("tar", "zip", "md5sum");
   ScratchDir scratch;
@@ -301,16 +324,18 @@ TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
 
 // A helper that reaches its address-space limit ends its container with `limit`, also where
 // libarchive ends the process itself on the failed allocation: on this image (found by fuzzing
-// the walk) it keeps millions of small allocations alive while it reads the directory. Which
-// allocation fails first depends on the machine (the path's length, the allocator's pages):
-// where it is libarchive's and it recovers, the member it was reading is read-failed instead.
-// Never container-failed: the helper's end at its limit is the limit's.
+// the walk) it keeps millions of small allocations alive while it reads the directory.
 TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
-  // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
+  // Under these limits an allocation of libarchive's fails: one after which it calls exit(1)
+  // (the container's row), or one it answers with ENOMEM while the hard link LH.LZH's target is
+  // looked for (the link's row). Which one depends on the helper's layout in memory; the last
+  // row says limit either way, never read-failed or container-failed.
   const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
-  ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
-  EXPECT_TRUE(run.out == image + "//\tlimit\n" || run.out == image + "//LH.LZH\tread-failed\n")
-      << run.out;
+  for (const char* limit : {"200M", "300M", "600M"}) {
+    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string("-z --walk-memory ") + limit + " " +
+                                               image + " | tail -1 | cut -f7");
+    EXPECT_EQ(run.out, "limit\n") << limit;
+  }
 }
 
 // zarf-scan under `limit` (a ulimit option and its value), then its arguments.

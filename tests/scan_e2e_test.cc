@@ -374,6 +374,56 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
   }
 }
 
+// libcrypto and zlib are loaded (with the module zarf-digests.so) only by a run that asks for
+// a digest; without --hash, zarf-scan loads neither (the loader's list of what it loads).
+TEST(ScanE2eTest, TheDigestsAreLoadedOnlyWhenAsked) {
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  auto loaded = [](const std::string& err) {
+    std::string names;
+    for (const char* name : {"zarf-digests.so", "libcrypto.so", "libz.so"}) {
+      if (err.find(std::string("file=") + name) != std::string::npos ||
+          err.find(std::string("/") + name) != std::string::npos) {
+        names += names.empty() ? name : std::string(" ") + name;
+      }
+    }
+    return names;
+  };
+  Launch plain;
+  plain.args = {"-q", zip};
+  plain.env = {{"LD_DEBUG", "files"}};
+  RunResult run = RunScan(plain);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(loaded(run.err), "");
+  Launch hashed = plain;
+  hashed.args = {"-q", "--hash", "crc32", zip};
+  run = RunScan(hashed);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(loaded(run.err), "zarf-digests.so libcrypto.so libz.so");
+}
+
+// A zarf-scan whose module of digests is neither beside it nor in its private folder says so
+// and ends with 1 before it reads a file, when --hash asks for digests; other runs go on.
+TEST(ScanE2eTest, WithoutItsModuleARunThatHashesEndsBeforeAnyRow) {
+  ScratchDir alone;
+  const std::string copy = alone.path() + "/zarf-scan";
+  ASSERT_EQ(std::system(("cp '" ZARF_SCAN_BINARY "' '" + copy + "'").c_str()), 0);
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  Launch hashed;
+  hashed.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", copy};
+  hashed.args = {"--hash", "md5", zip};
+  RunResult run = RunScan(hashed);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("zarf-scan: cannot load the digests: " + alone.path() + "/", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("zarf-digests.so"), std::string::npos) << run.err;
+  Launch plain = hashed;
+  plain.args = {zip};
+  run = RunScan(plain);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, RunScan({zip}).out);
+}
+
 // --hash reads each byte of a file once, in reads of 1 MiB, and classifies it from those bytes:
 // the row is the one without --hash, with the digest. A hashing read that fails gives the row
 // read-failed with its errno and no digests, even where the classification's reads would not

@@ -680,16 +680,16 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
                            const std::string& member, const std::string& target,
                            unsigned level) {
   std::optional<Opened> again;
+  bool refused = false;  // the read again could not allocate its memory
   if (source && linksRead_ < kMaxLinksRead) {
     ++linksRead_;
-    bool refused = false;  // then the link cannot be read, as below
     again = Open(source, refused);
   }
   if (again) {
     struct archive* a = again->a.get();
     Headers headers(*again, options_.maxMembers);
-    for (Headers::Step step;
-         (step = headers.Next()) == Headers::Step::kEntry || step == Headers::Step::kFailed;) {
+    Headers::Step step;
+    for (; (step = headers.Next()) == Headers::Step::kEntry || step == Headers::Step::kFailed;) {
       struct archive_entry* entry = headers.entry();
       if (step == Headers::Step::kEntry && MemberName(entry) == target && !LinkTarget(entry)) {
         // Where the container read again ends early, the walk of the first one goes on.
@@ -697,6 +697,13 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
         return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
       }
     }
+    refused = step == Headers::Step::kBroken && archive_errno(a) == ENOMEM;
+  }
+  // The read again ran out of memory (under the helper's address-space limit): a limit, as for
+  // a decoder's, and the walk goes on.
+  if (refused) {
+    Insert(held_.size(), chain, member, {}, RowError::kLimit);
+    return Outcome::kNext;
   }
   // The target is not there (or too many links were read): the link cannot be read.
   Add(chain, member, {}, RowError::kReadFailed);

@@ -18,10 +18,12 @@
 
 #include "common/terminal_name.h"
 #include "platform/console.h"
+#include "platform/module_posix.h"
 #include "platform/process.h"
 #include "platform/tool_posix.h"
 #include "rows/droid.h"
 #include "rows/writer.h"
+#include "scan/digests.h"
 #include "scan/hash.h"
 #include "walk/inside.h"
 #include "scan/memory_budget.h"
@@ -552,14 +554,20 @@ int Run(int argc, char** argv) {
     if (Scan* scan = running.load()) scan->Stop();
   });
 
+  // The digests' module is loaded before any file is read: a run that cannot make them reads none.
+  if (std::string why; !command.hashes.empty() && Digests(&why) == nullptr) {
+    Message(why);
+    return kExitSomeNotRead;
+  }
+
   std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
   Options options = ScanOptions(command, reader, list_fd >= 0, *writer);
 #ifdef ZARF_INSIDE
-  // The walks run in helper processes (this program, started again as a helper).
+  // The walks run in helper processes (zarf-walk, which alone links libarchive).
   std::optional<WalkPool> pool;
   if (command.inside) {
     try {
-      pool.emplace(internal::kOwnProgram, command.insideOptions, command.walkLimits);
+      pool.emplace(internal::OwnFile(kWalkProgram), command.insideOptions, command.walkLimits);
     } catch (const std::system_error& e) {
       return CannotStart(e);
     }
@@ -604,12 +612,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace zarf::scan
 
-int main(int argc, char** argv) {
-#ifdef ZARF_INSIDE
-  // Started again by itself to walk containers: no command line of a user's.
-  if (argc > 1 && argv[1] == zarf::scan::kWalkHelperArg) {
-    return zarf::scan::RunWalkHelper(std::vector<std::string_view>(argv + 1, argv + argc));
-  }
-#endif
-  return zarf::scan::Run(argc, argv);
-}
+int main(int argc, char** argv) { return zarf::scan::Run(argc, argv); }
