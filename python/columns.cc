@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -277,6 +279,7 @@ Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::st
 // names a scan's rows are for, so that a partition holds files, not directories. No file is
 // opened. A directory the walk could not enter (unlistable, too long, reached again from inside
 // itself, or whose listing broke off) is named whole, for the partition's scan to say why.
+// Python threads may call Take at once: one at a time takes names from the walk.
 class Listing {
  public:
   Listing(std::vector<std::string> paths, bool recursive) {
@@ -288,6 +291,13 @@ class Listing {
     py::gil_scoped_release unlocked;
     walk_ = std::make_unique<scan::Scan>(std::move(paths), std::move(options));
   }
+  // Ending the walk joins its threads, which may be listing a slow folder: not under the GIL.
+  ~Listing() {
+    py::gil_scoped_release unlocked;
+    walk_.reset();
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
 
   // Up to `count` more names (all that are left when negative), each ended by NUL, and a byte
   // for each, 1 where the walk listed it as a regular file (scan::Options::listedPaths); fewer
@@ -297,6 +307,7 @@ class Listing {
     std::string listed;
     {
       py::gil_scoped_release unlocked;
+      std::lock_guard lock(taking_);
       for (long taken = 0; walk_ && taken != count; ++taken) {
         std::optional<scan::Row> row = walk_->Next();
         if (!row) {
@@ -311,7 +322,8 @@ class Listing {
   }
 
  private:
-  std::unique_ptr<scan::Scan> walk_;
+  std::mutex taking_;
+  std::unique_ptr<scan::Scan> walk_;  // none once the walk has ended
 };
 
 Rows FromResults(const py::iterable& results, std::string_view lang) {
