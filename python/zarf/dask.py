@@ -19,7 +19,10 @@ A source is one of:
   "/srv/cd/*/*.zip"), with `storage_options` for that file system. A directory it matches is
   walked; a file both matched and under a matched directory comes once.
 Local names are listed on the client, so that the files, not the names given, are spread over
-the workers; a relative name is made absolute there (the rows show it so). The functions run on
+the workers; a relative name is made absolute there (the rows show it so). to_jsonl and
+to_dataframe hand each partition to a distributed cluster as soon as the listing has its files
+(their partitions hold _STREAM_BATCH files unless batch_size or BATCH_SIZE says otherwise);
+dataframe and bag list the whole source first. The functions run on
 the current Dask scheduler (a distributed Client once one is made), which first checks that each
 of its workers imports this version of zarf. Dask is imported only when they run, so `import zarf`
 never needs it.
@@ -47,17 +50,18 @@ if TYPE_CHECKING:
 
 __all__ = ["BATCH_SIZE", "bag", "dataframe", "local_cluster", "to_dataframe", "to_jsonl"]
 
-# Files per partition when a call gives no batch_size; None: as many partitions as fit the
-# cluster (two per worker thread, so that a slow one is made up for), at most _MAX_BATCH files
-# each. Read at each call.
+# Files per partition when a call gives no batch_size; None: for dataframe and bag as many
+# partitions as fit the cluster (two per worker thread, so that a slow one is made up for), at
+# most _MAX_BATCH files each, for to_jsonl and to_dataframe _STREAM_BATCH. Read at each call.
 BATCH_SIZE: int | None = None
 _PARTITIONS_PER_THREAD = 2
 _MAX_BATCH = 50_000
 # Files per partition of to_jsonl and to_dataframe when neither the call nor BATCH_SIZE gives a
 # size: their partitions start while the listing goes on, so the size cannot wait for the count.
-# Small enough that the last partitions end together on eight workers, large enough that a
-# partition's hand-over costs little per file.
-_STREAM_BATCH = 2_000
+# Of 2,000, 5,000, 10,000 files and two partitions per worker, 5,000 files was the fastest
+# at 1 to 8 workers over 100,000 files: smaller ones pay a task's hand-over (about 1 ms) more
+# often, larger ones start later and end less together.
+_STREAM_BATCH = 5_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
 _REMOTE_BLOCK_SIZE = 64 * 1024
 # How long the check of the workers waits for their answer, and for a first worker.
@@ -355,7 +359,9 @@ def to_jsonl(
     compute: bool = True,
 ) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
-    partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
+    partition of `batch_size` files (None: BATCH_SIZE, else 5,000, whatever the cluster; each
+    partition goes to a distributed cluster as soon as the listing has its files) named by its
+    number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
     `storage_options`). The workers write each file under a temporary name and rename it when
     it is whole; once all are written, the folder's parts of an earlier run that this one did
@@ -450,7 +456,8 @@ def to_dataframe(
 ) -> pandas.DataFrame:
     """The source's results as one pandas DataFrame, with the columns of `dataframe` (their
     categories gathered) and an index 0, 1, ...; each partition's columns are made on its
-    worker."""
+    worker. On a distributed cluster each partition (of `batch_size` files; None: BATCH_SIZE,
+    else 5,000) goes out as soon as the listing has its files."""
     client = _client()
     if client is None:
         frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
