@@ -393,6 +393,11 @@ def test_sources_and_batch_sizes(client, files, tmp_path, monkeypatch):
     monkeypatch.setattr(zarf.dask, "BATCH_SIZE", 7)
     assert zarf.dask.bag(paths[:20]).npartitions == 3
     assert zarf.dask.bag(paths[:20], batch_size=10).npartitions == 2
+    assert len(zarf.dask.to_jsonl(paths[:20], str(tmp_path / "seven"))) == 3
+    monkeypatch.setattr(zarf.dask, "BATCH_SIZE", 0)
+    with pytest.raises(ValueError):
+        zarf.dask.to_jsonl(paths[:20], str(tmp_path / "none"))
+    monkeypatch.setattr(zarf.dask, "BATCH_SIZE", None)
     for wrong, error in ((True, TypeError), (2.0, TypeError), (0, ValueError)):
         with pytest.raises(error):
             zarf.dask.bag(paths[:20], batch_size=wrong)

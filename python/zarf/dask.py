@@ -160,13 +160,19 @@ def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
     return sorted(name for name in found if not covered(name))
 
 
-def _batch_size(count: int, batch_size: int | None) -> int:
+def _asked_batch_size(batch_size: int | None) -> int | None:
+    """The call's batch_size, else BATCH_SIZE, checked; None when neither gives one."""
     if batch_size is None:
         batch_size = BATCH_SIZE
+    _check_batch_size(batch_size)
+    return batch_size
+
+
+def _batch_size(count: int, batch_size: int | None) -> int:
+    batch_size = _asked_batch_size(batch_size)
     if batch_size is None:
         slots = _threads() * _PARTITIONS_PER_THREAD
         return max(1, min(_MAX_BATCH, -(-count // slots)))
-    _check_batch_size(batch_size)
     return batch_size
 
 
@@ -189,7 +195,7 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
     local listing as soon as it is listed, of batch_size (else BATCH_SIZE, else _STREAM_BATCH)
     files; else a list, cut as _batch_size says once the listing is whole."""
     if streamed:
-        batch_size = batch_size or BATCH_SIZE or _STREAM_BATCH
+        batch_size = _asked_batch_size(batch_size) or _STREAM_BATCH
     if isinstance(source, (bytes, os.PathLike)) or (isinstance(source, str)
                                                    and os.path.lexists(source)):
         source = [source]
