@@ -59,7 +59,7 @@ _MAX_BATCH = 50_000
 # Files per partition of to_jsonl and to_dataframe when neither the call nor BATCH_SIZE gives a
 # size: their partitions start while the listing goes on, so the size cannot wait for the count.
 # Of 2,000, 5,000, 10,000 files and two partitions per worker, 5,000 files was the fastest
-# at 1 to 8 workers over 100,000 files: smaller ones pay a task's hand-over (about 1 ms) more
+# at 1 to 8 workers over 100,000 files: smaller ones pay a task's hand-over (a few ms) more
 # often, larger ones start later and end less together.
 _STREAM_BATCH = 5_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
