@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "scan/scan.h"
 #include "zarf/zarf.h"
@@ -25,6 +26,11 @@ struct ResultBinding {
 
 /// Adds the class _Rows and the functions over it to the module `m`.
 void RegisterRows(pybind11::module_& m, ResultBinding binding);
+
+/// A partition's flags for scan::Options::listedPaths from `listed`, a byte per name of the
+/// `count` names given (1: the walk listed it as a regular file), or empty for none.
+/// Throws ValueError when it holds another number of bytes.
+std::vector<bool> ListedFlags(std::string_view listed, std::size_t count);
 
 }  // namespace zarf::python
 

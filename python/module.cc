@@ -555,7 +555,7 @@ std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const JobsArgument
 // The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
 // bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
 py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recursive,
-                        std::string_view lang) {
+                        std::string_view lang, std::string_view listed) {
   zarf::Language language = ParseLanguage(lang);
   zarf::scan::Options options;
   options.recurse = recursive;
@@ -568,6 +568,7 @@ py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recur
     arguments.emplace_back(rest.substr(0, end));
   }
   if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
+  options.listedPaths = zarf::python::ListedFlags(listed, arguments.size());
   std::string out;
   ScanPtr scan = StartUnlocked(std::move(arguments), options);
   const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
@@ -663,7 +664,9 @@ few KiB each. An OSError it raises is a failed read (error "read-failed" with it
 other exception propagates.)");
   m.def("_scan_jsonl", &ScanJsonLines, py::arg("names"), py::arg("jobs") = 1,
         py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
-        "zarf-scan's JSON Lines for the NUL-ended names, as bytes.");
+        py::arg("listed") = std::string_view(),
+        "zarf-scan's JSON Lines for the NUL-ended names, as bytes; `listed`: a byte per name as "
+        "_Listing.take gives them, or empty.");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 

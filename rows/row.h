@@ -85,6 +85,9 @@ struct Row {
   std::vector<std::string> hashes;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
+  /// Of a names-only walk's row (scan::Options::namesOnly): the directory's listing called the
+  /// entry a regular file, so that a scan given the path may open it without a look before.
+  bool listed = false;
 };
 
 /// The row of `result`, what Identify says of the file or member at `path`: the row's failure and

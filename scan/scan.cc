@@ -85,7 +85,8 @@ struct Item {
   // Held apart, so that a batch's items stay small: a row is several times an item's size.
   std::unique_ptr<Row> ready = nullptr;
   // The directory's listing said the entry is a regular file: opened without a look before,
-  // relative to the batch's entryFolders[folder], by the name at entryAt.
+  // relative to the batch's entryFolders[folder], by the name at entryAt. Of a probe: a path
+  // given as listed (Options::listedPaths), opened so relative to its run's directory.
   bool listed = false;
   int folder = -1;
   std::size_t entryAt = 0;
@@ -454,6 +455,11 @@ struct Scan::State {
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
                     given);
     }
+    // The names alone: a listing that broke off is named whole, so that no row handed on is
+    // taken back; the scan of the name lists it again and classifies what it gets.
+    if (options.namesOnly && listing.readError != 0) {
+      return AddRow(path, RowError::kUnreadableDir, listing.readError, given);
+    }
     // Reached again from inside itself: only a followed link or a bind mount can do that.
     if (std::find(ancestors.begin(), ancestors.end(), listing.id) != ancestors.end()) {
       return AddRow(path, RowError::kLinkLoop, ELOOP, given);
@@ -534,15 +540,18 @@ struct Scan::State {
     return true;
   }
 
-  bool Give(std::string_view path) {
+  bool Give(std::string_view path, bool listed = false) {
     probing.paths.append(path);
-    probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
+    Item& item = probing.items.emplace_back(Item{probing.paths.size(), RowError::kNone, 0, true});
+    item.listed = listed;
     return probing.items.size() < probing.size || SendProbe();
   }
 
   void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(paths[i]);
+    for (std::size_t i = 0; going && i < paths.size(); ++i) {
+      going = Give(paths[i], i < options.listedPaths.size() && options.listedPaths[i]);
+    }
     paths = {};
     if (going && options.morePaths) {
       std::string path;
@@ -674,7 +683,9 @@ struct Scan::State {
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
       std::string path = probe.Path(i);
-      const internal::OpenedFile file = internal::OpenRegularFile(path, run_fd, entry_at);
+      const internal::OpenedFile file =
+          probe.items[i].listed ? internal::OpenListedFile(path, run_fd, entry_at)
+                                : internal::OpenRegularFile(path, run_fd, entry_at);
       if (Spreads(probe, i, file)) SpreadAfter(probe, i, probes, unprobed);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
@@ -712,6 +723,7 @@ struct Scan::State {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
         row.given = item.given;
+        row.listed = item.listed;
         row.failure = item.walkError;
         row.errnum = item.walkErrno;
         format();

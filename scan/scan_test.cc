@@ -485,13 +485,50 @@ TEST(ScanTest, EachKindOfEntry) {
     }
     Scan scan(follow_links ? std::vector<std::string>{d + "/w"} : args, names);
     std::vector<Seen> seen;
+    std::vector<std::string> named;
+    std::vector<bool> listed;
     while (std::optional<Row> row = scan.Next()) {
       EXPECT_EQ(row->result, Result()) << row->path;
       EXPECT_FALSE(row->size.has_value()) << row->path;
       seen.push_back({row->path.substr(row->path.starts_with(d) ? d.size() + 1 : 0),
                       std::string(RowErrorCode(row->failure)), row->errnum, row->given});
+      named.push_back(row->path);
+      listed.push_back(row->listed);
     }
     EXPECT_EQ(seen, expected) << follow_links;
+    // Only the entries a listing called regular files are marked: not a link to one, a FIFO,
+    // a socket or a path given.
+    std::vector<std::string> marked;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (listed[i]) marked.push_back(named[i].substr(d.size() + 1));
+    }
+    std::vector<std::string> regular = {"w/file", "w/sub/deep"};
+    if (follow_links) regular.push_back("w/to_sub/deep");
+    EXPECT_EQ(marked, regular) << follow_links;
+    // Given back with their marks, the names get the rows they get without: opened without a
+    // look before, a file gone since the walk answers as a look would have.
+    const std::vector<std::string> given = [&] {
+      std::vector<std::string> out = named;
+      out.push_back(d + "/w/gone");
+      listed.push_back(true);
+      return out;
+    }();
+    Options marks;
+    marks.listedPaths = listed;
+    Scan with_marks(given, marks);
+    Scan without(given, Options());
+    std::size_t compared = 0;
+    for (std::optional<Row> a; (a = without.Next()); ++compared) {
+      std::optional<Row> b = with_marks.Next();
+      ASSERT_TRUE(b.has_value()) << a->path;
+      EXPECT_EQ(b->path, a->path);
+      EXPECT_EQ(b->result, a->result) << a->path;
+      EXPECT_EQ(b->failure, a->failure) << a->path;
+      EXPECT_EQ(b->errnum, a->errnum) << a->path;
+      EXPECT_EQ(b->size, a->size) << a->path;
+    }
+    EXPECT_FALSE(with_marks.Next().has_value());
+    EXPECT_GE(compared, given.size());
   }
 
   // Without recursion a directory given has its own entries classified, not its folders'.
