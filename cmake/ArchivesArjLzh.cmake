@@ -5,12 +5,14 @@ set_target_properties(zarf_archives_arj PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_archives_arj PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_features(zarf_archives_arj PUBLIC cxx_std_20)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LHASA REQUIRED IMPORTED_TARGET liblhasa)  # Debian: liblhasa-dev
+# liblhasa (Debian: liblhasa-dev), as cmake/Requirements.cmake found it.
+add_library(zarf_lhasa INTERFACE IMPORTED)
+target_include_directories(zarf_lhasa INTERFACE ${LHASA_INCLUDE_DIR})
+target_link_libraries(zarf_lhasa INTERFACE ${LHASA_LIBRARY})
 add_library(zarf_archives_lzh STATIC archives/lzh.cc)
 set_target_properties(zarf_archives_lzh PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_archives_lzh PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_archives_lzh PRIVATE PkgConfig::LHASA)
+target_link_libraries(zarf_archives_lzh PRIVATE zarf_lhasa)
 target_compile_features(zarf_archives_lzh PUBLIC cxx_std_20)
 
 if(ZARF_STRICT_WARNINGS)
