@@ -926,7 +926,7 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
     s.Start(&State::Walk);
     // A file read whole hands the items behind it to another worker (Spreads), which then
     // must be there: those runs start every worker at once.
-    if (s.options.wholeFiles) s.WakeWorkers(jobs - 1);
+    if (s.options.wholeFiles) s.WakeWorkers(jobs);
   } catch (...) {
     Stop();
     s.JoinAll();
