@@ -100,12 +100,17 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
 TEST(IdentifyE2eTest, SaysWhyAFileCannotBeOpened) {
   ScratchDir dir;
   const std::string path = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ScratchDir bin;
+  ::chmod(bin.path().c_str(), 0755);
+  const std::string program = bin.path() + "/zarf-identify";
+  std::filesystem::copy_file(kIdentify, program);
   auto answer = [&](mode_t folder, mode_t file) {
     ::chmod(dir.path().c_str(), folder);
     ::chmod(path.c_str(), file);
-    // Run from "/": the unprivileged user may not enter the tests' own folder (root's home).
+    // A copy of the program, run from "/": the unprivileged user may not enter the build's own
+    // folder (in root's home on a fresh machine).
     std::optional<std::string> got = AnswerAsUnprivileged([&] {
-      RunResult run = Identify({path}, "/");
+      RunResult run = RunProgram(program, {path}, "/");
       return run.out + "|" + run.err + "|" + std::to_string(run.exit_code);
     });
     ::chmod(dir.path().c_str(), 0700);
