@@ -4,6 +4,7 @@ find_package(LibArchive 3 REQUIRED)
 
 add_library(zarf_inside STATIC
   walk/inside.cc
+  walk/libarchive_reader.cc
   walk/walk_pool.cc
   platform/locale_posix.cc
   platform/helper_posix.cc

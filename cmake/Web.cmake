@@ -36,6 +36,7 @@ add_library(zarf_web_scan STATIC
   scan/memory_budget.cc
   scan/forward_pass.cc
   walk/inside.cc
+  walk/libarchive_reader.cc
   platform/locale_posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

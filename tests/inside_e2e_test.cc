@@ -176,7 +176,7 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
-  // A member that was not read has no vocabulary.
+  // A member that was not read has no vocabulary; an encrypted one has its declared size.
   EXPECT_EQ(run.out,
             "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
             "offset,basis,warning\r\n"
@@ -184,7 +184,8 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
                 ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
-                "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,,,,,,,,,\r\n"
+                "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,," +
+                std::to_string(fs::file_size(kSamples + "arj_dos.arj")) + ",,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
                 "\r\n"
                 "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,,,,,,,,,\r\n");
@@ -296,7 +297,10 @@ TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
   // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
   const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
   ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
-  EXPECT_EQ(run.out, image + "//\tlimit\n");
+  // Which allocation fails first hangs on the address space's layout: the helper's (the
+  // container's row) or the second reader's of the hard link LH.LZH (that member's row).
+  EXPECT_TRUE(run.out == image + "//\tlimit\n" || run.out == image + "//LH.LZH\tlimit\n")
+      << run.out;
 }
 
 // zarf-scan under `limit` (a ulimit option and its value), then its arguments.

@@ -381,7 +381,8 @@ TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 }
 
-// Members that libarchive cannot decode get a row that says so, and the walk goes on.
+// Members that libarchive cannot decode get a row that says so with their declared size, and
+// the walk goes on.
 TEST(InsideTest, UndecodableMembersAreUnsupported) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
@@ -402,6 +403,12 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
 
   // An LZH of two members whose first is made -lh1- and -lh4-, its header's checksum fixed.
   std::vector<std::string> archives = {imploded};
+  // Each first member's declared size: A.ARJ's, and the one in the LZH header (at 11).
+  const std::string lh5 = ReadAll(kSamples + "lha_lh5_level1.lzh");
+  std::int64_t lzhSize = 0;
+  for (int i = 3; i >= 0; --i) lzhSize = lzhSize << 8 | static_cast<unsigned char>(lh5[11 + i]);
+  const auto arjSize = static_cast<std::int64_t>(ReadAll(kSamples + "arj_dos.arj").size());
+  const std::int64_t sizes[] = {arjSize, lzhSize, lzhSize};
   for (std::string method : {"lh1", "lh4"}) {
     std::string lzh = ReadAll(kSamples + "lha_lh5_level1.lzh");
     ASSERT_EQ(lzh.compare(2, 5, "-lh5-"), 0);
@@ -419,6 +426,7 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
     std::vector<Row> rows = Walk(archives[i]);
     ASSERT_GE(rows.size(), 2u) << archives[i];
     EXPECT_EQ(rows[0].failure, RowError::kUnsupported) << archives[i];
+    EXPECT_EQ(rows[0].size, sizes[i]) << archives[i];
     EXPECT_EQ(rows[1].member, seconds[i].first) << archives[i];
     EXPECT_EQ(rows[1].failure, RowError::kNone) << archives[i];
     EXPECT_EQ(rows[1].result.errorlevel, seconds[i].second) << archives[i];
@@ -427,6 +435,38 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   std::vector<Row> rows = Walk(scratch.path() + "/LOCKED.ZIP");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].failure, RowError::kUnsupported);
+  EXPECT_EQ(rows[0].size, arjSize);
+}
+
+// A self-extractor's archive is entered where zarf found it (Result::offset), also behind a
+// load image too long for the reader to look past on its own (an LZH 1.1 MB in), read from the
+// file and from memory (as a member), with the same rows.
+TEST(InsideTest, SfxEnteredAtItsOffset) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  std::string image = ReadAll(ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer/seed-sfx-zip");
+  image.resize(1'100'096, '\0');
+  // The MZ header's image length: bytes in the last page, then pages.
+  const std::size_t pages = (image.size() + 511) / 512;
+  image[2] = static_cast<char>(image.size() % 512 & 0xFF);
+  image[3] = static_cast<char>(image.size() % 512 >> 8);
+  image[4] = static_cast<char>(pages & 0xFF);
+  image[5] = static_cast<char>(pages >> 8);
+  const std::string sfx = scratch.Write("LH.EXE", image + ReadAll(kSamples + "lha_lh6.lzh"));
+  ASSERT_TRUE(zarf::Identify(sfx).sfx);
+  ASSERT_EQ(zarf::Identify(sfx).offset, image.size());
+
+  std::vector<Row> rows = Walk(sfx);
+  ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(Paths(rows));
+  EXPECT_EQ(rows[0].member, "liesmich.txt");
+  EXPECT_EQ(rows[0].failure, RowError::kNone);
+
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -0 -X OUTER.ZIP LH.EXE"));
+  std::vector<Row> nested = Walk(scratch.path() + "/OUTER.ZIP");
+  ASSERT_EQ(nested.size(), 2u) << ::testing::PrintToString(Paths(nested));
+  const std::vector<std::string> chain{scratch.path() + "/OUTER.ZIP", "LH.EXE"};
+  EXPECT_EQ(nested[1].container, chain);
+  EXPECT_EQ(nested[1].member, "liesmich.txt");
 }
 
 // A truncated image: what was readable has exact rows, then one row with the error.
