@@ -31,6 +31,12 @@ if(ZARF_INSIDE)
   find_package(LibArchive 3 QUIET)
   zarf_need(LibArchive_FOUND libarchive-dev "libarchive, for zarf-scan --inside"
             "-DZARF_INSIDE=OFF")
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(LHASA QUIET liblhasa)
+  endif()
+  zarf_need(LHASA_FOUND liblhasa-dev "liblhasa, the LZH member reader of zarf-scan --inside"
+            "-DZARF_INSIDE=OFF")
 endif()
 if(ZARF_PYTHON)
   find_package(Python3 QUIET COMPONENTS Interpreter Development.Module)
