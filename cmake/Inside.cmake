@@ -5,12 +5,14 @@ find_package(LibArchive 3 REQUIRED)
 add_library(zarf_inside STATIC
   walk/inside.cc
   walk/libarchive_reader.cc
+  walk/dos_readers.cc
   walk/walk_pool.cc
   platform/locale_posix.cc
   platform/helper_posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
+target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive
+  zarf_archives zarf_archives_arj zarf_archives_lzh)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)

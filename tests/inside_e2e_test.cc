@@ -58,7 +58,8 @@ bool Sh(const std::string& dir, const std::string& command) {
   return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// FILES.ZIP holding BBS.TGZ (a tar.gz) holding an Arc archive and an LZH with one text.
+// FILES.ZIP holding BBS.TGZ (a tar.gz) holding an Arc archive with two texts and an LZH with
+// one.
 void MakeNested(const ScratchDir& scratch) {
   fs::create_directories(scratch.path() + "/in");
   fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
@@ -78,6 +79,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
   EXPECT_EQ(run.out, header + top +
                          "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//ARC521.ARC\t6\tArc\tPAK.EXE\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t200\tunknown\t"
+                         "none or unknown\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\t200\tunknown\t"
+                         "none or unknown\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//LH6.LZH\t1\tLZH\tLHA.EXE\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
                          "none or unknown\tfalse\t\t\t\n");
@@ -103,7 +108,7 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 7u);
+  ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
   EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
@@ -116,11 +121,13 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   EXPECT_EQ(rows[2]["id"], "zarf-fmt/6");
   EXPECT_TRUE(rows[2]["puid"].is_null());
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
-  EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
-  EXPECT_EQ(rows[3]["puid"], "fmt/626");
-  EXPECT_TRUE(rows[4]["size"].is_null()) << "LH6.LZH, past the depth";
-  EXPECT_EQ(rows[6]["size"], fs::file_size(kSamples + "arj_dos.arj"));
-  EXPECT_EQ(rows[6]["warning"], "");
+  EXPECT_TRUE(rows[3]["size"].is_null()) << "ARC521.ARC, past the depth";
+  EXPECT_EQ(rows[4]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
+  EXPECT_EQ(rows[4]["puid"], "fmt/626");
+  EXPECT_TRUE(rows[5]["size"].is_null()) << "LH6.LZH, past the depth";
+  EXPECT_EQ(rows[7]["size"], fs::file_size(kSamples + "arj_dos.arj"));
+  EXPECT_EQ(rows[7]["warning"], "");
+  EXPECT_EQ(rows[8]["size"], 98) << "liesmich.txt in the ARJ";
   EXPECT_EQ(WithoutVocabulary(run.out),
             "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -130,6 +137,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC\",\"errorlevel\":6,\"type\":\"Arc\","
             "\"unpacker\":\"PAK.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"ARC521.ARC\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC//\",\"errorlevel\":200,\"type\":\"\","
+            "\"unpacker\":\"\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"ARC521.ARC\"],\"member\":\"\"}\n"
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
@@ -141,7 +151,17 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
             "\"unpacker\":\"ARJ.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSg==\",\"container\":[\"NAMES.ZIP\"],"
-            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n");
+            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n"
+            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//liesmich.txt\",\"errorlevel\":200,"
+            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+            "\"error\":null,\"errno\":null,"
+            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8vbGllc21pY2gudHh0\",\"container\":"
+            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"liesmich.txt\"}\n"
+            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//kurz.txt\",\"errorlevel\":200,"
+            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+            "\"error\":null,\"errno\":null,"
+            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8va3Vyei50eHQ=\",\"container\":"
+            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"kurz.txt\"}\n");
 }
 
 // Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
@@ -153,7 +173,7 @@ TEST(InsideE2eTest, MembersCarryTheirDigests) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 7u);  // the ARC's two texts among them
   ScanRun sums = RunScan(scratch.path(), "--version >/dev/null; md5sum FILES.ZIP '" + kSamples +
                                              "crunched.arc' '" + kSamples + "lha_lh6.lzh'");
   std::istringstream sum_lines(sums.out);
@@ -163,7 +183,7 @@ TEST(InsideE2eTest, MembersCarryTheirDigests) {
   EXPECT_EQ(rows[0]["md5"], md5[0]);
   EXPECT_EQ(rows[1]["md5"].get<std::string>().size(), 32u);  // BBS.TGZ, made by this test's tar
   EXPECT_EQ(rows[2]["md5"], md5[1]);
-  EXPECT_EQ(rows[3]["md5"], md5[2]);
+  EXPECT_EQ(rows[5]["md5"], md5[2]);
   EXPECT_EQ(run.exit_code, 0);
 }
 
@@ -241,12 +261,13 @@ TEST(InsideE2eTest, LimitOptions) {
     std::size_t rows;     // with the header and the file's own row
   };
   const Case cases[] = {
-      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
-      // read in one pass and entered as a stream, not at all one level down
+      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 8},
+      // read in one pass and entered as a stream, not at all one level down; the ARC, read as
+      // a stream too, is not entered (the DOS readers read from memory)
       {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
       {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ//\tlimit", 4},
       {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
-      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
+      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\tlimit", 6},
       {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
   };
   for (const Case& c : cases) {
@@ -436,9 +457,13 @@ TEST(InsideE2eTest, ReadersThatRunAwayCostAFewRows) {
   EXPECT_EQ(rest,
             "path\terror\n"
             "./A.ARJ\t\n"
+            "./A.ARJ//liesmich.txt\t\n"
+            "./A.ARJ//kurz.txt\t\n"
             "./FILES.ZIP\t\n"
             "./FILES.ZIP//BBS.TGZ\t\n"
             "./FILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+            "./FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t\n"
+            "./FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\t\n"
             "./FILES.ZIP//BBS.TGZ//LH6.LZH\t\n"
             "./FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t\n"
             "./rar5_dirdata.rar\t\n"
@@ -462,12 +487,14 @@ TEST(InsideE2eTest, MemberAndRowBoundOptions) {
     std::string want;
   };
   const Case cases[] = {
+      // The ARC's two members are one too many.
       {"--max-members 1",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
-       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t\n"
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
       {"--max-rows 2",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
-       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
   };
   for (const Case& c : cases) {
     ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP Z.ZIP | cut -f1,7");

@@ -12,6 +12,7 @@
 
 #include "platform/locale_posix.h"
 #include "scan/forward_pass.h"
+#include "walk/dos_readers.h"
 #include "walk/libarchive_reader.h"
 #include "walk/member_reader.h"
 
@@ -48,8 +49,20 @@ struct ReaderChoice {
   Opener open;
 };
 constexpr ReaderChoice kReaders[] = {
+    // LZH by libarchive first: it converts names of every charset (Shift JIS, UTF-16) to
+    // UTF-8, where liblhasa gives the stored bytes; the members of the methods it lacks
+    // (-lh1-, -lh4-, PMarc's) it leaves to liblhasa. liblhasa reads the archives libarchive
+    // does not take at all (LArc's -lz5- and -lzs-).
+    {Archive::kLzh, OpenLibarchive},
+    {Archive::kLzh, OpenLzhReader},
+    // Formats libarchive does not read, by the system's own decoders.
+    {Archive::kArj, OpenArjReader},
+    {Archive::kArc, OpenArcReader},
+    {Archive::kPak, OpenArcReader},
+    {Archive::kZoo, OpenZooReader},
     // libarchive: every format it has (ISO 9660, ZIP, 7z, CAB, LHA, RAR, tar, cpio, ar) and
-    // files compressed alone, which zarf may call unknown; last, as the one for any type.
+    // files compressed alone, which zarf may call unknown; last, as the one for any type (also
+    // an LZH that liblhasa does not take).
     {std::nullopt, OpenLibarchive},
 };
 
@@ -574,23 +587,13 @@ void WalkFile(const ContainerInput& input, const Result& result, const std::stri
   walk.Container(input, result, chain, 1);
 }
 
-// What zarf answers for the file, where the walk needs it: only a self-extractor (a DOS EXE)
-// is read from elsewhere than its start, so other files are not classified again.
-template <typename Input>
-Result TopLevel(const Input& input, std::span<const std::byte> head, const std::string& path) {
-  const bool exe = head.size() == 2 && head[0] == std::byte{'M'} && head[1] == std::byte{'Z'};
-  return exe ? Identify(input, path) : Result{};
-}
-
 }  // namespace
 
 void WalkInside(const Reader& reader, const std::string& path, const InsideOptions& options,
                 MemoryBudget& budget, const RowSink& sink) {
-  std::byte head[2];
-  int error = 0;
-  const std::int64_t got = reader.readAt ? reader.readAt(0, head, sizeof head, error) : -1;
-  const Result result = TopLevel(reader, std::span(head, got == 2 ? 2u : 0u), path);
-  WalkFile(ContainerInput{{}, &reader}, result, path, reader.size, options, budget, sink);
+  // The type chooses the reader, and an SFX's offset where its archive starts.
+  WalkFile(ContainerInput{{}, &reader}, Identify(reader, path), path, reader.size, options, budget,
+           sink);
 }
 
 void WalkInside(const internal::OpenedFile& file, const std::string& path,
@@ -609,9 +612,7 @@ void WalkInside(const internal::OpenedFile& file, const std::string& path,
 
 void WalkInside(std::span<const std::byte> bytes, const std::string& path,
                 const InsideOptions& options, MemoryBudget& budget, const RowSink& sink) {
-  WalkFile(ContainerInput{bytes},
-           TopLevel(bytes, bytes.first(std::min<std::size_t>(bytes.size(), 2)), path), path,
-           bytes.size(), options, budget, sink);
+  WalkFile(ContainerInput{bytes}, Identify(bytes, path), path, bytes.size(), options, budget, sink);
 }
 
 std::vector<Row> WalkInside(const std::string& path, const InsideOptions& options,

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "walk/dos_readers.h"
+
 namespace zarf::scan {
 
 namespace {
@@ -252,6 +254,9 @@ class LibarchiveReader final : public MemberReader {
   // a Reader's inputs, one per open, or the stream's callback.
   std::deque<ReaderInput> inputs;
   StreamInput stream;
+  // The container's bytes, where they can be read again (not a stream): a ZIP member of an old
+  // method is decoded from them.
+  std::optional<ContainerInput> input;
 
   // Takes `a`, opened with `openStatus`, and reads the first header; false when the input is no
   // container (no format, or the raw or empty one without a compression filter).
@@ -281,6 +286,10 @@ class LibarchiveReader final : public MemberReader {
   HeaderStep Next(MemberHeader& header) override {
     const int status = first_ ? firstStatus_ : archive_read_next_header(a_.get(), &entry_);
     first_ = false;
+    std::string().swap(old_);
+    oldServed_ = 0;
+    oldTried_ = false;
+    if (status == ARCHIVE_OK || status == ARCHIVE_WARN || status == ARCHIVE_FAILED) ++headers_;
     switch (status) {
       case ARCHIVE_EOF:
         return HeaderStep::kEnd;
@@ -302,6 +311,7 @@ class LibarchiveReader final : public MemberReader {
   int HeaderErrno() const override { return archive_errno(a_.get()); }
 
   DataPiece Read(std::span<char> out) override {
+    if (oldTried_) return Serve(out);
     la_ssize_t got = archive_read_data(a_.get(), out.data(), out.size());
     if (got > 0) return {DataPiece::Kind::kBytes, static_cast<std::size_t>(got)};
     if (got == 0) return {};
@@ -314,12 +324,79 @@ class LibarchiveReader final : public MemberReader {
                                                        : DataPiece::Kind::kDamaged};
     piece.ends = got == ARCHIVE_FATAL;
     piece.errnum = errnum;
-    return piece;
+    if (piece.kind != DataPiece::Kind::kUnsupported || !input || entry_ == nullptr) return piece;
+    // libarchive lists members of methods it does not decode: ZIP's shrunk, reduced and
+    // imploded ones (decoded here from the local header at the member's header position), and
+    // LZH's -lh1-, -lh4- and others (by liblhasa, the member at the same place in its listing).
+    const int format = archive_format(a_.get()) & ARCHIVE_FORMAT_BASE_MASK;
+    if (format != ARCHIVE_FORMAT_ZIP && format != ARCHIVE_FORMAT_LHA) return piece;
+    oldTried_ = true;
+    DataPiece old = format == ARCHIVE_FORMAT_ZIP ? OldZipMember() : LzhMember();
+    return old.kind == DataPiece::Kind::kBytes ? Serve(out) : old;
   }
 
  private:
+  std::uint64_t Declared() const {
+    return archive_entry_size_is_set(entry_) && archive_entry_size(entry_) >= 0
+               ? static_cast<std::uint64_t>(archive_entry_size(entry_))
+               : 0;
+  }
+  DataPiece LzhMember() {
+    std::string owned;
+    std::optional<std::span<const std::byte>> lzh = ContainerBytes(*input, owned);
+    if (!lzh) return {DataPiece::Kind::kUnsupported};
+    return DecodeLzhMember(*lzh, headers_ - 1, Declared(), old_);
+  }
+  DataPiece OldZipMember() {
+    const std::uint64_t declared = Declared();
+    const auto header = static_cast<std::uint64_t>(archive_read_header_position(a_.get()));
+    if (input->reader == nullptr) {
+      std::span<const std::byte> zip =
+          input->bytes.subspan(std::min(input->start, input->bytes.size()));
+      return DecodeOldZipMember(zip, header, declared, old_);
+    }
+    // Behind a Reader: the local header, then it with its name, extra field and data.
+    std::string local;
+    if (!ReadRange(header, 30, local)) return {DataPiece::Kind::kDamaged};
+    const auto field = [&local](std::size_t at, int bytes) {
+      std::uint64_t v = 0;
+      for (int i = bytes - 1; i >= 0; --i) {
+        v = v << 8 | static_cast<unsigned char>(local[at + static_cast<std::size_t>(i)]);
+      }
+      return v;
+    };
+    const std::uint64_t whole = 30 + field(26, 2) + field(28, 2) + field(18, 4);
+    if (!ReadRange(header, whole, local)) return {DataPiece::Kind::kDamaged};
+    return DecodeOldZipMember(std::as_bytes(std::span(local.data(), local.size())), 0, declared,
+                              old_);
+  }
+  // `count` bytes of the input at `offset` into `out`; false where they are not all there.
+  bool ReadRange(std::uint64_t offset, std::uint64_t count, std::string& out) const {
+    const Reader& reader = *input->reader;
+    const std::uint64_t from = input->start + offset;
+    if (from > reader.size || reader.size - from < count || !reader.readAt) return false;
+    out.resize(static_cast<std::size_t>(count));
+    for (std::size_t done = 0; done < out.size();) {
+      int error = 0;
+      std::int64_t got = reader.readAt(from + done, out.data() + done, out.size() - done, error);
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  DataPiece Serve(std::span<char> out) {
+    const std::size_t n = std::min(out.size(), old_.size() - oldServed_);
+    std::copy_n(old_.begin() + static_cast<std::ptrdiff_t>(oldServed_), n, out.begin());
+    oldServed_ += n;
+    return n == 0 ? DataPiece{} : DataPiece{DataPiece::Kind::kBytes, n};
+  }
+
   ArchivePtr a_;
   struct archive_entry* entry_ = nullptr;
+  std::string old_;  // a ZIP member of an old method, decoded
+  std::size_t oldServed_ = 0;
+  bool oldTried_ = false;
+  std::uint64_t headers_ = 0;  // read so far, broken ones too
   int firstStatus_ = ARCHIVE_FATAL;
   bool first_ = true;
 };
@@ -328,6 +405,7 @@ class LibarchiveReader final : public MemberReader {
 
 std::unique_ptr<MemberReader> OpenLibarchive(const ContainerInput& input, bool& refused) {
   auto reader = std::make_unique<LibarchiveReader>();
+  reader->input = input;
   const Source source = SourceOf(input, reader->inputs);
   ArchivePtr a;
   int status = ARCHIVE_FATAL;

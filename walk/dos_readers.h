@@ -1,0 +1,50 @@
+// The member readers of the DOS archives (archives/) behind the walk's reader interface: ARC and
+// PAK, ZOO, ARJ and LZH (over liblhasa), and the members of ZIP's old methods that libarchive
+// lists but does not decode.
+#ifndef ZARF_WALK_DOS_READERS_H_
+#define ZARF_WALK_DOS_READERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "walk/member_reader.h"
+
+namespace zarf::scan {
+
+/// The most bytes a DOS member is decoded to (the walk's default maxMember): a member declared
+/// larger gets a limit row. The decoders write into a buffer of the member's declared size.
+inline constexpr std::uint64_t kMaxDosMember = std::uint64_t{64} << 20;
+
+/// A reader of the archive in `input` (from input.start), or nullptr where it is none of that
+/// format. A container behind a Reader is read into memory first (up to kMaxDosMember bytes).
+/// Each is safe to call from several threads at once; each reader is used by one.
+std::unique_ptr<MemberReader> OpenArcReader(const ContainerInput& input, bool& refused);
+std::unique_ptr<MemberReader> OpenZooReader(const ContainerInput& input, bool& refused);
+std::unique_ptr<MemberReader> OpenArjReader(const ContainerInput& input, bool& refused);
+std::unique_ptr<MemberReader> OpenLzhReader(const ContainerInput& input, bool& refused);
+
+/// The bytes of a ZIP member of method 1 to 6 (shrink, reduce, implode) whose local header
+/// starts at `header` in `zip`, decoded and checked against its CRC-32: kBytes with the member
+/// in `out`, or why not. `declared` is its size as the directory states it.
+DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::uint64_t header,
+                             std::uint64_t declared, std::string& out);
+
+/// The bytes of the LZH member at `index` (0: the first header) of `lzh`, decoded by liblhasa
+/// and checked against its CRC-16: kBytes with the member in `out`, kUnsupported where liblhasa
+/// lists no member there of that size or lacks its method too, else why not. For the members of
+/// methods libarchive lists but does not decode.
+DataPiece DecodeLzhMember(std::span<const std::byte> lzh, std::uint64_t index,
+                          std::uint64_t declared, std::string& out);
+
+/// The bytes of `input` from its start into `owned` where they are behind a Reader (up to
+/// kMaxDosMember of them), as one span; nullopt where they cannot all be read.
+std::optional<std::span<const std::byte>> ContainerBytes(const ContainerInput& input,
+                                                         std::string& owned);
+
+}  // namespace zarf::scan
+
+#endif  // ZARF_WALK_DOS_READERS_H_
