@@ -13,6 +13,7 @@ add_library(zarf_inside STATIC
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive
   zarf_archives zarf_archives_arj zarf_archives_lzh)
+target_compile_definitions(zarf_inside PRIVATE ZARF_HAVE_LHASA)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)

@@ -37,6 +37,14 @@ add_library(zarf_web_scan STATIC
   scan/forward_pass.cc
   walk/inside.cc
   walk/libarchive_reader.cc
+  walk/dos_readers.cc
+  archives/arc.cc
+  archives/arc_methods.cc
+  archives/members.cc
+  archives/zoo.cc
+  archives/zoo_methods.cc
+  archives/zip_methods.cc
+  archives/arj.cc
   platform/locale_posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

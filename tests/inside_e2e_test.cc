@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/packer_fixtures.h"
 #include "tests/test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zarf::testing::RunResult;
+using zarf::testing::RunZarf;
 using zarf::testing::ScratchDir;
 
 const std::string kSamples = ZARF_SOURCE_DIR "/tests/samples/";
@@ -546,3 +550,106 @@ TEST(InsideE2eTest, BadUsage) {
 }
 
 }  // namespace
+
+// Every member of the DOS fixtures (tests/fixtures/dos/) gets its row: its name, the size of the
+// bytes the archiver was given (expected/ and members/ hold them), the type zarf gives those
+// bytes, and no error; a garbled (encrypted) member is unsupported with its size, and a
+// self-extractor's archive is entered at its offset.
+TEST(InsideE2eTest, EveryMemberOfTheDosArchives) {
+  const std::string dos = ZARF_SOURCE_DIR "/tests/fixtures/dos/";
+  const std::vector<std::string> arj = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT", "EMPTY.DAT",
+                                        "DOCS/README.TXT"};
+  const std::vector<std::string> lzh = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT", "DOCS/README.TXT"};
+  const std::vector<std::string> three = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT"};
+  std::vector<std::string> old;  // oldzip.zip: METHOD/FILE
+  for (const char* m : {"reduce1", "reduce2", "reduce3", "reduce4"}) {
+    for (const char* f : {"CRUNCH.TXT", "PACKED.TXT"}) old.push_back(std::string(m) + "/" + f);
+  }
+  for (const char* m : {"implode0", "implode2", "implode4", "implode6"}) {
+    old.push_back(std::string(m) + "/CRUNCH.TXT");
+  }
+  old.push_back("implode6/PACKED.TXT");
+  old.insert(old.begin(), {"shrink/CRUNCH.TXT", "shrink/LZWFULL.TXT"});
+  struct Case {
+    std::string file;
+    std::string sources;               // the folder of the members' bytes
+    std::vector<std::string> members;  // in archive order
+    std::string error = "";            // of every member
+  };
+  const Case cases[] = {
+      {"methods.arc", "expected/",
+       {"CRUNCH.TXT", "EMPTY.TXT", "PACKED.TXT", "SQUEEZE.TXT", "STORED.TXT"}},
+      {"oldcrunch.arc", "expected/", {"OLDCRUN.TXT", "PACKED.TXT", "SQUEEZE.TXT"}},
+      {"squashed.arc", "expected/", {"CRUNCH.TXT", "PACKED.TXT"}},
+      {"zoo.zoo", "expected/",
+       {"docs/old/Stored file.txt", "CRUNCH.TXT", "LZWFULL.TXT", "PACKED.TXT"}},
+      {"oldzip.zip", "expected/", old},
+      {"arj/m0.arj", "members/", arj},
+      {"arj/m1.arj", "members/", arj},
+      {"arj/m2.arj", "members/", arj},
+      {"arj/m3.arj", "members/", arj},
+      {"arj/m4.arj", "members/", arj},
+      {"arj/sfx.exe", "members/", arj},
+      {"arj/garbled.arj", "members/", {"SHORT.TXT", "TEXT.TXT"}, "unsupported"},
+      {"lzh/lh0.lzh", "members/", three},
+      {"lzh/lh1_l0.lzh", "members/", lzh},
+      {"lzh/lh4_l1.lzh", "members/", lzh},
+      {"lzh/lh5.lzh", "members/", arj},
+      {"lzh/lh6.lzh", "members/", arj},
+      {"lzh/lh7.lzh", "members/", arj},
+      {"lzh/lh6_l3.lzh", "members/", lzh},
+      {"lzh/lz5_l0.lzh", "members/", three},
+      {"lzh/lzs_l0.lzh", "members/", three},
+      {"lzh/sfx.exe", "members/", arj},
+  };
+  for (const Case& c : cases) {
+    ScanRun run = RunScan(dos, "-z --format jsonl " + c.file);
+    std::vector<nlohmann::json> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(rows.size(), c.members.size() + 1) << c.file << "\n" << run.out;
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+      const nlohmann::json& row = rows[i + 1];
+      const std::string& member = c.members[i];
+      // ZOO's stored member has a long name; its bytes are STORED.TXT's.
+      const std::string source =
+          dos + c.sources + (member.starts_with("docs/") ? "STORED.TXT"
+                             : c.sources == "expected/" ? member.substr(member.find('/') + 1)
+                                                         : member);
+      EXPECT_EQ(row["path"], c.file + "//" + member) << c.file;
+      EXPECT_EQ(row["size"], fs::file_size(source)) << c.file << "//" << member;
+      if (c.error.empty()) {
+        EXPECT_TRUE(row["error"].is_null()) << c.file << "//" << member;
+        RunResult zarf = RunZarf({source});
+        EXPECT_EQ(row["errorlevel"], zarf.exit_code) << c.file << "//" << member;
+      } else {
+        EXPECT_EQ(row["error"], c.error) << c.file << "//" << member;
+      }
+    }
+  }
+}
+
+// A member that is itself a DOS archive is entered in turn and has its type: an ARC in an ARC
+// is ARC, a PKLITE'd program in an ARJ gets its packer.
+TEST(InsideE2eTest, DosArchivesInDosArchives) {
+  ZARF_REQUIRE_TOOLS("arc", "arj");
+  ScratchDir scratch;
+  fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/INNER.ARC");
+  std::string exe(200, '\0');
+  exe.replace(0, 6, std::string("MZ\xC8\x00\x01\x00", 6));  // 200 bytes, one page: all image
+  exe.replace(48, zarf::testing::packer::kPklite150.size(), zarf::testing::packer::kPklite150);
+  std::ofstream(scratch.path() + "/PROG.EXE", std::ios::binary) << exe;
+  ASSERT_TRUE(Sh(scratch.path(), "arc a OUTER.ARC INNER.ARC && arj a -y PROG.ARJ PROG.EXE"));
+  ScanRun run = RunScan(scratch.path(), "-z --format csv OUTER.ARC PROG.ARJ | cut -d, -f1-6");
+  EXPECT_EQ(run.out,
+            "path,errorlevel,type,unpacker,exe,packer\n"
+            "OUTER.ARC,6,Arc,PAK.EXE,false,\n"
+            "OUTER.ARC//INNER.ARC,6,Arc,PAK.EXE,false,\n"
+            "OUTER.ARC//INNER.ARC//leer.txt,200,unknown,none or unknown,false,\n"
+            "OUTER.ARC//INNER.ARC//liesmich.txt,200,unknown,none or unknown,false,\n"
+            "PROG.ARJ,4,ARJ,ARJ.EXE,false,\n"
+            "PROG.ARJ//PROG.EXE,200,unknown,none or unknown,true,"
+            "Packed with PKLITE 1.5 | mark removed\n");
+  RunResult prog = RunZarf({scratch.path() + "/PROG.EXE"});
+  EXPECT_NE(prog.out.find("PKLITE 1.5"), std::string::npos) << "zarf says so of the program";
+}

@@ -8,7 +8,9 @@
 #include "archives/arj.h"
 #include "archives/decoders.h"
 #include "archives/dos_crc.h"
+#ifdef ZARF_HAVE_LHASA
 #include "archives/lzh.h"
+#endif
 #include "archives/members.h"
 
 namespace zarf::scan {
@@ -185,6 +187,7 @@ class ArjMembers final : public DosReader {
   std::optional<dos::ArjReader> reader_;
 };
 
+#ifdef ZARF_HAVE_LHASA
 class LzhMembers final : public DosReader {
  public:
   // An LZH archive where liblhasa reads a first header.
@@ -207,6 +210,7 @@ class LzhMembers final : public DosReader {
   std::unique_ptr<dos::LzhReader> reader_;
   std::optional<dos::MemberHeader> first_;
 };
+#endif
 
 template <typename R, typename... Args>
 std::unique_ptr<MemberReader> Started(std::unique_ptr<R> reader, const ContainerInput& input,
@@ -236,7 +240,12 @@ std::unique_ptr<MemberReader> OpenArjReader(const ContainerInput& input, bool&) 
 }
 
 std::unique_ptr<MemberReader> OpenLzhReader(const ContainerInput& input, bool&) {
+#ifdef ZARF_HAVE_LHASA
   return Started(std::make_unique<LzhMembers>(), input);
+#else
+  (void)input;
+  return nullptr;
+#endif
 }
 
 std::optional<std::span<const std::byte>> ContainerBytes(const ContainerInput& input,
@@ -258,6 +267,7 @@ std::optional<std::span<const std::byte>> ContainerBytes(const ContainerInput& i
 
 DataPiece DecodeLzhMember(std::span<const std::byte> lzh, std::uint64_t index,
                           std::uint64_t declared, std::string& out) {
+#ifdef ZARF_HAVE_LHASA
   dos::LzhReader reader({reinterpret_cast<const std::uint8_t*>(lzh.data()), lzh.size()});
   std::optional<dos::MemberHeader> header;
   for (std::uint64_t i = 0; i <= index; ++i) {
@@ -270,38 +280,54 @@ DataPiece DecodeLzhMember(std::span<const std::byte> lzh, std::uint64_t index,
   if (reader.Read(bytes).status != dos::ReadStatus::kOk) return {DataPiece::Kind::kDamaged};
   out.assign(bytes.begin(), bytes.end());
   return {DataPiece::Kind::kBytes, out.size()};
+#else
+  (void)lzh, (void)index, (void)declared, (void)out;
+  return {DataPiece::Kind::kUnsupported};
+#endif
 }
 
-DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::uint64_t header,
+DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::string_view name,
                              std::uint64_t declared, std::string& out) {
   const std::span<const std::uint8_t> b{reinterpret_cast<const std::uint8_t*>(zip.data()),
                                         zip.size()};
   constexpr std::size_t kLocal = 30;  // the local header's fixed part
-  if (header > b.size() || b.size() - header < kLocal || Le(b, header, 4) != 0x04034B50) {
-    return {DataPiece::Kind::kDamaged};
+  // The local headers in a chain from the first (behind a self-extractor's stub), each step
+  // past the one before: the member of that name.
+  for (std::size_t at =
+           zip.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size())
+                                 .find("PK\x03\x04")
+                           : std::string_view::npos;
+       at != std::string_view::npos && b.size() - at >= kLocal && Le(b, at, 4) == 0x04034B50;) {
+    const std::uint32_t flags = Le(b, at + 6, 2), method = Le(b, at + 8, 2);
+    const std::uint32_t crc = Le(b, at + 14, 4), packed = Le(b, at + 18, 4);
+    const std::size_t nameAt = at + kLocal, nameLength = Le(b, at + 26, 2);
+    const std::size_t data = nameAt + nameLength + Le(b, at + 28, 2);
+    if (data > b.size() || b.size() - data < packed) return {DataPiece::Kind::kDamaged};
+    const std::string_view stored(reinterpret_cast<const char*>(b.data()) + nameAt, nameLength);
+    // Sizes in a descriptor behind the data: the chain cannot be followed past it.
+    const bool described = (flags & 8) != 0;
+    if (stored != name) {
+      if (described) break;
+      at = data + packed;
+      continue;
+    }
+    // Encrypted, described, or a method not decoded here.
+    if ((flags & 1) != 0 || described || method < 1 || method > 6) break;
+    if (declared > kMaxDosMember) return {DataPiece::Kind::kNoMemory};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
+    const std::span<const std::uint8_t> in = b.subspan(data, packed);
+    archives::DecodeResult r = method == 1 ? archives::Unshrink(in, bytes)
+                               : method == 6
+                                   ? archives::Explode(in, bytes, static_cast<std::uint16_t>(flags))
+                                   : archives::Unreduce(in, bytes, static_cast<int>(method) - 1);
+    if (r.status == archives::ReadStatus::kUnsupported) break;
+    if (r.status != archives::ReadStatus::kOk || dos::Crc32(0, bytes) != crc) {
+      return {DataPiece::Kind::kDamaged};
+    }
+    out.assign(bytes.begin(), bytes.end());
+    return {DataPiece::Kind::kBytes, out.size()};
   }
-  const auto at = static_cast<std::size_t>(header);
-  const std::uint32_t flags = Le(b, at + 6, 2), method = Le(b, at + 8, 2);
-  const std::uint32_t crc = Le(b, at + 14, 4), packed = Le(b, at + 18, 4);
-  // Encrypted, or sizes in a descriptor behind the data: not read here.
-  if ((flags & 1) != 0 || (flags & 8) != 0 || method < 1 || method > 6) {
-    return {DataPiece::Kind::kUnsupported};
-  }
-  const std::size_t data = at + kLocal + Le(b, at + 26, 2) + Le(b, at + 28, 2);
-  if (data > b.size() || b.size() - data < packed) return {DataPiece::Kind::kDamaged};
-  if (declared > kMaxDosMember) return {DataPiece::Kind::kNoMemory};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
-  const std::span<const std::uint8_t> in = b.subspan(data, packed);
-  archives::DecodeResult r = method == 1 ? archives::Unshrink(in, bytes)
-                             : method == 6
-                                 ? archives::Explode(in, bytes, static_cast<std::uint16_t>(flags))
-                                 : archives::Unreduce(in, bytes, static_cast<int>(method) - 1);
-  if (r.status == archives::ReadStatus::kUnsupported) return {DataPiece::Kind::kUnsupported};
-  if (r.status != archives::ReadStatus::kOk || dos::Crc32(0, bytes) != crc) {
-    return {DataPiece::Kind::kDamaged};
-  }
-  out.assign(bytes.begin(), bytes.end());
-  return {DataPiece::Kind::kBytes, out.size()};
+  return {DataPiece::Kind::kUnsupported};
 }
 
 }  // namespace zarf::scan

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "walk/member_reader.h"
 
@@ -21,16 +22,18 @@ inline constexpr std::uint64_t kMaxDosMember = std::uint64_t{64} << 20;
 
 /// A reader of the archive in `input` (from input.start), or nullptr where it is none of that
 /// format. A container behind a Reader is read into memory first (up to kMaxDosMember bytes).
+/// Built without liblhasa (ZARF_HAVE_LHASA unset: the page's build), the LZH reader takes none.
 /// Each is safe to call from several threads at once; each reader is used by one.
 std::unique_ptr<MemberReader> OpenArcReader(const ContainerInput& input, bool& refused);
 std::unique_ptr<MemberReader> OpenZooReader(const ContainerInput& input, bool& refused);
 std::unique_ptr<MemberReader> OpenArjReader(const ContainerInput& input, bool& refused);
 std::unique_ptr<MemberReader> OpenLzhReader(const ContainerInput& input, bool& refused);
 
-/// The bytes of a ZIP member of method 1 to 6 (shrink, reduce, implode) whose local header
-/// starts at `header` in `zip`, decoded and checked against its CRC-32: kBytes with the member
-/// in `out`, or why not. `declared` is its size as the directory states it.
-DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::uint64_t header,
+/// The bytes of the ZIP member named `name` (as stored) in `zip`, of method 1 to 6 (shrink,
+/// reduce, implode), found along its local headers, decoded and checked against its CRC-32:
+/// kBytes with the member in `out`, kUnsupported where it is not found so or not of those
+/// methods, else why not. `declared` is its size as the directory states it.
+DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::string_view name,
                              std::uint64_t declared, std::string& out);
 
 /// The bytes of the LZH member at `index` (0: the first header) of `lzh`, decoded by liblhasa

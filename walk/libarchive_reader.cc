@@ -348,41 +348,11 @@ class LibarchiveReader final : public MemberReader {
     return DecodeLzhMember(*lzh, headers_ - 1, Declared(), old_);
   }
   DataPiece OldZipMember() {
-    const std::uint64_t declared = Declared();
-    const auto header = static_cast<std::uint64_t>(archive_read_header_position(a_.get()));
-    if (input->reader == nullptr) {
-      std::span<const std::byte> zip =
-          input->bytes.subspan(std::min(input->start, input->bytes.size()));
-      return DecodeOldZipMember(zip, header, declared, old_);
-    }
-    // Behind a Reader: the local header, then it with its name, extra field and data.
-    std::string local;
-    if (!ReadRange(header, 30, local)) return {DataPiece::Kind::kDamaged};
-    const auto field = [&local](std::size_t at, int bytes) {
-      std::uint64_t v = 0;
-      for (int i = bytes - 1; i >= 0; --i) {
-        v = v << 8 | static_cast<unsigned char>(local[at + static_cast<std::size_t>(i)]);
-      }
-      return v;
-    };
-    const std::uint64_t whole = 30 + field(26, 2) + field(28, 2) + field(18, 4);
-    if (!ReadRange(header, whole, local)) return {DataPiece::Kind::kDamaged};
-    return DecodeOldZipMember(std::as_bytes(std::span(local.data(), local.size())), 0, declared,
-                              old_);
-  }
-  // `count` bytes of the input at `offset` into `out`; false where they are not all there.
-  bool ReadRange(std::uint64_t offset, std::uint64_t count, std::string& out) const {
-    const Reader& reader = *input->reader;
-    const std::uint64_t from = input->start + offset;
-    if (from > reader.size || reader.size - from < count || !reader.readAt) return false;
-    out.resize(static_cast<std::size_t>(count));
-    for (std::size_t done = 0; done < out.size();) {
-      int error = 0;
-      std::int64_t got = reader.readAt(from + done, out.data() + done, out.size() - done, error);
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    std::string owned;
+    std::optional<std::span<const std::byte>> zip = ContainerBytes(*input, owned);
+    const char* name = archive_entry_pathname(entry_);
+    if (!zip || name == nullptr) return {DataPiece::Kind::kUnsupported};
+    return DecodeOldZipMember(*zip, name, Declared(), old_);
   }
   DataPiece Serve(std::span<char> out) {
     const std::size_t n = std::min(out.size(), old_.size() - oldServed_);
