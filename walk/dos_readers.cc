@@ -20,26 +20,15 @@ namespace {
 // How a decoder ended, in the terms of both families of readers.
 enum class Decoded { kOk, kDamaged, kUnsupported, kLimit };
 
-Decoded Of(archives::ReadStatus status) {
+// Both families' statuses have these four names.
+template <typename Status>
+Decoded Of(Status status) {
   switch (status) {
-    case archives::ReadStatus::kOk:
+    case Status::kOk:
       return Decoded::kOk;
-    case archives::ReadStatus::kUnsupported:
+    case Status::kUnsupported:
       return Decoded::kUnsupported;
-    case archives::ReadStatus::kLimit:
-      return Decoded::kLimit;
-    default:
-      return Decoded::kDamaged;
-  }
-}
-
-Decoded Of(dos::ReadStatus status) {
-  switch (status) {
-    case dos::ReadStatus::kOk:
-      return Decoded::kOk;
-    case dos::ReadStatus::kUnsupported:
-      return Decoded::kUnsupported;
-    case dos::ReadStatus::kLimit:
+    case Status::kLimit:
       return Decoded::kLimit;
     default:
       return Decoded::kDamaged;
