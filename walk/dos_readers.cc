@@ -239,8 +239,7 @@ std::unique_ptr<MemberReader> OpenLzhReader(const ContainerInput& input, bool&) 
 
 std::optional<std::span<const std::byte>> ContainerBytes(const ContainerInput& input,
                                                          std::string& owned) {
-  if (input.reader == nullptr)
-    return input.bytes.subspan(std::min(input.start, input.bytes.size()));
+  if (input.reader == nullptr) return input.Held();
   const Reader& reader = *input.reader;
   const std::uint64_t start = std::min(input.start, reader.size);
   if (reader.size - start > kMaxDosMember || !reader.readAt) return std::nullopt;

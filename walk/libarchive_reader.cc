@@ -187,7 +187,7 @@ Source SourceOf(const ContainerInput& input, std::deque<ReaderInput>& inputs) {
       return archive_read_open2(a, &in, nullptr, &ReaderInput::Read, &ReaderInput::Skip, nullptr);
     };
   }
-  std::span<const std::byte> bytes = input.bytes.subspan(std::min(input.start, input.bytes.size()));
+  std::span<const std::byte> bytes = input.Held();
   return [bytes](struct archive* a) {
     return archive_read_open_memory(a, bytes.data(), bytes.size());
   };

@@ -5,6 +5,7 @@
 
 #include <zarf/zarf.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,11 @@ struct ContainerInput {
   std::span<const std::byte> bytes{};
   const Reader* reader = nullptr;
   std::uint64_t start = 0;
+
+  /// The bytes held in memory, from `start`.
+  std::span<const std::byte> Held() const {
+    return bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(start, bytes.size())));
+  }
 };
 
 /// One member as its header states it.
