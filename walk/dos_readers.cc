@@ -253,69 +253,117 @@ std::optional<std::span<const std::byte>> ContainerBytes(const ContainerInput& i
   return std::as_bytes(std::span(owned.data(), owned.size()));
 }
 
-DataPiece DecodeLzhMember(std::span<const std::byte> lzh, std::uint64_t index,
-                          std::uint64_t declared, std::string& out) {
 #ifdef ZARF_HAVE_LHASA
-  dos::LzhReader reader({reinterpret_cast<const std::uint8_t*>(lzh.data()), lzh.size()});
+struct LzhByPlace::Listing {
+  std::span<const std::byte> bytes;
+  std::unique_ptr<dos::LzhReader> reader;
+  std::uint64_t next = 0;  // the place of the header the reader gives next
+};
+#else
+struct LzhByPlace::Listing {};
+#endif
+
+LzhByPlace::LzhByPlace(std::span<const std::byte> lzh) : listing_(std::make_unique<Listing>()) {
+#ifdef ZARF_HAVE_LHASA
+  listing_->bytes = lzh;
+#else
+  (void)lzh;
+#endif
+}
+
+LzhByPlace::~LzhByPlace() = default;
+
+DataPiece LzhByPlace::Decode(std::uint64_t index, std::uint64_t declared, std::string& out) {
+#ifdef ZARF_HAVE_LHASA
+  Listing& l = *listing_;
+  if (!l.reader || index < l.next) {
+    l.reader = std::make_unique<dos::LzhReader>(
+        std::span(reinterpret_cast<const std::uint8_t*>(l.bytes.data()), l.bytes.size()));
+    l.next = 0;
+  }
   std::optional<dos::MemberHeader> header;
-  for (std::uint64_t i = 0; i <= index; ++i) {
-    if (!(header = reader.Next())) return {DataPiece::Kind::kUnsupported};
+  for (; l.next <= index; ++l.next) {
+    if (!(header = l.reader->Next())) {
+      l.reader.reset();  // its end: a later ask reads it again from the start
+      return {DataPiece::Kind::kUnsupported};
+    }
   }
   // Not listed as libarchive lists it, or a method liblhasa lacks too: not read.
   if (header->size != declared || !header->supported) return {DataPiece::Kind::kUnsupported};
   if (declared > kMaxDosMember) return {DataPiece::Kind::kNoMemory};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
-  if (reader.Read(bytes).status != dos::ReadStatus::kOk) return {DataPiece::Kind::kDamaged};
+  if (l.reader->Read(bytes).status != dos::ReadStatus::kOk) return {DataPiece::Kind::kDamaged};
   out.assign(bytes.begin(), bytes.end());
   return {DataPiece::Kind::kBytes, out.size()};
 #else
-  (void)lzh, (void)index, (void)declared, (void)out;
+  (void)index, (void)declared, (void)out;
   return {DataPiece::Kind::kUnsupported};
 #endif
 }
 
+namespace {
+
+constexpr std::size_t kLocal = 30;  // a ZIP local header's fixed part
+
+// A local header at `at` of `b`, its fields; nullopt where none is there whole.
+struct Local {
+  std::uint32_t flags, method, crc, packed;
+  std::string_view name;
+  std::size_t data;  // where its data starts
+};
+
+std::optional<Local> LocalAt(std::span<const std::uint8_t> b, std::size_t at) {
+  if (at > b.size() || b.size() - at < kLocal || Le(b, at, 4) != 0x04034B50) return std::nullopt;
+  Local l{Le(b, at + 6, 2), Le(b, at + 8, 2), Le(b, at + 14, 4), Le(b, at + 18, 4), {}, 0};
+  const std::size_t nameLength = Le(b, at + 26, 2);
+  l.data = at + kLocal + nameLength + Le(b, at + 28, 2);
+  if (l.data > b.size() || b.size() - l.data < l.packed) return std::nullopt;
+  l.name = {reinterpret_cast<const char*>(b.data()) + at + kLocal, nameLength};
+  return l;
+}
+
+// Along the chain of local headers from `at` (each step past the one before, so it ends): the
+// one named `name`. The chain stops at a header whose sizes follow its data.
+std::optional<Local> Find(std::span<const std::uint8_t> b, std::size_t at, std::string_view name) {
+  for (std::optional<Local> l; (l = LocalAt(b, at));) {
+    if (l->name == name) return l;
+    if ((l->flags & 8) != 0) break;
+    at = l->data + l->packed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::string_view name,
-                             std::uint64_t declared, std::string& out) {
+                             std::uint64_t declared, std::size_t& from, std::string& out) {
   const std::span<const std::uint8_t> b{reinterpret_cast<const std::uint8_t*>(zip.data()),
                                         zip.size()};
-  constexpr std::size_t kLocal = 30;  // the local header's fixed part
-  // The local headers in a chain from the first (behind a self-extractor's stub), each step
-  // past the one before: the member of that name.
-  for (std::size_t at =
-           zip.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size())
-                                 .find("PK\x03\x04")
-                           : std::string_view::npos;
-       at != std::string_view::npos && b.size() - at >= kLocal && Le(b, at, 4) == 0x04034B50;) {
-    const std::uint32_t flags = Le(b, at + 6, 2), method = Le(b, at + 8, 2);
-    const std::uint32_t crc = Le(b, at + 14, 4), packed = Le(b, at + 18, 4);
-    const std::size_t nameAt = at + kLocal, nameLength = Le(b, at + 26, 2);
-    const std::size_t data = nameAt + nameLength + Le(b, at + 28, 2);
-    if (data > b.size() || b.size() - data < packed) return {DataPiece::Kind::kDamaged};
-    const std::string_view stored(reinterpret_cast<const char*>(b.data()) + nameAt, nameLength);
-    // Sizes in a descriptor behind the data: the chain cannot be followed past it.
-    const bool described = (flags & 8) != 0;
-    if (stored != name) {
-      if (described) break;
-      at = data + packed;
-      continue;
-    }
-    // Encrypted, described, or a method not decoded here.
-    if ((flags & 1) != 0 || described || method < 1 || method > 6) break;
-    if (declared > kMaxDosMember) return {DataPiece::Kind::kNoMemory};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
-    const std::span<const std::uint8_t> in = b.subspan(data, packed);
-    archives::DecodeResult r = method == 1 ? archives::Unshrink(in, bytes)
-                               : method == 6
-                                   ? archives::Explode(in, bytes, static_cast<std::uint16_t>(flags))
-                                   : archives::Unreduce(in, bytes, static_cast<int>(method) - 1);
-    if (r.status == archives::ReadStatus::kUnsupported) break;
-    if (r.status != archives::ReadStatus::kOk || dos::Crc32(0, bytes) != crc) {
-      return {DataPiece::Kind::kDamaged};
-    }
-    out.assign(bytes.begin(), bytes.end());
-    return {DataPiece::Kind::kBytes, out.size()};
+  // From where the last one ended, then from the first header (behind a self-extractor's stub).
+  std::optional<Local> l = Find(b, from, name);
+  if (!l) {
+    const std::size_t first =
+        std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()).find("PK\x03\x04");
+    if (first != std::string_view::npos) l = Find(b, first, name);
   }
-  return {DataPiece::Kind::kUnsupported};
+  // Encrypted, its sizes behind its data, or a method not decoded here.
+  if (!l || (l->flags & 1) != 0 || (l->flags & 8) != 0 || l->method < 1 || l->method > 6) {
+    return {DataPiece::Kind::kUnsupported};
+  }
+  if (declared > kMaxDosMember) return {DataPiece::Kind::kNoMemory};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
+  const std::span<const std::uint8_t> in = b.subspan(l->data, l->packed);
+  archives::DecodeResult r =
+      l->method == 1   ? archives::Unshrink(in, bytes)
+      : l->method == 6 ? archives::Explode(in, bytes, static_cast<std::uint16_t>(l->flags))
+                       : archives::Unreduce(in, bytes, static_cast<int>(l->method) - 1);
+  from = l->data + l->packed;
+  if (r.status == archives::ReadStatus::kUnsupported) return {DataPiece::Kind::kUnsupported};
+  if (r.status != archives::ReadStatus::kOk || dos::Crc32(0, bytes) != l->crc) {
+    return {DataPiece::Kind::kDamaged};
+  }
+  out.assign(bytes.begin(), bytes.end());
+  return {DataPiece::Kind::kBytes, out.size()};
 }
 
 }  // namespace zarf::scan

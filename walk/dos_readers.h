@@ -30,18 +30,32 @@ std::unique_ptr<MemberReader> OpenArjReader(const ContainerInput& input, bool& r
 std::unique_ptr<MemberReader> OpenLzhReader(const ContainerInput& input, bool& refused);
 
 /// The bytes of the ZIP member named `name` (as stored) in `zip`, of method 1 to 6 (shrink,
-/// reduce, implode), found along its local headers, decoded and checked against its CRC-32:
-/// kBytes with the member in `out`, kUnsupported where it is not found so or not of those
-/// methods, else why not. `declared` is its size as the directory states it.
+/// reduce, implode), found along its local headers from the one at `from` (then from the
+/// first), decoded and checked against its CRC-32: kBytes with the member in `out` and `from`
+/// moved past it, kUnsupported where it is not found so or not of those methods, else why not.
+/// `declared` is its size as the directory states it. Members asked for in archive order cost
+/// one pass along the headers together.
 DataPiece DecodeOldZipMember(std::span<const std::byte> zip, std::string_view name,
-                             std::uint64_t declared, std::string& out);
+                             std::uint64_t declared, std::size_t& from, std::string& out);
 
-/// The bytes of the LZH member at `index` (0: the first header) of `lzh`, decoded by liblhasa
-/// and checked against its CRC-16: kBytes with the member in `out`, kUnsupported where liblhasa
-/// lists no member there of that size or lacks its method too, else why not. For the members of
-/// methods libarchive lists but does not decode.
-DataPiece DecodeLzhMember(std::span<const std::byte> lzh, std::uint64_t index,
-                          std::uint64_t declared, std::string& out);
+/// The members of an LZH archive by their place in its listing, decoded by liblhasa: for the
+/// members of methods libarchive lists but does not decode. Asked for in archive order, the
+/// listing is read once. Used by one thread at a time.
+class LzhByPlace {
+ public:
+  explicit LzhByPlace(std::span<const std::byte> lzh);
+  ~LzhByPlace();
+  LzhByPlace(const LzhByPlace&) = delete;
+  LzhByPlace& operator=(const LzhByPlace&) = delete;
+  /// The member at `index` (0: the first header), checked against its CRC-16: kBytes with it in
+  /// `out`, kUnsupported where liblhasa lists no member there of size `declared` or lacks its
+  /// method too, else why not.
+  DataPiece Decode(std::uint64_t index, std::uint64_t declared, std::string& out);
+
+ private:
+  struct Listing;
+  std::unique_ptr<Listing> listing_;
+};
 
 /// The bytes of `input` from its start into `owned` where they are behind a Reader (up to
 /// kMaxDosMember of them), as one span; nullopt where they cannot all be read.

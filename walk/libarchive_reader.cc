@@ -341,18 +341,25 @@ class LibarchiveReader final : public MemberReader {
                ? static_cast<std::uint64_t>(archive_entry_size(entry_))
                : 0;
   }
+  // The container's bytes, read once (from a Reader: into `held_`).
+  std::optional<std::span<const std::byte>> Bytes() {
+    if (!loaded_) {
+      loaded_ = true;
+      bytes_ = ContainerBytes(*input, held_);
+    }
+    return bytes_;
+  }
   DataPiece LzhMember() {
-    std::string owned;
-    std::optional<std::span<const std::byte>> lzh = ContainerBytes(*input, owned);
+    std::optional<std::span<const std::byte>> lzh = Bytes();
     if (!lzh) return {DataPiece::Kind::kUnsupported};
-    return DecodeLzhMember(*lzh, headers_ - 1, Declared(), old_);
+    if (!lzh_) lzh_ = std::make_unique<LzhByPlace>(*lzh);
+    return lzh_->Decode(headers_ - 1, Declared(), old_);
   }
   DataPiece OldZipMember() {
-    std::string owned;
-    std::optional<std::span<const std::byte>> zip = ContainerBytes(*input, owned);
+    std::optional<std::span<const std::byte>> zip = Bytes();
     const char* name = archive_entry_pathname(entry_);
     if (!zip || name == nullptr) return {DataPiece::Kind::kUnsupported};
-    return DecodeOldZipMember(*zip, name, Declared(), old_);
+    return DecodeOldZipMember(*zip, name, Declared(), zipFrom_, old_);
   }
   DataPiece Serve(std::span<char> out) {
     const std::size_t n = std::min(out.size(), old_.size() - oldServed_);
@@ -367,6 +374,11 @@ class LibarchiveReader final : public MemberReader {
   std::size_t oldServed_ = 0;
   bool oldTried_ = false;
   std::uint64_t headers_ = 0;  // read so far, broken ones too
+  bool loaded_ = false;
+  std::string held_;
+  std::optional<std::span<const std::byte>> bytes_;
+  std::size_t zipFrom_ = 0;  // past the last old ZIP member decoded
+  std::unique_ptr<LzhByPlace> lzh_;
   int firstStatus_ = ARCHIVE_FATAL;
   bool first_ = true;
 };
