@@ -87,11 +87,13 @@ std::optional<Opened> OpenContainer(const ContainerInput& input, const Result& r
                                     bool& refused) {
   const std::uint64_t start = ArchiveStart(result);
   for (std::uint64_t from : {start, std::uint64_t{0}}) {
-    if (from == 0 && start != 0 && refused) break;
     ContainerInput at = input;
     at.start = from;
+    std::vector<Opener> tried;  // a reader named for the type is not asked again as the last
     for (const ReaderChoice& choice : kReaders) {
       if (choice.type && *choice.type != result.archive) continue;
+      if (std::find(tried.begin(), tried.end(), choice.open) != tried.end()) continue;
+      tried.push_back(choice.open);
       if (std::unique_ptr<MemberReader> reader = choice.open(at, refused)) {
         return Opened{std::move(reader), choice.open, at};
       }
