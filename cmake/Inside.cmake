@@ -11,12 +11,16 @@ target_link_libraries(zarf_walk_pool PUBLIC zarf_scan_core)
 add_library(zarf_inside STATIC
   walk/inside.cc
   walk/walk_helper.cc
+  walk/libarchive_reader.cc
+  walk/dos_readers.cc
   platform/locale_posix.cc
   platform/confine_posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_inside PUBLIC zarf_walk_pool zarf_scan_hash
-                                  PRIVATE LibArchive::LibArchive)
+                                  PRIVATE LibArchive::LibArchive zarf_archives zarf_archives_arj
+                                          zarf_archives_lzh)
+target_compile_definitions(zarf_inside PRIVATE ZARF_HAVE_LHASA)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)

@@ -9,7 +9,7 @@ set(ENV{NODE_PATH} /usr/share/nodejs)
 find_program(ZARF_NODE node REQUIRED)
 find_program(ZARF_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
-# libarchive, zlib, bzip2, liblzma, zstd and lz4 for wasm, from Debian's sources
+# libarchive, zlib, bzip2, liblzma, zstd, lz4 and liblhasa for wasm, from Debian's sources
 # (web/build-deps.sh, which caches them outside the build folder), or from ZARF_WASM_DEPS.
 set(ZARF_WASM_DEPS "" CACHE PATH "Prefix of libarchive and its compressors built for wasm")
 if(NOT ZARF_WASM_DEPS)
@@ -36,10 +36,23 @@ add_library(zarf_web_scan STATIC
   scan/memory_budget.cc
   scan/forward_pass.cc
   walk/inside.cc
+  walk/libarchive_reader.cc
+  walk/dos_readers.cc
+  archives/arc.cc
+  archives/arc_methods.cc
+  archives/members.cc
+  archives/zoo.cc
+  archives/zoo_methods.cc
+  archives/zip_methods.cc
+  archives/arj.cc
+  archives/lzh.cc
   platform/locale_posix.cc
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_web_scan PUBLIC libzarf zarf_wasm_archive)
+target_link_libraries(zarf_web_scan PUBLIC libzarf zarf_wasm_archive
+                      ${ZARF_WASM_DEPS}/lib/liblhasa.a)
+# The LZH members of the methods libarchive lacks, by liblhasa, as in zarf-scan.
+target_compile_definitions(zarf_web_scan PRIVATE ZARF_HAVE_LHASA)
 
 # zarf.js and zarf.wasm: a module factory (ZarfModule) for the page's worker and for Node.
 add_executable(zarf_web web/binding.cc)

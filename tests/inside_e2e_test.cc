@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/packer_fixtures.h"
 #include "tests/test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zarf::testing::RunResult;
+using zarf::testing::RunZarf;
 using zarf::testing::ScratchDir;
 
 const std::string kSamples = ZARF_SOURCE_DIR "/tests/samples/";
@@ -58,7 +62,8 @@ bool Sh(const std::string& dir, const std::string& command) {
   return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// FILES.ZIP holding BBS.TGZ (a tar.gz) holding an Arc archive and an LZH with one text.
+// FILES.ZIP holding BBS.TGZ (a tar.gz) holding an Arc archive with two texts and an LZH with
+// one.
 void MakeNested(const ScratchDir& scratch) {
   fs::create_directories(scratch.path() + "/in");
   fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
@@ -81,6 +86,10 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
   EXPECT_EQ(run.out, header + top +
                          "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//ARC521.ARC\t6\tArc\tPAK.EXE\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t200\tunknown\t"
+                         "none or unknown\tfalse\t\t\t\n"
+                         "FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\t200\tunknown\t"
+                         "none or unknown\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//LH6.LZH\t1\tLZH\tLHA.EXE\tfalse\t\t\t\n"
                          "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t200\tunknown\t"
                          "none or unknown\tfalse\t\t\t\n");
@@ -107,7 +116,7 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 7u);
+  ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
   EXPECT_EQ(rows[0]["id"], "zarf-type/3");
@@ -121,11 +130,13 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   EXPECT_EQ(rows[2]["id"], "zarf-type/6");
   EXPECT_TRUE(rows[2]["puid"].is_null());
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
-  EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
-  EXPECT_EQ(rows[3]["puid"], "fmt/626");
-  EXPECT_TRUE(rows[4]["size"].is_null()) << "LH6.LZH, past the depth";
-  EXPECT_EQ(rows[6]["size"], fs::file_size(kSamples + "arj_dos.arj"));
-  EXPECT_EQ(rows[6]["warning"], "");
+  EXPECT_TRUE(rows[3]["size"].is_null()) << "ARC521.ARC, past the depth";
+  EXPECT_EQ(rows[4]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
+  EXPECT_EQ(rows[4]["puid"], "fmt/626");
+  EXPECT_TRUE(rows[5]["size"].is_null()) << "LH6.LZH, past the depth";
+  EXPECT_EQ(rows[7]["size"], fs::file_size(kSamples + "arj_dos.arj"));
+  EXPECT_EQ(rows[7]["warning"], "");
+  EXPECT_EQ(rows[8]["size"], 98) << "liesmich.txt in the ARJ";
   EXPECT_EQ(WithoutVocabulary(run.out),
             "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -135,6 +146,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC\",\"errorlevel\":6,\"type\":\"Arc\","
             "\"unpacker\":\"PAK.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"ARC521.ARC\"}\n"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC//\",\"errorlevel\":200,\"type\":\"unknown\","
+            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"ARC521.ARC\"],\"member\":\"\"}\n"
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
@@ -146,7 +160,17 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
             "\"unpacker\":\"ARJ.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSg==\",\"container\":[\"NAMES.ZIP\"],"
-            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n");
+            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n"
+            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//liesmich.txt\",\"errorlevel\":200,"
+            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+            "\"error\":null,\"errno\":null,"
+            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8vbGllc21pY2gudHh0\",\"container\":"
+            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"liesmich.txt\"}\n"
+            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//kurz.txt\",\"errorlevel\":200,"
+            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+            "\"error\":null,\"errno\":null,"
+            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8va3Vyei50eHQ=\",\"container\":"
+            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"kurz.txt\"}\n");
 }
 
 // Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
@@ -181,7 +205,7 @@ TEST(InsideE2eTest, MembersCarryTheirDigests) {
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 7u);  // the ARC's two texts among them
   ScanRun sums = RunScan(scratch.path(), "--version >/dev/null; md5sum FILES.ZIP '" + kSamples +
                                              "crunched.arc' '" + kSamples + "lha_lh6.lzh'");
   std::istringstream sum_lines(sums.out);
@@ -191,7 +215,7 @@ TEST(InsideE2eTest, MembersCarryTheirDigests) {
   EXPECT_EQ(rows[0]["md5"], md5[0]);
   EXPECT_EQ(rows[1]["md5"].get<std::string>().size(), 32u);  // BBS.TGZ, made by this test's tar
   EXPECT_EQ(rows[2]["md5"], md5[1]);
-  EXPECT_EQ(rows[3]["md5"], md5[2]);
+  EXPECT_EQ(rows[5]["md5"], md5[2]);
   EXPECT_EQ(run.exit_code, 0);
 }
 
@@ -204,7 +228,8 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
-  // A member that was not read has no vocabulary but the time its archive keeps.
+  // A member that was not read has no vocabulary but the time its archive keeps; an encrypted
+  // one has its declared size.
   EXPECT_EQ(run.out,
             "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
             "offset,basis,warning\r\n"
@@ -212,7 +237,9 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
                 ",2023-11-14T22:13:20Z,zarf-type/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
-                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,,,2020-09-13T12:26:40Z,,,,,,\r\n"
+                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,," +
+                std::to_string(fs::file_size(kSamples + "arj_dos.arj")) +
+                ",2020-09-13T12:26:40Z,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
                 "\r\n"
                 "BOMB.BIN.bz2//BOMB.BIN,200,unknown,none or unknown,false,,limit,,,,,,,,,\r\n");
@@ -273,12 +300,13 @@ TEST(InsideE2eTest, LimitOptions) {
     std::size_t rows;     // with the header and the file's own row
   };
   const Case cases[] = {
-      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
-      // read in one pass and entered as a stream, not at all one level down
+      {"", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 8},
+      // read in one pass and entered as a stream, not at all one level down; the ARC, read as
+      // a stream too, is not entered (the DOS readers read from memory)
       {"--max-member 100", "FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t", 6},
       {"--max-member 100 --depth 1", "FILES.ZIP//BBS.TGZ//\tlimit", 4},
       {"--max-ratio 1", "FILES.ZIP//BBS.TGZ//ARC521.ARC\tlimit", 4},
-      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//LH6.LZH\tlimit", 5},
+      {"--max-expansion 600", "FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\tlimit", 6},
       {"--memory 200", "FILES.ZIP//BBS.TGZ\tlimit", 3},
   };
   for (const Case& c : cases) {
@@ -471,9 +499,13 @@ TEST(InsideE2eTest, ReadersThatRunAwayCostAFewRows) {
   EXPECT_EQ(rest,
             "path\terror\n"
             "./A.ARJ\t\n"
+            "./A.ARJ//liesmich.txt\t\n"
+            "./A.ARJ//kurz.txt\t\n"
             "./FILES.ZIP\t\n"
             "./FILES.ZIP//BBS.TGZ\t\n"
             "./FILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
+            "./FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t\n"
+            "./FILES.ZIP//BBS.TGZ//ARC521.ARC//liesmich.txt\t\n"
             "./FILES.ZIP//BBS.TGZ//LH6.LZH\t\n"
             "./FILES.ZIP//BBS.TGZ//LH6.LZH//liesmich.txt\t\n"
             "./rar5_dirdata.rar\t\n"
@@ -497,12 +529,14 @@ TEST(InsideE2eTest, MemberAndRowBoundOptions) {
     std::string want;
   };
   const Case cases[] = {
+      // The ARC's two members are one too many.
       {"--max-members 1",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
-       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t\n"
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
       {"--max-rows 2",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
-       "FILES.ZIP//BBS.TGZ//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
   };
   for (const Case& c : cases) {
     ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP Z.ZIP | cut -f1,7");
@@ -607,9 +641,115 @@ TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
   EXPECT_EQ(members["./OUTER.ZIP"],
             (Rows{"INNER.ZIP\t", "INNER.ZIP//Z.ZIP\t", "INNER.ZIP//Z.ZIP//liesmich.txt\t",
                   "INNER.ZIP//Z.ZIP//kurz.txt\t"}));
-  EXPECT_EQ(members["./A.ARJ.gz.gz"], (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t"}));
+  EXPECT_EQ(members["./A.ARJ.gz.gz"], (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t",
+                                            "A.ARJ.gz//A.ARJ//liesmich.txt\t",
+                                            "A.ARJ.gz//A.ARJ//kurz.txt\t"}));
+  EXPECT_EQ(members["./A.ARJ"], (Rows{"liesmich.txt\t", "kurz.txt\t"}));
   EXPECT_EQ(members["./BOMB.BIN.bz2"], (Rows{"BOMB.BIN\tlimit"}));
   EXPECT_EQ(members["./DICT.XZ"], (Rows{"\tlimit"})) << run.out;
   EXPECT_EQ(members["./test_read_format_rar5_dirdata.rar"], (Rows{"\tread-failed"}));
   EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+// Every member of the DOS fixtures (tests/fixtures/dos/) gets its row: its name, the size of the
+// bytes the archiver was given (expected/ and members/ hold them), the type zarf gives those
+// bytes, and no error; a garbled (encrypted) member is unsupported with its size, and a
+// self-extractor's archive is entered at its offset.
+TEST(InsideE2eTest, EveryMemberOfTheDosArchives) {
+  const std::string dos = ZARF_SOURCE_DIR "/tests/fixtures/dos/";
+  const std::vector<std::string> arj = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT", "EMPTY.DAT",
+                                        "DOCS/README.TXT"};
+  const std::vector<std::string> lzh = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT", "DOCS/README.TXT"};
+  const std::vector<std::string> three = {"TEXT.TXT", "DATA.BIN", "SHORT.TXT"};
+  std::vector<std::string> old;  // oldzip.zip: METHOD/FILE
+  for (const char* m : {"reduce1", "reduce2", "reduce3", "reduce4"}) {
+    for (const char* f : {"CRUNCH.TXT", "PACKED.TXT"}) old.push_back(std::string(m) + "/" + f);
+  }
+  for (const char* m : {"implode0", "implode2", "implode4", "implode6"}) {
+    old.push_back(std::string(m) + "/CRUNCH.TXT");
+  }
+  old.push_back("implode6/PACKED.TXT");
+  old.insert(old.begin(), {"shrink/CRUNCH.TXT", "shrink/LZWFULL.TXT"});
+  struct Case {
+    std::string file;
+    std::string sources;               // the folder of the members' bytes
+    std::vector<std::string> members;  // in archive order
+    std::string error = "";            // of every member
+  };
+  const Case cases[] = {
+      {"methods.arc", "expected/",
+       {"CRUNCH.TXT", "EMPTY.TXT", "PACKED.TXT", "SQUEEZE.TXT", "STORED.TXT"}},
+      {"oldcrunch.arc", "expected/", {"OLDCRUN.TXT", "PACKED.TXT", "SQUEEZE.TXT"}},
+      {"squashed.arc", "expected/", {"CRUNCH.TXT", "PACKED.TXT"}},
+      {"zoo.zoo", "expected/",
+       {"docs/old/Stored file.txt", "CRUNCH.TXT", "LZWFULL.TXT", "PACKED.TXT"}},
+      {"oldzip.zip", "expected/", old},
+      {"arj/m0.arj", "members/", arj},
+      {"arj/m1.arj", "members/", arj},
+      {"arj/m2.arj", "members/", arj},
+      {"arj/m3.arj", "members/", arj},
+      {"arj/m4.arj", "members/", arj},
+      {"arj/sfx.exe", "members/", arj},
+      {"arj/garbled.arj", "members/", {"SHORT.TXT", "TEXT.TXT"}, "unsupported"},
+      {"lzh/lh0.lzh", "members/", three},
+      {"lzh/lh1_l0.lzh", "members/", lzh},
+      {"lzh/lh4_l1.lzh", "members/", lzh},
+      {"lzh/lh5.lzh", "members/", arj},
+      {"lzh/lh6.lzh", "members/", arj},
+      {"lzh/lh7.lzh", "members/", arj},
+      {"lzh/lh6_l3.lzh", "members/", lzh},
+      {"lzh/lz5_l0.lzh", "members/", three},
+      {"lzh/lzs_l0.lzh", "members/", three},
+      {"lzh/sfx.exe", "members/", arj},
+  };
+  for (const Case& c : cases) {
+    ScanRun run = RunScan(dos, "-z --format jsonl " + c.file);
+    std::vector<nlohmann::json> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(rows.size(), c.members.size() + 1) << c.file << "\n" << run.out;
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+      const nlohmann::json& row = rows[i + 1];
+      const std::string& member = c.members[i];
+      // ZOO's stored member has a long name; its bytes are STORED.TXT's.
+      const std::string source =
+          dos + c.sources + (member.starts_with("docs/") ? "STORED.TXT"
+                             : c.sources == "expected/" ? member.substr(member.find('/') + 1)
+                                                         : member);
+      EXPECT_EQ(row["path"], c.file + "//" + member) << c.file;
+      EXPECT_EQ(row["size"], fs::file_size(source)) << c.file << "//" << member;
+      if (c.error.empty()) {
+        EXPECT_TRUE(row["error"].is_null()) << c.file << "//" << member;
+        RunResult zarf = RunZarf({source});
+        EXPECT_EQ(row["errorlevel"], zarf.exit_code) << c.file << "//" << member;
+      } else {
+        EXPECT_EQ(row["error"], c.error) << c.file << "//" << member;
+      }
+    }
+  }
+}
+
+// A member that is itself a DOS archive is entered in turn and has its type: an ARC in an ARC
+// is ARC, a PKLITE'd program in an ARJ gets its packer.
+TEST(InsideE2eTest, DosArchivesInDosArchives) {
+  ZARF_REQUIRE_TOOLS("arc", "arj");
+  ScratchDir scratch;
+  fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/INNER.ARC");
+  std::string exe(200, '\0');
+  exe.replace(0, 6, std::string("MZ\xC8\x00\x01\x00", 6));  // 200 bytes, one page: all image
+  exe.replace(48, zarf::testing::packer::kPklite150.size(), zarf::testing::packer::kPklite150);
+  std::ofstream(scratch.path() + "/PROG.EXE", std::ios::binary) << exe;
+  ASSERT_TRUE(Sh(scratch.path(), "arc a OUTER.ARC INNER.ARC && arj a -y PROG.ARJ PROG.EXE"));
+  ScanRun run = RunScan(scratch.path(), "-z --format csv OUTER.ARC PROG.ARJ | cut -d, -f1-6");
+  EXPECT_EQ(run.out,
+            "path,errorlevel,type,unpacker,exe,packer\n"
+            "OUTER.ARC,6,Arc,PAK.EXE,false,\n"
+            "OUTER.ARC//INNER.ARC,6,Arc,PAK.EXE,false,\n"
+            "OUTER.ARC//INNER.ARC//leer.txt,200,unknown,none or unknown,false,\n"
+            "OUTER.ARC//INNER.ARC//liesmich.txt,200,unknown,none or unknown,false,\n"
+            "PROG.ARJ,4,ARJ,ARJ.EXE,false,\n"
+            "PROG.ARJ//PROG.EXE,200,unknown,none or unknown,true,"
+            "Packed with PKLITE 1.5 | mark removed\n");
+  RunResult prog = RunZarf({scratch.path() + "/PROG.EXE"});
+  EXPECT_NE(prog.out.find("PKLITE 1.5"), std::string::npos) << "zarf says so of the program";
 }

@@ -48,6 +48,24 @@ void Copy(const std::string& sample, const std::string& to) {
   fs::copy_file(kSamples + sample, to, fs::copy_options::overwrite_existing);
 }
 
+// arj_dos.arj with the CRC-32 of each of its headers broken: zarf still names it ARJ (4), but
+// the ARJ reader finds no archive in it, so it stays one member where a test needs a file of a
+// DOS type that is no container.
+std::string ArjNotEntered() {
+  std::string arj = ReadAll(kSamples + "arj_dos.arj");
+  for (std::size_t at = 0; (at = arj.find("\x60\xEA", at)) != std::string::npos; at += 2) {
+    const std::size_t size = static_cast<unsigned char>(arj[at + 2]) |
+                             static_cast<unsigned char>(arj[at + 3]) << 8;
+    if (size > 0 && size <= 2600 && at + 4 + size < arj.size()) arj[at + 4 + size] ^= '\xFF';
+  }
+  return arj;
+}
+
+void CopyArjNotEntered(const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  std::ofstream(to, std::ios::binary) << ArjNotEntered();
+}
+
 std::vector<Row> Walk(const std::string& path, InsideOptions options = {},
                       std::uint64_t budgetBytes = kGiB) {
   MemoryBudget budget(budgetBytes);
@@ -84,6 +102,7 @@ bool Extract(const std::string& file, const std::string& dir) {
   if (name.ends_with(".tgz")) return Sh(dir, "tar -xzf " + q);
   if (name.ends_with(".tar")) return Sh(dir, "tar -xf " + q);
   if (name.ends_with(".7z")) return Sh(dir, "7z x -y " + q);
+  if (name.ends_with(".arc") || name.ends_with(".arj")) return Sh(dir, "unar -q -D -o . " + q);
   return false;
 }
 
@@ -129,7 +148,7 @@ void ExpectExact(const std::vector<Row>& rows, const ScratchDir& scratch) {
 // (a DOS stub with a ZIP behind it, offsets fixed by zip -A) and a text.
 std::string MakeIso(const ScratchDir& scratch) {
   std::string tree = scratch.path() + "/tree";
-  Copy("arj_dos.arj", tree + "/DOS/UTIL/ARJ241.ARJ");
+  CopyArjNotEntered(tree + "/DOS/UTIL/ARJ241.ARJ");
   Copy("zip_deflate.zip", tree + "/DOS/PKZ204G.ZIP");
   Copy("lha_lh5_level1.lzh", tree + "/LHA213.LZH");
   std::string stub = ReadAll(ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer/seed-sfx-zip");
@@ -172,7 +191,7 @@ TEST(InsideTest, DiscImageWithArchivesAndSelfExtractor) {
 }
 
 TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
-  ZARF_REQUIRE_TOOLS("zip", "unzip", "tar", "gzip", "lha");
+  ZARF_REQUIRE_TOOLS("zip", "unzip", "tar", "gzip", "lha", "unar");
   ScratchDir scratch;
   Copy("crunched.arc", scratch.path() + "/in/ARC521.ARC");
   Copy("lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
@@ -180,9 +199,11 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
   std::string zip = scratch.path() + "/FILES.ZIP";
   std::vector<Row> rows = Walk(zip);
-  EXPECT_EQ(Paths(rows), (std::vector<std::string>{zip + "//BBS.TGZ", zip + "//BBS.TGZ//ARC521.ARC",
-                                                    zip + "//BBS.TGZ//LH6.LZH",
-                                                    zip + "//BBS.TGZ//LH6.LZH//liesmich.txt"}));
+  const std::string tgz = zip + "//BBS.TGZ";
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{
+                             tgz, tgz + "//ARC521.ARC", tgz + "//ARC521.ARC//leer.txt",
+                             tgz + "//ARC521.ARC//liesmich.txt", tgz + "//LH6.LZH",
+                             tgz + "//LH6.LZH//liesmich.txt"}));
   const Row* arc = Find(rows, zip + "//BBS.TGZ//ARC521.ARC");
   ASSERT_NE(arc, nullptr);
   EXPECT_EQ(arc->result.errorlevel, 6);
@@ -192,6 +213,8 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
   InsideOptions small;
   small.maxMember = 100;
   std::vector<Row> streamed = Walk(zip, small);
+  // The ARC, read as a stream too, is not entered: the DOS readers read from memory.
+  std::erase_if(rows, [](const Row& row) { return row.container.back() == "ARC521.ARC"; });
   ASSERT_EQ(Paths(streamed), Paths(rows));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(streamed[i].result, rows[i].result) << rows[i].path;
@@ -199,7 +222,7 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
 }
 
 TEST(InsideTest, SevenZip) {
-  ZARF_REQUIRE_TOOLS("7z", "unzip");
+  ZARF_REQUIRE_TOOLS("7z", "unzip", "unar");
   ScratchDir scratch;
   Copy("arj_unix.arj", scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
@@ -218,7 +241,7 @@ TEST(InsideTest, SevenZip) {
 TEST(InsideTest, CompressedAloneIsItsOneMember) {
   ZARF_REQUIRE_TOOLS("gzip", "bzip2", "xz", "zstd");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/FOO.ARJ");
+  CopyArjNotEntered(scratch.path() + "/FOO.ARJ");
   for (std::string tool : {"gzip", "bzip2", "xz", "zstd"}) {
     ASSERT_TRUE(Sh(scratch.path(), tool + " -k -f -q FOO.ARJ"));
   }
@@ -247,12 +270,11 @@ TEST(InsideTest, CompressedAloneIsItsOneMember) {
   }
 }
 
-// Files that libarchive does not take, or takes only as themselves, are no containers.
+// Files that no reader takes, or that libarchive takes only as themselves, are no containers.
 TEST(InsideTest, NoContainers) {
   ScratchDir scratch;
-  for (std::string sample : {"arj_dos.arj", "arc_1a30.arc", "szdd.tx_", "squashed.arc"}) {
-    EXPECT_TRUE(Walk(kSamples + sample).empty()) << sample;
-  }
+  EXPECT_TRUE(Walk(kSamples + "szdd.tx_").empty());
+  EXPECT_TRUE(Walk(scratch.Write("NOT.ARJ", ArjNotEntered())).empty());
   EXPECT_TRUE(Walk(scratch.Write("EMPTY", "")).empty());
   EXPECT_TRUE(Walk(scratch.Write("TEXT.TXT", "just words\n")).empty());
   EXPECT_TRUE(Walk(scratch.path() + "/MISSING.ZIP").empty());
@@ -263,7 +285,7 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
   ZARF_REQUIRE_TOOLS("tar");
   ScratchDir scratch;
   Copy("zip_stored.zip", scratch.path() + "/in/Z/A.ZIP");
-  Copy("arj_dos.arj", scratch.path() + "/in/M.ARJ");
+  CopyArjNotEntered(scratch.path() + "/in/M.ARJ");
   Copy("lha_lh0.lzh", scratch.path() + "/in/B.LZH");
   ASSERT_TRUE(Sh(scratch.path() + "/in", "ln -s M.ARJ LINK && mkdir EMPTY && "
                                          "tar -cf ../SET.TAR M.ARJ LINK EMPTY Z/A.ZIP B.LZH"));
@@ -281,7 +303,7 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
 TEST(InsideTest, HardLinks) {
   ZARF_REQUIRE_TOOLS("genisoimage", "xorriso", "tar");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/Z.ZIP");
   ASSERT_TRUE(Sh(scratch.path() + "/in", "ln A.ARJ B.ARJ && ln Z.ZIP Y.ARX && "
                                          "tar -cf ../LINKS.TAR A.ARJ B.ARJ Z.ZIP Y.ARX"));
@@ -308,7 +330,7 @@ TEST(InsideTest, HardLinks) {
 TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
   ZARF_REQUIRE_TOOLS("genisoimage", "zip", "7z", "tar");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/in/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
   ASSERT_TRUE(Sh(scratch.path() + "/in", "7z a -bd ../SET.7z A.ARJ SUB/Z.ZIP && ln A.ARJ B.ARJ && "
                                          "tar -cf ../LINKS.TAR A.ARJ B.ARJ SUB/Z.ZIP"));
@@ -342,8 +364,8 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
   ScratchDir scratch;
   const std::string oem = "\x81" "BER.ARJ";  // code page 437 ü, no UTF-8 flag
   const std::string utf8 = "\xC3\x9C" "ber.arj";
-  Copy("arj_dos.arj", scratch.path() + "/" + oem);
-  Copy("arj_dos.arj", scratch.path() + "/" + utf8);
+  CopyArjNotEntered(scratch.path() + "/" + oem);
+  CopyArjNotEntered(scratch.path() + "/" + utf8);
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "' '" + utf8 + "'"));
   std::vector<Row> rows = Walk(scratch.path() + "/NAMES.ZIP");
   ASSERT_EQ(rows.size(), 2u);
@@ -363,7 +385,7 @@ TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   ZARF_REQUIRE_TOOLS("zip", "7z", "genisoimage", "gcab");
   ScratchDir scratch;
   const std::string name = "\xC3\xBC" "ber.arj";  // über.arj
-  Copy("arj_dos.arj", scratch.path() + "/in/" + name);
+  CopyArjNotEntered(scratch.path() + "/in/" + name);
   const std::string in = scratch.path() + "/in";
   ASSERT_TRUE(Sh(in, "zip -q -X ../U.ZIP '" + name + "'"));
   ASSERT_TRUE(Sh(in, "7z a -bso0 ../U.7Z '" + name + "'"));
@@ -381,7 +403,8 @@ TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 }
 
-// Members that libarchive cannot decode get a row that says so, and the walk goes on.
+// Members that libarchive cannot decode get a row that says so with their declared size, and
+// the walk goes on.
 TEST(InsideTest, UndecodableMembersAreUnsupported) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
@@ -389,7 +412,8 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   Copy("zip_deflate.zip", scratch.path() + "/B.ZIP");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -0 -X STORED.ZIP A.ARJ B.ZIP && "
                                  "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
-  // The first member's method made "implode" (6) in its local and its central header.
+  // The first member's method made "tokenize" (7), which no reader decodes, in its local and
+  // its central header.
   std::string zip = ReadAll(scratch.path() + "/STORED.ZIP");
   std::size_t eocd = zip.rfind("PK\x05\x06");
   ASSERT_NE(eocd, std::string::npos);
@@ -397,12 +421,19 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
                         static_cast<unsigned char>(zip[eocd + 17]) << 8;
   ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
   ASSERT_EQ(zip.compare(central, 4, "PK\x01\x02"), 0);
-  zip[8] = zip[central + 10] = 6;
-  std::string imploded = scratch.Write("IMPLODE.ZIP", zip);
+  zip[8] = zip[central + 10] = 7;
+  std::string tokenized = scratch.Write("TOKENIZE.ZIP", zip);
 
-  // An LZH of two members whose first is made -lh1- and -lh4-, its header's checksum fixed.
-  std::vector<std::string> archives = {imploded};
-  for (std::string method : {"lh1", "lh4"}) {
+  // An LZH of two members whose first is made -lh2- and -lh3- (which liblhasa lists but does
+  // not decode), its header's checksum fixed.
+  std::vector<std::string> archives = {tokenized};
+  // Each first member's declared size: A.ARJ's, and the one in the LZH header (at 11).
+  const std::string lh5 = ReadAll(kSamples + "lha_lh5_level1.lzh");
+  std::int64_t lzhSize = 0;
+  for (int i = 3; i >= 0; --i) lzhSize = lzhSize << 8 | static_cast<unsigned char>(lh5[11 + i]);
+  const auto arjSize = static_cast<std::int64_t>(ReadAll(kSamples + "arj_dos.arj").size());
+  const std::int64_t sizes[] = {arjSize, lzhSize, lzhSize};
+  for (std::string method : {"lh2", "lh3"}) {
     std::string lzh = ReadAll(kSamples + "lha_lh5_level1.lzh");
     ASSERT_EQ(lzh.compare(2, 5, "-lh5-"), 0);
     lzh.replace(3, 3, method);
@@ -419,6 +450,7 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
     std::vector<Row> rows = Walk(archives[i]);
     ASSERT_GE(rows.size(), 2u) << archives[i];
     EXPECT_EQ(rows[0].failure, RowError::kUnsupported) << archives[i];
+    EXPECT_EQ(rows[0].size, sizes[i]) << archives[i];
     EXPECT_EQ(rows[1].member, seconds[i].first) << archives[i];
     EXPECT_EQ(rows[1].failure, RowError::kNone) << archives[i];
     EXPECT_EQ(rows[1].result.errorlevel, seconds[i].second) << archives[i];
@@ -427,6 +459,38 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   std::vector<Row> rows = Walk(scratch.path() + "/LOCKED.ZIP");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].failure, RowError::kUnsupported);
+  EXPECT_EQ(rows[0].size, arjSize);
+}
+
+// A self-extractor's archive is entered where zarf found it (Result::offset), also behind a
+// load image too long for the reader to look past on its own (an LZH 1.1 MB in), read from the
+// file and from memory (as a member), with the same rows.
+TEST(InsideTest, SfxEnteredAtItsOffset) {
+  ZARF_REQUIRE_TOOLS("zip");
+  ScratchDir scratch;
+  std::string image = ReadAll(ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer/seed-sfx-zip");
+  image.resize(1'100'096, '\0');
+  // The MZ header's image length: bytes in the last page, then pages.
+  const std::size_t pages = (image.size() + 511) / 512;
+  image[2] = static_cast<char>(image.size() % 512 & 0xFF);
+  image[3] = static_cast<char>(image.size() % 512 >> 8);
+  image[4] = static_cast<char>(pages & 0xFF);
+  image[5] = static_cast<char>(pages >> 8);
+  const std::string sfx = scratch.Write("LH.EXE", image + ReadAll(kSamples + "lha_lh6.lzh"));
+  ASSERT_TRUE(zarf::Identify(sfx).sfx);
+  ASSERT_EQ(zarf::Identify(sfx).offset, image.size());
+
+  std::vector<Row> rows = Walk(sfx);
+  ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(Paths(rows));
+  EXPECT_EQ(rows[0].member, "liesmich.txt");
+  EXPECT_EQ(rows[0].failure, RowError::kNone);
+
+  ASSERT_TRUE(Sh(scratch.path(), "zip -q -0 -X OUTER.ZIP LH.EXE"));
+  std::vector<Row> nested = Walk(scratch.path() + "/OUTER.ZIP");
+  ASSERT_EQ(nested.size(), 2u) << ::testing::PrintToString(Paths(nested));
+  const std::vector<std::string> chain{scratch.path() + "/OUTER.ZIP", "LH.EXE"};
+  EXPECT_EQ(nested[1].container, chain);
+  EXPECT_EQ(nested[1].member, "liesmich.txt");
 }
 
 // A truncated image: what was readable has exact rows, then one row with the error.
@@ -435,7 +499,7 @@ TEST(InsideTest, BrokenDiscImage) {
   ScratchDir scratch;
   std::string iso = ReadAll(MakeIso(scratch));
   // Cut in the directory records, and in the data of a member.
-  std::size_t arj = iso.find(ReadAll(kSamples + "arj_dos.arj"));
+  std::size_t arj = iso.find(ArjNotEntered());
   ASSERT_NE(arj, std::string::npos);
   for (std::size_t cut : {std::size_t{60000}, arj + 100}) {
     std::string path = scratch.Write("CUT.ISO", iso.substr(0, cut));
@@ -453,7 +517,7 @@ TEST(InsideTest, BrokenDiscImage) {
 TEST(InsideTest, DepthOfNesting) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/A.ARJ");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X L4.ZIP A.ARJ && zip -q -X L3.ZIP L4.ZIP && "
                                  "zip -q -X L2.ZIP L3.ZIP && zip -q -X L1.ZIP L2.ZIP"));
   const std::string top = scratch.path() + "/L1.ZIP";
@@ -524,7 +588,7 @@ TEST(InsideTest, LargeMembersInOnePass) {
 TEST(InsideTest, StackedCompressionOneLayerPerLevel) {
   ZARF_REQUIRE_TOOLS("gzip", "tar");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/FOO.ARJ");
+  CopyArjNotEntered(scratch.path() + "/FOO.ARJ");
   ASSERT_TRUE(Sh(scratch.path(), "gzip -k FOO.ARJ && gzip -c FOO.ARJ.gz > FOO.ARJ.gz.gz && "
                                  "tar -czf T.TGZ FOO.ARJ && sh -c 'gzip -c T.TGZ > T.TGZ.gz'"));
   const std::string twice = scratch.path() + "/FOO.ARJ.gz.gz";
@@ -580,7 +644,7 @@ TEST(InsideTest, ReaderThatNeverReadsIsNoContainer) {
 TEST(InsideTest, MembersTheBudgetCannotHoldAreEnteredAsAStream) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/A.ARJ");
   std::ofstream(scratch.path() + "/ZEROS", std::ios::binary) << std::string(700 << 10, '\0');
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 L5.ZIP A.ARJ && zip -q -X -0 L4.ZIP L5.ZIP ZEROS "
                                  "&& for i in 3 2 1; do zip -q -X -0 L$i.ZIP L$((i+1)).ZIP; done"));
@@ -607,7 +671,7 @@ TEST(InsideTest, MembersTheBudgetCannotHoldAreEnteredAsAStream) {
 TEST(InsideTest, RowsWaitingBehindAStreamAreBounded) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 INNER.ZIP A.ARJ B.LZH && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
   const std::string outer = scratch.path() + "/OUTER.ZIP";
@@ -696,7 +760,7 @@ TEST(InsideTest, ReadersThatRunAwayCostAFewRows) {
 TEST(InsideTest, MembersAndRowsAreBounded) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
   Copy("zip_deflate.zip", scratch.path() + "/C.ZIP");
   ASSERT_TRUE(Sh(scratch.path(),
@@ -790,7 +854,7 @@ TEST(InsideTest, AllocationRefusedIsALimit) {
 TEST(InsideThreadTest, ManyWalksShareOneBudget) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
+  CopyArjNotEntered(scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP"));
   const std::string zip = scratch.path() + "/OUT.ZIP";

@@ -47,7 +47,8 @@ std::vector<std::string> Summary(const std::vector<Row>& rows) {
   return lines;
 }
 
-// OUT.ZIP holding IN.ZIP holding an ARJ and an LZH.
+// OUT.ZIP holding IN.ZIP holding an ARJ and an LZH: six rows (IN.ZIP, the ARJ and its two
+// members, the LZH and its one).
 std::string MakeNested(const ScratchDir& scratch) {
   std::filesystem::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
   std::filesystem::copy_file(kSamples + "lha_lh7.lzh", scratch.path() + "/B.LZH");
@@ -62,7 +63,7 @@ TEST(WalkPoolTest, SameRowsAsInProcessFromManyThreads) {
   const std::string zip = MakeNested(scratch);
   MemoryBudget budget(std::uint64_t{1} << 30);
   const std::vector<std::string> want = Summary(WalkInside(zip, {}, budget));
-  ASSERT_EQ(want.size(), 4u);
+  ASSERT_EQ(want.size(), 6u);
   WalkPool pool(ZARF_WALK_BINARY, {}, {});
   std::vector<std::vector<std::string>> seen(8);
   std::vector<std::thread> threads;
@@ -74,7 +75,7 @@ TEST(WalkPoolTest, SameRowsAsInProcessFromManyThreads) {
   for (std::thread& t : threads) t.join();
   for (const auto& rows : seen) EXPECT_EQ(rows, want);
   // A file that is no container: no rows; one that is gone before its walk: none either.
-  EXPECT_TRUE(PoolWalk(pool, kSamples + "arj_dos.arj").empty());
+  EXPECT_TRUE(PoolWalk(pool, kSamples + "szdd.tx_").empty());
   EXPECT_TRUE(PoolWalk(pool, scratch.path() + "/MISSING.ZIP").empty());
 }
 
@@ -110,7 +111,7 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
     EXPECT_EQ(rows.back().path, c.file + "//") << c.label;
     EXPECT_EQ(rows.back().failure, RowError::kLimit) << c.label;
     EXPECT_EQ(rows.back().container, std::vector<std::string>{c.file}) << c.label;
-    EXPECT_EQ(PoolWalk(pool, zip).size(), 4u) << c.label << ": the next container";
+    EXPECT_EQ(PoolWalk(pool, zip).size(), 6u) << c.label << ": the next container";
   }
 }
 
@@ -193,7 +194,7 @@ TEST(WalkPoolTest, AHelperThatDiesCostsOneRow) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().path, bomb + "//");
   EXPECT_EQ(rows.back().failure, RowError::kContainerFailed);
-  EXPECT_EQ(PoolWalk(pool, zip).size(), 4u);
+  EXPECT_EQ(PoolWalk(pool, zip).size(), 6u);
 }
 
 }  // namespace

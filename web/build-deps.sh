@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds libarchive with zlib, bzip2, xz (liblzma), zstd and lz4 for WebAssembly from Debian's source
-# packages, for the page's walk inside containers. The result (static libraries and headers)
+# Builds libarchive with zlib, bzip2, xz (liblzma), zstd and lz4, and liblhasa, for WebAssembly
+# from Debian's source packages, for the page's walk inside containers. The result (static libraries and headers)
 # is cached outside the build folder, keyed by the source versions, the compiler and this script:
 #   web/build-deps.sh            prints the prefix, building it first when it is not cached
 # ZARF_WASM_DEPS_CACHE sets the cache folder (default ~/.cache/zarf/wasm-deps). apt-get source
 # needs deb-src entries: where apt knows none, `deps/install --deb-src` adds its list file of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(zlib bzip2 xz-utils libzstd lz4 libarchive)
+packages=(zlib bzip2 xz-utils libzstd lz4 libarchive lhasa)
 export NODE_PATH=/usr/share/nodejs  # emscripten's JS tools, where another node comes first
 
 log() { echo "build-deps: $*" >&2; }
@@ -105,6 +105,16 @@ log "libarchive"
   emmake make -j"$jobs" archive_static >make.log 2>&1 || { tail -30 make.log >&2; exit 1; }
   cp libarchive/libarchive.a "$prefix/lib/libarchive.a"
   cp ../libarchive/archive.h ../libarchive/archive_entry.h "$prefix/include/")
+
+log "lhasa (liblhasa)"
+# The library's sources as its lib/Makefile.am lists them; they need no configure.
+(cd "$(src lhasa)/lib" &&
+  for f in crc16 ext_header lha_arch_unix lha_arch_win32 lha_decoder lha_endian lha_file_header \
+      lha_input_stream lha_basic_reader lha_reader macbinary null_decoder lh1_decoder lh5_decoder \
+      lh6_decoder lh7_decoder lhx_decoder lz5_decoder lzs_decoder pm1_decoder pm2_decoder; do
+    emcc $cflags -c $f.c -o $f.o
+  done &&
+  emar rcs "$prefix/lib/liblhasa.a" ./*.o && cp public/*.h "$prefix/include/")
 
 (cd "$work" && ls ./*/*.dsc) >"$prefix/versions"  # the sources built
 touch "$prefix/done"
