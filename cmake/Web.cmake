@@ -11,21 +11,24 @@ find_program(ZARF_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 # libarchive, zlib, bzip2, liblzma, zstd, lz4 and liblhasa for wasm, from Debian's sources
 # (web/build-deps.sh, which caches them outside the build folder), or from ZARF_WASM_DEPS.
+# The script is asked at every configure (it answers from its cache at once), so that a build
+# folder follows a change of the libraries it builds.
 set(ZARF_WASM_DEPS "" CACHE PATH "Prefix of libarchive and its compressors built for wasm")
-if(NOT ZARF_WASM_DEPS)
+set(wasm_deps ${ZARF_WASM_DEPS})
+if(NOT wasm_deps)
   execute_process(COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/web/build-deps.sh
-                  OUTPUT_VARIABLE deps OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+                  OUTPUT_VARIABLE wasm_deps OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "web/build-deps.sh failed: libarchive for wasm is needed")
   endif()
-  set(ZARF_WASM_DEPS ${deps} CACHE PATH "" FORCE)
 endif()
 add_library(zarf_wasm_archive INTERFACE)
-target_include_directories(zarf_wasm_archive INTERFACE ${ZARF_WASM_DEPS}/include)
+target_include_directories(zarf_wasm_archive INTERFACE ${wasm_deps}/include)
 target_link_libraries(zarf_wasm_archive INTERFACE
-  ${ZARF_WASM_DEPS}/lib/libarchive.a ${ZARF_WASM_DEPS}/lib/liblzma.a
-  ${ZARF_WASM_DEPS}/lib/libbz2.a ${ZARF_WASM_DEPS}/lib/libz.a ${ZARF_WASM_DEPS}/lib/libzstd.a
-  ${ZARF_WASM_DEPS}/lib/liblz4.a)
+  ${wasm_deps}/lib/libarchive.a ${wasm_deps}/lib/liblzma.a
+  ${wasm_deps}/lib/libbz2.a ${wasm_deps}/lib/libz.a ${wasm_deps}/lib/libzstd.a
+  ${wasm_deps}/lib/liblz4.a)
 
 # The scanner's rows and the walk inside containers, the same units as zarf-scan's; no directory
 # walker, which the page has no use for.
@@ -50,7 +53,7 @@ add_library(zarf_web_scan STATIC
 )
 target_include_directories(zarf_web_scan PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_web_scan PUBLIC libzarf zarf_wasm_archive
-                      ${ZARF_WASM_DEPS}/lib/liblhasa.a)
+                      ${wasm_deps}/lib/liblhasa.a)
 # The LZH members of the methods libarchive lacks, by liblhasa, as in zarf-scan.
 target_compile_definitions(zarf_web_scan PRIVATE ZARF_HAVE_LHASA)
 

@@ -152,14 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = zarf::scan::ReplaceInvalidUtf8(row.path);
   const std::string b64 = zarf::scan::IsUtf8(row.path) ? "" : zarf::scan::Base64(row.path);
-  // A member that could not be read shows no texts.
+  // A member that could not be read is unknown, with no packer lines.
   const bool texts = row.container.empty() || row.failure == zarf::scan::RowError::kNone;
+  const zarf::Result shown = texts ? row.result : zarf::Result{};
   std::vector<std::string> packer;
   if (texts) packer = zarf::PackerTexts(row.result, language);
   std::vector<std::string> expected = {path,
                                              std::to_string(row.result.errorlevel),
-                                             texts ? zarf::TypeText(row.result, language) : "",
-                                             texts ? zarf::UnpackerText(row.result, language) : "",
+                                             zarf::TypeText(shown, language),
+                                             zarf::UnpackerText(shown, language),
                                              row.result.exe ? "true" : "false",
                                              Joined(packer),
                                              std::string(zarf::scan::RowErrorCode(row.failure)),
