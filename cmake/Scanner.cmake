@@ -23,11 +23,16 @@ add_library(zarf_scan_hash STATIC scan/hash.cc scan/forward_pass.cc scan/memory_
 set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
 
+# The one option set of the scanner (run/), which zarf-scan and the Python package read.
+add_library(zarf_run STATIC run/command.cc)
+set_target_properties(zarf_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(zarf_run PUBLIC zarf_scan_core zarf_scan_hash CLI11::CLI11)
+
 add_executable(zarf-scan tools/zarf-scan/main.cc platform/tool_posix.cc)
-target_link_libraries(zarf-scan PRIVATE zarf_scan_core zarf_scan_hash zarf_console CLI11::CLI11)
+target_link_libraries(zarf-scan PRIVATE zarf_run zarf_console)
 
 if(ZARF_STRICT_WARNINGS)
-  foreach(target zarf_rows zarf_scan_core zarf_scan_hash zarf-scan)
+  foreach(target zarf_rows zarf_scan_core zarf_scan_hash zarf_run zarf-scan)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
   endforeach()
 endif()

@@ -5,11 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,11 +18,8 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/tool_posix.h"
-#include "rows/droid.h"
 #include "rows/writer.h"
-#include "scan/hash.h"
-#include "walk/inside.h"
-#include "scan/memory_budget.h"
+#include "run/command.h"
 #include "scan/scan.h"
 #include "rows/type_list.h"
 #include "walk/walk_pool.h"
@@ -58,31 +53,6 @@ void Message(std::string_view text) {
   line.append(text).push_back('\n');
   // A message that standard error refuses has nowhere else to go; the exit status still tells.
   [[maybe_unused]] bool written = internal::WriteAll(kStandardError, line);
-}
-
-// The texts' language: --lang, else the first of LC_ALL, LC_MESSAGES and LANG that is set. Only
-// the variables are read: most machines have no German locale installed to switch to.
-Language LanguageFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      return std::strncmp(value, "de", 2) == 0 ? Language::kGerman : Language::kEnglish;
-    }
-  }
-  return Language::kEnglish;
-}
-
-// The language --lang names, else the environment's.
-Language LanguageOf(const std::string& lang) {
-  if (lang.empty()) return LanguageFromEnvironment();
-  return lang == "de" ? Language::kGerman : Language::kEnglish;
-}
-
-Format FormatNamed(const std::string& name) {
-  if (name == "csv") return Format::kCsv;
-  if (name == "siegfried") return Format::kSiegfried;
-  if (name == "droid") return Format::kDroid;
-  return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
 // Names read from a list, one per line or NUL-terminated; empty names are skipped. A name is
@@ -230,224 +200,24 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// A file that could not be read: not there, a failed open or read, a path too long, a special
-// file given by name. A special file met in a walk is only noted.
-bool NotRead(const Row& row) {
-  // A member that could not be decoded or read says so in its row; only files count here.
-  if (row.failure == RowError::kNone || !row.container.empty()) return false;
-  return row.failure != RowError::kNotRegular || row.given;
-}
-
-// The summary's own words, in each language.
-struct SummaryWords {
-  std::string_view files;
-  std::string_view notRead;
-};
-
-SummaryWords SummaryWordsIn(Language language) {
-  switch (language) {
-    case Language::kGerman:
-      return {"Dateien", "nicht gelesen"};
-    case Language::kEnglish:
-      break;
-  }
-  return {"files", "not read"};
-}
-
-// Counts by the type names as shown; false when standard error refused them.
-bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
-                  std::uint64_t files, std::uint64_t not_read) {
-  std::vector<std::pair<std::string, std::uint64_t>> counts(by_type.begin(), by_type.end());
-  std::stable_sort(counts.begin(), counts.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string text;
-  auto line = [&text](std::uint64_t n, std::string_view what) {
-    std::string number = std::to_string(n);
-    text.append(number.size() < 10 ? 10 - number.size() : 0, ' ').append(number);
-    text.append("  ").append(what).push_back('\n');
-  };
-  for (const auto& [type, n] : counts) line(n, type);
-  const SummaryWords words = SummaryWordsIn(language);
-  line(files, words.files);
-  if (not_read > 0) line(not_read, words.notRead);
-  return internal::WriteAll(kStandardError, text);
-}
-
 // A run whose threads cannot start (a low ulimit -v or -u) reads no file, and says why.
 int CannotStart(const std::system_error& e) {
   Message(std::string("cannot start the scan's threads: ") + e.code().message());
   return kExitSomeNotRead;
 }
 
-// What the command line asks for.
-struct Command {
-  std::vector<std::string> paths;
-  std::string listName;
-  bool nulSeparated = false;
-  bool noRecurse = false;
-  bool follow = false;
-  int jobs = 0;
-  std::string lang;
-  bool quiet = false;
-  bool summary = false;
-  std::string formatName = "tsv";
-  std::vector<HashAlgorithm> hashes;
-  bool inside = false;
-  InsideOptions insideOptions;
-  std::uint64_t memory = std::uint64_t{1} << 30;
-  WalkLimits walkLimits;
-  bool listTypes = false;
-};
-
 // The command line read into `command`; an exit status when the run ends here (help, version,
 // bad usage).
 std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
-  CLI::App app(
-      "Tells which archiver made each regular file under the given paths, one line per "
-      "file, in parallel.",
-      "zarf-scan");
-  app.footer(
-      "Exit status: 0 when every file was read, 1 when one could not be (not found, a failed "
-      "read, a special file given by name, a path too long) or the output failed, 2 for bad "
-      "usage, 130 when interrupted, 141 when the reader of the output went away.\n");
-  app.set_version_flag("-V,--version", std::string("zarf-scan ") + Version());
-  Command& c = command;
-  app.add_option("PATH", c.paths, "Files and directories to classify");
-  CLI::Option* list = app.add_option("--files-from", c.listName,
-                                     "Read the paths from FILE, one per line ('-': standard input)")
-                          ->type_name("FILE");
-  app.add_flag("-0,--null", c.nulSeparated,
-               "The names of --files-from end with NUL, as find -print0 writes them")
-      ->needs(list);
-  app.add_flag("--no-recurse", c.noRecurse,
-               "Classify a directory's own entries, not its subdirectories'");
-  app.add_flag("-L,--follow", c.follow, "Enter links to directories (a loop is reported)");
-  app.add_option("-j,--jobs", c.jobs, "Threads classifying files (default: one per core)")
-      ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
-      ->type_name("N");
-  app.add_option("--format", c.formatName,
-                 "Output format: tsv (default), csv, jsonl, siegfried (one JSON document) or "
-                 "droid (DROID's CSV export)")
-      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
-  app.add_option("--lang", c.lang, "Language of the texts: en or de (default: from the locale)")
-      ->check(CLI::IsMember({"en", "de"}));
-  app.add_flag("-q,--quiet", c.quiet, "No progress line on standard error");
-  app.add_option_function<std::string>(
-         "--hash",
-         [&c](const std::string& names) {
-           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(names);
-           if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
-                                                            "sha512, crc32: " + names);
-           c.hashes = std::move(*named);
-         },
-         "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
-         "(ALG[,ALG...])")
-      ->type_name("ALG[,ALG...]");
-  app.add_flag("-z,--inside", c.inside,
-               "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
-  app.add_option("--depth", c.insideOptions.depth,
-                 "Levels of nested containers entered with --inside (default 3)")
-      ->check(CLI::Range(1u, 64u))
-      ->type_name("N");
-  app.add_option("--max-member", c.insideOptions.maxMember,
-                 "Members up to SIZE are held in memory, larger ones read in one pass, entered "
-                 "only as a stream (default 64MiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--memory", c.memory,
-                 "Memory all containers' members may hold at once (default 1GiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--max-expansion", c.insideOptions.expansionCap,
-                 "Bytes the members of one file may expand to, at most (default 16GiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--walk-memory", c.walkLimits.addressSpace,
-                 "Address space the process that walks a container may take (default: "
-                 "--memory plus 512MiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--walk-time", c.walkLimits.seconds,
-                 "CPU and wall-clock seconds the walk of one container may take (default 600)")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
-      ->type_name("SECONDS");
-  app.add_option("--max-ratio", c.insideOptions.expansionRatio,
-                 "Times its own size the members of one file may expand to, at most (default 1000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_option("--max-members", c.insideOptions.maxMembers,
-                 "Entries one container may have, at most (default 1000000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_option("--max-rows", c.insideOptions.maxRows,
-                 "Rows of members one file may have, at most (default 10000000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_flag("--summary", c.summary, "End with a count per type on standard error");
-  app.add_flag("--list-types", c.listTypes,
-               "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
-               "extensions, in the --format and --lang asked for, and end");
+  std::unique_ptr<CLI::App> app = MakeApp(command);
   try {
-    app.parse(argc, argv);
+    app->parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
+    return app->exit(e) == 0 ? kExitAllRead : kExitUsage;
   }
-  c.insideOptions.hashes = c.hashes;  // the members' digests, made by the walk's helpers
-  c.walkLimits.memory = c.memory;     // each walk's helper has --memory for its members
+  Complete(command);
   return std::nullopt;
 }
-
-// The scan's options for `command`, with the further paths read from `list` when `listed`, and
-// the rows' bytes made by `writer`.
-Options ScanOptions(const Command& command, ListReader& list, bool listed,
-                    const RowWriter& writer) {
-  Options options;
-  options.recurse = !command.noRecurse;
-  options.followDirectoryLinks = command.follow;
-  options.jobs = static_cast<unsigned>(command.jobs);
-  options.privateDescriptors = true;
-  if (listed) {
-    options.morePaths = [&list](std::string& path) { return list.Next(path); };
-    options.morePathsMayWait = [&list] { return list.MayWait(); };
-  }
-  if (writer.Parallel()) {
-    options.format = [&writer](const Row& row, std::string& out) { writer.Format(row, out); };
-  }
-  if (!command.hashes.empty()) {
-    options.fileRow = [&hashes = command.hashes](std::string path,
-                                                 const internal::OpenedFile& file) {
-      return HashedFileRow(std::move(path), file, hashes);
-    };
-  }
-  return options;
-}
-
-// The writer of the format asked for. DROID's export needs the folders walked, as given.
-std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::string>& paths) {
-  switch (style.format) {
-    case Format::kSiegfried:
-      return std::make_unique<SiegfriedWriter>(
-          style, std::string(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::system_clock::now().time_since_epoch())
-                                         .count())));
-    case Format::kDroid: {
-      std::vector<std::string> walked;
-      for (const std::string& path : paths) {
-        if (std::filesystem::is_directory(path)) walked.push_back(path);
-      }
-      return std::make_unique<DroidWriter>(std::move(walked),
-                                           std::filesystem::current_path().string(), style);
-    }
-    case Format::kTsv:
-    case Format::kCsv:
-    case Format::kJsonl:
-      break;
-  }
-  return std::make_unique<LineWriter>(style);
-}
-
-// What the rows came to: the counts of the summary.
-struct Tally {
-  std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
-  std::uint64_t files = 0;
-  std::uint64_t notRead = 0;
-};
 
 // Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
 // standard output is written in pieces, and whenever the scan has to wait.
@@ -463,11 +233,7 @@ Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, 
     }
     if (!scan.NextBatch(batch)) break;
     writer.Rows(batch.rows, batch.text, out.buffer());
-    for (const Row& row : batch.rows) {
-      if (NotRead(row)) ++tally.notRead;
-      if (summary) ++tally.byType[RowTypeText(row, language)];
-    }
-    tally.files += batch.rows.size();
+    for (const Row& row : batch.rows) tally.Count(row, summary, language);
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
@@ -535,7 +301,11 @@ int Run(int argc, char** argv) {
   });
 
   std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
-  Options options = ScanOptions(command, reader, list_fd >= 0, *writer);
+  Options options = ScanOptions(command, *writer);
+  if (list_fd >= 0) {
+    options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+    options.morePathsMayWait = [&reader] { return reader.MayWait(); };
+  }
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (this program, started again as a helper).
   std::optional<WalkPool> pool;
@@ -576,7 +346,7 @@ int Run(int argc, char** argv) {
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
   if (command.summary &&
-      !PrintSummary(tally.byType, style.language, tally.files, tally.notRead)) {
+      !internal::WriteAll(kStandardError, SummaryText(tally, style.language))) {
     failed = true;
   }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
