@@ -9,6 +9,7 @@ add_library(zarf_inside STATIC
   platform/helper_posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(zarf_inside PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
@@ -23,6 +24,19 @@ endif()
 # zarf-scan --inside.
 target_link_libraries(zarf-scan PRIVATE zarf_inside)
 target_compile_definitions(zarf-scan PRIVATE ZARF_INSIDE)
+# The Python package's --inside: its scans start _walk_helper, beside the module, to walk a
+# container, as zarf-scan starts itself.
+if(TARGET zarf_python)
+  target_link_libraries(zarf_python PRIVATE zarf_inside)
+  target_compile_definitions(zarf_python PRIVATE ZARF_INSIDE)
+  add_executable(zarf_walk_helper python/walk_helper.cc)
+  target_link_libraries(zarf_walk_helper PRIVATE zarf_inside)
+  set_target_properties(zarf_walk_helper PROPERTIES OUTPUT_NAME _walk_helper
+                                                    RUNTIME_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
+  add_dependencies(zarf_python zarf_walk_helper)
+  install(TARGETS zarf_walk_helper RUNTIME DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf
+          COMPONENT python)
+endif()
 if(ZARF_STRICT_WARNINGS)
   target_compile_options(zarf_inside PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 endif()

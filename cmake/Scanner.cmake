@@ -10,7 +10,7 @@ set_target_properties(zarf_rows PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_rows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_rows PUBLIC zarf::zarf)
 
-add_library(zarf_scan_core STATIC scan/scan.cc platform/directory_posix.cc)
+add_library(zarf_scan_core STATIC scan/scan.cc platform/directory_posix.cc platform/pid_posix.cc)
 set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf_rows Threads::Threads)

@@ -230,8 +230,6 @@ void AllowOnlyDescriptorCalls() {
 
 }  // namespace
 
-int ProcessId() { return static_cast<int>(::getpid()); }
-
 bool ConfineHelper(int parent, std::uint64_t addressSpace, bool filterCalls) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A helper that crashes, or passes its CPU time, dumps no core: its memory holds the members'

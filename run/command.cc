@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "rows/droid.h"
+#include "rows/type_list.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
@@ -93,11 +94,11 @@ void AddOptions(CLI::App& app, Command& c) {
                "extensions, in the --format and --lang asked for, and end");
 }
 
-std::unique_ptr<CLI::App> MakeApp(Command& command) {
+std::unique_ptr<CLI::App> MakeApp(Command& command, const std::string& name) {
   auto app = std::make_unique<CLI::App>(
       "Tells which archiver made each regular file under the given paths, one line per "
       "file, in parallel.",
-      "zarf-scan");
+      name);
   app->footer(
       "Exit status: 0 when every file was read, 1 when one could not be (not found, a failed "
       "read, a special file given by name, a path too long) or the output failed, 2 for bad "
@@ -107,8 +108,9 @@ std::unique_ptr<CLI::App> MakeApp(Command& command) {
   return app;
 }
 
-std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command) {
-  std::unique_ptr<CLI::App> app = MakeApp(command);
+std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command,
+                                     const std::string& name) {
+  std::unique_ptr<CLI::App> app = MakeApp(command, name);
   // CLI11 takes the arguments last first.
   std::reverse(args.begin(), args.end());
   try {
@@ -150,14 +152,14 @@ Format FormatNamed(const std::string& name) {
   return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
-Options ScanOptions(const Command& command, const RowWriter& writer) {
+Options ScanOptions(const Command& command, const RowWriter* writer) {
   Options options;
   options.recurse = !command.noRecurse;
   options.followDirectoryLinks = command.follow;
   options.jobs = static_cast<unsigned>(command.jobs);
   options.privateDescriptors = true;
-  if (writer.Parallel()) {
-    options.format = [&writer](const Row& row, std::string& out) { writer.Format(row, out); };
+  if (writer != nullptr && writer->Parallel()) {
+    options.format = [writer](const Row& row, std::string& out) { writer->Format(row, out); };
   }
   if (!command.hashes.empty()) {
     options.fileRow = [&hashes = command.hashes](std::string path,
@@ -201,6 +203,12 @@ void Tally::Count(const Row& row, bool summary, Language language) {
   if (NotRead(row)) ++notRead;
   if (summary) ++byType[RowTypeText(row, language)];
   ++files;
+}
+
+std::string TypeListOf(const Command& command) {
+  const Format format = FormatNamed(command.formatName);
+  const bool document = format == Format::kSiegfried || format == Format::kDroid;
+  return TypeList(document ? Format::kJsonl : format, LanguageOf(command.lang));
 }
 
 namespace {

@@ -45,8 +45,8 @@ struct Command {
 /// table of options, read by zarf-scan's command line and by the Python package's keywords.
 void AddOptions(CLI::App& app, Command& command);
 
-/// The scanner's parser, with its description, footer and --version.
-std::unique_ptr<CLI::App> MakeApp(Command& command);
+/// The scanner's parser, with its description, footer and --version, its usage naming `name`.
+std::unique_ptr<CLI::App> MakeApp(Command& command, const std::string& name = "zarf-scan");
 
 /// What MakeApp's parser wrote and ended with, for a command line that ends the run before any
 /// scan (help, version, bad usage).
@@ -58,7 +58,8 @@ struct Ending {
 
 /// `args` (without the program's name) read into `command` by the scanner's own parser; an
 /// Ending when the run ends there. Sets the fields that follow from others (see Complete).
-std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command);
+std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command,
+                                     const std::string& name = "zarf-scan");
 
 /// The fields that follow from others, once the options are read.
 void Complete(Command& command);
@@ -69,9 +70,10 @@ Language LanguageOf(const std::string& lang);
 
 Format FormatNamed(const std::string& name);
 
-/// The scan's options for `command`, the rows' bytes made by `writer` on the workers where it
-/// can. The list of further paths and the walk inside containers are the caller's to add.
-Options ScanOptions(const Command& command, const RowWriter& writer);
+/// The scan's options for `command`, the rows' bytes made by `writer` (when given) on the
+/// workers where it can. The list of further paths and the walk inside containers are the
+/// caller's to add. `command` must outlive the scan.
+Options ScanOptions(const Command& command, const RowWriter* writer);
 
 /// The writer of the format asked for. DROID's export needs the folders walked, as given.
 std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::string>& paths);
@@ -88,6 +90,10 @@ struct Tally {
 
   void Count(const Row& row, bool summary, Language language);
 };
+
+/// zarf-scan --list-types in the format and language of `command`: the table as data, JSON
+/// Lines for the Siegfried and DROID documents too.
+std::string TypeListOf(const Command& command);
 
 /// The summary's text: the count per type, most first, then the files and those not read.
 std::string SummaryText(const Tally& tally, Language language);

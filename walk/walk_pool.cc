@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/locale_posix.h"
+#include "platform/pid_posix.h"
 #include "rows/row_wire.h"
 
 namespace zarf::scan {

@@ -21,7 +21,6 @@
 #include "rows/writer.h"
 #include "run/command.h"
 #include "scan/scan.h"
-#include "rows/type_list.h"
 #include "walk/walk_pool.h"
 #include "zarf/zarf.h"
 
@@ -252,10 +251,7 @@ int Run(int argc, char** argv) {
   if (std::optional<int> status = ReadCommandLine(argc, argv, command)) return *status;
   if (command.listTypes) {
     Output out;
-    // The table as data: JSON Lines for the Siegfried document too.
-    const Format list_format = FormatNamed(command.formatName);
-    const bool document = list_format == Format::kSiegfried || list_format == Format::kDroid;
-    out.buffer() = TypeList(document ? Format::kJsonl : list_format, LanguageOf(command.lang));
+    out.buffer() = TypeListOf(command);
     out.Flush();
     return kExitAllRead;
   }
@@ -301,7 +297,7 @@ int Run(int argc, char** argv) {
   });
 
   std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
-  Options options = ScanOptions(command, *writer);
+  Options options = ScanOptions(command, writer.get());
   if (list_fd >= 0) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
