@@ -188,9 +188,16 @@ class KeptFolder {
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
-internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
-                              KeptFolder& folder) {
-  if (!item.listed) return internal::OpenRegularFile(path);
+// The open of a path given; `-` as standard input where the options say so.
+internal::OpenedFile OpenGiven(const Options& options, const std::string& path, int directory = -1,
+                               std::size_t entryAt = 0) {
+  if (options.standardInput && path == "-") return internal::OpenRegularFile("/dev/stdin");
+  return internal::OpenRegularFile(path, directory, entryAt);
+}
+
+internal::OpenedFile OpenItem(const Options& options, const Batch& batch, const Item& item,
+                              const std::string& path, KeptFolder& folder) {
+  if (!item.listed) return OpenGiven(options, path);
   return internal::OpenListedFile(path, folder.Fd(batch.entryFolders, item.folder),
                                   item.entryAt);
 }
@@ -590,7 +597,7 @@ struct Scan::State {
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
       std::string path = probe.Path(i);
-      const internal::OpenedFile file = internal::OpenRegularFile(path, run_fd, entry_at);
+      const internal::OpenedFile file = OpenGiven(options, path, run_fd, entry_at);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -632,7 +639,7 @@ struct Scan::State {
         format();
         continue;
       }
-      const internal::OpenedFile file = OpenItem(batch, item, path, folder);
+      const internal::OpenedFile file = OpenItem(options, batch, item, path, folder);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
         format();

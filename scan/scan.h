@@ -51,6 +51,9 @@ struct Options {
   /// of its other descriptors, so a callback here must not use a descriptor the caller opened.
   /// Not with `inside`, whose helpers' sockets the workers share.
   bool privateDescriptors = false;
+  /// A path given as `-` is standard input (opened again as /dev/stdin, which the caller has
+  /// made a file: HoldStandardInput); its row keeps the path `-`. A file named so is `./-`.
+  bool standardInput = false;
   /// The walk alone: no file is opened or classified, and a row holds the path, `given` and
   /// the walk's own error (a directory that cannot be listed or leads back into its walk) and
   /// nothing else. The names a scan gives rows for, in its order, for a face that classifies

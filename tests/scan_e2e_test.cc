@@ -991,5 +991,50 @@ TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
   }
 }
 
+// `-` is standard input, read once: a pipe's bytes give the row of the file they came from (its
+// tail tested too: the member of the ZIP's central directory), with its digests; `-` cannot
+// also be the list's, and a stream longer than --memory is not read.
+TEST(ScanE2eTest, StandardInputIsTheFileItHolds) {
+  const std::string demo = std::string(ZARF_SOURCE_DIR) + "/samples/demo.zip";
+  const std::string bytes = ReadFileBytes(demo);
+  Launch piped;
+  piped.args = {"--format", "jsonl", "--inside", "--hash", "md5", "-"};
+  piped.input = bytes;
+  RunResult stream = RunScan(piped);
+  RunResult file = RunScan({"--format", "jsonl", "--inside", "--hash", "md5", demo});
+  ASSERT_EQ(stream.exit_code, 0) << stream.err;
+  std::vector<std::string> got = Lines(stream.out);
+  std::vector<std::string> want = Lines(file.out);
+  ASSERT_EQ(got.size(), 2u) << stream.out;
+  ASSERT_EQ(want.size(), 2u) << file.out;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    json a = json::parse(got[i]);
+    json b = json::parse(want[i]);
+    EXPECT_EQ(a["path"], i == 0 ? "-" : "-//liesmich.txt");
+    // A stream has no name to match its type, nor a time of its own.
+    for (const char* key : {"path", "container", "modified", "warning"}) {
+      a.erase(key);
+      b.erase(key);
+    }
+    EXPECT_EQ(a, b) << i;
+  }
+
+  Launch list = piped;
+  list.args = {"--files-from", "-", "-"};
+  RunResult both = RunScan(list);
+  EXPECT_EQ(both.exit_code, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err,
+            "zarf-scan: standard input cannot be both a PATH (-) and the list of --files-from - "
+            "(a file named - is ./-)\n");
+
+  Launch large_input = piped;
+  large_input.args = {"--format", "jsonl", "--memory", "100", "-"};
+  RunResult large = RunScan(large_input);
+  EXPECT_EQ(large.exit_code, 1);
+  EXPECT_EQ(large.err, "zarf-scan: standard input is longer than --memory (100 bytes): not read\n");
+  EXPECT_EQ(json::parse(large.out)["error"], "not-regular") << large.out;
+}
+
 }  // namespace
 }  // namespace zarf::testing

@@ -266,6 +266,22 @@ int Run(int argc, char** argv) {
   }
 #endif
 
+  // `-` is standard input, held in memory (up to --memory) so that its tail can be tested.
+  const bool standard_input =
+      std::find(command.paths.begin(), command.paths.end(), "-") != command.paths.end();
+  if (standard_input && command.listName == "-") {
+    Message("standard input cannot be both a PATH (-) and the list of --files-from - (a file "
+            "named - is ./-)");
+    return kExitUsage;
+  }
+  if (standard_input) {
+    if (int err = internal::HoldStandardInput(command.memory); err != 0) {
+      Message(err == EFBIG ? "standard input is longer than --memory (" +
+                                 std::to_string(command.memory) + " bytes): not read"
+                           : std::string("cannot read standard input: ") + std::strerror(err));
+    }
+  }
+
   int list_fd = -1;
   if (!command.listName.empty()) {
     int err = 0;
@@ -298,6 +314,7 @@ int Run(int argc, char** argv) {
 
   std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
   Options options = ScanOptions(command, writer.get());
+  options.standardInput = standard_input;
   if (list_fd >= 0) {
     options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
