@@ -24,7 +24,7 @@ set_target_properties(zarf_scan_hash PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_scan_hash PUBLIC zarf_scan_core PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
 
 # The one option set of the scanner (run/), which zarf-scan and the Python package read.
-add_library(zarf_run STATIC run/command.cc)
+add_library(zarf_run STATIC run/command.cc run/output.cc)
 set_target_properties(zarf_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zarf_run PUBLIC zarf_scan_core zarf_scan_hash CLI11::CLI11)
 

@@ -25,6 +25,7 @@
 #include "platform/pid_posix.h"
 #include "python/columns.h"
 #include "python/scan_setup.h"
+#include "run/output.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"
 #include "scan/scan.h"
@@ -433,8 +434,11 @@ ScanPtr StartUnlocked(std::vector<std::string> paths, zarf::scan::Options option
 // Closing (or dropping the iterator) stops the workers and joins them.
 class PyScan {
  public:
-  PyScan(std::vector<std::string> paths, std::shared_ptr<const zarf::python::ScanSetup> setup)
+  // `filtered`: only the rows the command's filters keep (python3 -m zarf's writer filters).
+  PyScan(std::vector<std::string> paths, std::shared_ptr<const zarf::python::ScanSetup> setup,
+         bool filtered)
       : lang_(zarf::scan::LanguageOf(setup->command().lang)),
+        filtered_(filtered),
         process_(zarf::internal::ProcessId()),
         setup_(std::move(setup)),
         scan_(StartUnlocked(std::move(paths), setup_->Options())) {}
@@ -453,7 +457,9 @@ class PyScan {
     }
     for (;;) {
       if (taken_ < rows_.size()) {
-        return PyResult{std::move(rows_[taken_++]), lang_, setup_->command().hashes};
+        zarf::scan::Row& row = rows_[taken_++];
+        if (filtered_ && !zarf::scan::Kept(setup_->command(), row)) continue;
+        return PyResult{std::move(row), lang_, setup_->command().hashes};
       }
       if (!scan_) throw py::stop_iteration();
       if (filling_) {
@@ -538,6 +544,7 @@ class PyScan {
   }
 
   zarf::Language lang_;
+  bool filtered_;
   long process_;  // the process that started the scan and holds its threads
   std::shared_ptr<const zarf::python::ScanSetup> setup_;  // for as long as the scan runs
   ScanPtr scan_;
@@ -606,24 +613,23 @@ std::shared_ptr<const zarf::python::ScanSetup> SetUp(const PyCommand& command,
 }
 
 std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const PyCommand& command,
-                                  const std::string& helper) {
+                                  const std::string& helper, bool filtered) {
   std::vector<std::string> arguments = PathList(paths);
-  return std::make_unique<PyScan>(std::move(arguments), SetUp(command, helper));
+  return std::make_unique<PyScan>(std::move(arguments), SetUp(command, helper), filtered);
 }
 
 // The output of python3 -m zarf: zarf-scan's writer for the command's format, and the tally of
 // its summary and exit status, fed the rows of a scan.
 class PyOutput {
  public:
-  PyOutput(const PyCommand& command, const std::vector<std::string>& paths, bool terminal,
-           bool utf8)
+  PyOutput(const PyCommand& command, bool terminal, bool utf8)
       : command_(command.command) {
     style_.format = zarf::scan::FormatNamed(command_->formatName);
     style_.language = zarf::scan::LanguageOf(command_->lang);
     style_.terminal = terminal;
     style_.utf8Locale = utf8;
     style_.hashes = command_->hashes;
-    writer_ = zarf::scan::WriterFor(style_, paths);
+    writer_ = zarf::scan::OutputWriter(*command_, style_);
   }
 
   py::bytes Start() {
@@ -805,10 +811,12 @@ other exception propagates.)");
       "_jobs", [](const JobsArgument& jobs) { return JobsOf(jobs, true); }, py::arg("jobs"),
       "`jobs` checked as zarf.scan takes it: 0 for None (one per core).");
   m.def("_start", &StartScan, py::arg("paths"), py::arg("command"), py::arg("helper"),
-        "A running scan of `paths` as `command` asks (the walk's helper program `helper`).");
+        py::arg("filtered") = true,
+        "A running scan of `paths` as `command` asks (the walk's helper program `helper`), "
+        "its rows those the command's filters keep unless not `filtered`.");
   py::class_<PyOutput>(m, "_Output", "zarf-scan's output of a command's rows, and its tally.")
-      .def(py::init<const PyCommand&, const std::vector<std::string>&, bool, bool>(),
-           py::arg("command"), py::arg("paths"), py::arg("terminal"), py::arg("utf8"))
+      .def(py::init<const PyCommand&, bool, bool>(), py::arg("command"), py::arg("terminal"),
+           py::arg("utf8"))
       .def("start", &PyOutput::Start)
       .def("rows", &PyOutput::Rows)
       .def("end", &PyOutput::End)

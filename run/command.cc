@@ -8,14 +8,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <utility>
 
 #include "rows/droid.h"
 #include "rows/type_list.h"
+#include "run/output.h"
 #include "zarf/zarf.h"
 
 namespace zarf::scan {
+
+namespace {
+
+// An option's value NAME[,NAME...] as its names, into `list`: the last option given counts.
+std::function<void(const std::string&)> ListInto(std::vector<std::string>& list) {
+  return [&list](const std::string& value) {
+    list.clear();
+    for (std::size_t at = 0; at <= value.size();) {
+      std::size_t end = std::min(value.find(',', at), value.size());
+      if (end > at) list.push_back(value.substr(at, end - at));
+      at = end + 1;
+    }
+  };
+}
+
+}  // namespace
 
 void AddOptions(CLI::App& app, Command& c) {
   app.add_option("PATH", c.paths, "Files and directories to classify");
@@ -88,6 +106,21 @@ void AddOptions(CLI::App& app, Command& c) {
                  "Rows of members one file may have, at most (default 10000000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
+  app.add_flag("--brief", c.brief,
+               "Lines PATH: TYPE for people, the type in the --lang asked for, in place of the "
+               "--format");
+  app.add_option_function<std::string>(
+         "--type", ListInto(c.types),
+         "Write only the rows of these types, named as --list-types names them "
+         "(TYPE[,TYPE...]: ZIP,ARJ; unknown, not-found, dos-exe)")
+      ->type_name("TYPE[,TYPE...]");
+  app.add_flag("--known", c.known, "Write only the rows of a known archive type (1 to 48)");
+  app.add_flag("--failed", c.failed, "Write only the rows of files and members not read cleanly");
+  app.add_option_function<std::string>(
+         "--fields", ListInto(c.fields),
+         "Write only these columns, in this order (NAME[,NAME...]: path,type,puid); with "
+         "--format tsv, csv or jsonl")
+      ->type_name("NAME[,NAME...]");
   app.add_flag("--summary", c.summary, "End with a count per type on standard error");
   app.add_flag("--list-types", c.listTypes,
                "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
@@ -125,6 +158,9 @@ std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& com
     return ending;
   }
   Complete(command);
+  if (std::optional<std::string> problem = OutputProblem(command)) {
+    return Ending{.status = 2, .out = {}, .err = name + ": " + *problem + "\n"};
+  }
   return std::nullopt;
 }
 

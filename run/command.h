@@ -39,6 +39,12 @@ struct Command {
   std::uint64_t memory = std::uint64_t{1} << 30;
   WalkLimits walkLimits;
   bool listTypes = false;
+  // What of the rows is written (run/output.h): the summary and the exit status count them all.
+  bool brief = false;               // `path: type` lines
+  std::vector<std::string> types;   // only the rows of these types (TypeInfo::name)
+  bool known = false;               // only the rows of a type 1 to 48
+  bool failed = false;              // only the rows with an error
+  std::vector<std::string> fields;  // only these columns, in this order
 };
 
 /// Every option of the scanner, added to `app` and bound to the fields of `command`: the one

@@ -1036,5 +1036,66 @@ TEST(ScanE2eTest, StandardInputIsTheFileItHolds) {
   EXPECT_EQ(json::parse(large.out)["error"], "not-regular") << large.out;
 }
 
+// The brief view, the filters and the columns chosen: the rows and columns written, in order;
+// the summary and the exit status count every file. Run in samples/, the paths as given.
+TEST(ScanE2eTest, BriefFiltersAndFieldsChooseWhatIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  };
+  const std::string arj = "../tests/samples/arj_dos.arj";
+  const std::string zip = "../tests/samples/zip_stored.zip";
+  const std::string text = "../tests/samples/README.md";
+  const Case cases[] = {
+      {{"--brief", arj, text, "gone"},
+       arj + ": ARJ\n" + text + ": unknown\ngone: file not found\n", "", 1},
+      {{"--brief", "--lang", "de", "--type", "zip,arj", arj, zip, text, "demo.zip"},
+       arj + ": ARJ\n" + zip + ": ZIP\ndemo.zip: ZIP\n", "", 0},
+      {{"--brief", "--known", "-z", "demo.zip", text}, "demo.zip: ZIP\n", "", 0},
+      {{"--brief", "--failed", "--summary", arj, "gone"}, "gone: file not found\n",
+       "         1  ARJ\n         1  file not found\n         2  files\n         1  not read\n", 1},
+      {{"--fields", "type,path", "--format", "csv", arj, zip},
+       "type,path\r\nARJ," + arj + "\r\nZIP," + zip + "\r\n", "", 0},
+      {{"--fields", "path,puid,md5", "--hash", "md5", "--type", "unknown", "-z", "demo.zip"},
+       "path\tpuid\tmd5\ndemo.zip//liesmich.txt\t\t0bf28f50ca7326db4a10a4c53057ae27\n", "", 0},
+      {{"--fields", "member,type,container", "--format", "jsonl", "-z", "demo.zip"},
+       "{\"type\":\"ZIP\"}\n{\"member\":\"liesmich.txt\",\"type\":\"unknown\","
+       "\"container\":[\"demo.zip\"]}\n",
+       "", 0},
+      {{"--type", "zap", arj}, "", "zarf-scan: --type: no type zap (see --list-types)\n", 2},
+      {{"--fields", "path,nope", arj}, "", "zarf-scan: --fields: no column nope in --format tsv\n",
+       2},
+      {{"--fields", "path", "--brief", arj}, "",
+       "zarf-scan: --fields: only with --format tsv, csv or jsonl\n", 2},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.args = c.args;
+    launch.wrapper = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                      std::string(ZARF_SOURCE_DIR) + "/samples"};
+    RunResult run = RunScan(launch);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, c.out) << label;
+    EXPECT_EQ(run.err, c.err) << label;
+    EXPECT_EQ(run.exit_code, c.exit_code) << label;
+  }
+}
+
+// DROID's export keeps the container of a member it writes, and the folder of a file.
+TEST(ScanE2eTest, TheDroidExportOfTheRowsKeptHasTheirParents) {
+  Launch launch;
+  launch.args = {"--format", "droid", "--type", "unknown", "-z",
+                 std::string(ZARF_SOURCE_DIR) + "/samples"};
+  RunResult run = RunScan(launch);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_NE(lines[1].find("\"Folder\""), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"demo.zip\""), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("\"3\",\"2\",\"zip:file:", 0), 0u) << lines[3];
+}
+
 }  // namespace
 }  // namespace zarf::testing

@@ -110,7 +110,12 @@ OPTION_CASES = [
     ["--files-from", "-"],
     ["--version"],
     ["--help"],
+    ["--brief", "--lang", "de", "--type", "zip,arj,unknown", "-z", DEMO, *FIXTURES],
+    ["--known", "--fields", "path,puid,type,sha1", "--hash", "sha1", *FIXTURES],
+    ["--failed", "--fields", "error,path", "--format", "jsonl", "--summary", *FIXTURES, "gone"],
+    ["--type", "unknown", "--format", "droid", "-z", DEMO],
     ["--depth", "0", DEMO],
+    ["--fields", "nope", DEMO],
     ["--hash", "crc64", DEMO],
 ]
 LISTED = (DEMO + "\n\n" + str(SOURCE_DIR / "tests/samples") + "\n").encode()
@@ -150,11 +155,15 @@ def test_every_option_gives_the_bytes_of_zarf_scan(args):
                                                                      "--max-member", "1KiB",
                                                                      "--max-rows", "1"]),
     ({"follow": True, "hash": ["crc32", "sha1"]}, ["-L", "--hash", "crc32,sha1"]),
+    ({"type": "zip,unknown", "inside": True}, ["--type", "zip,unknown", "-z"]),
+    ({"known": True, "failed": False}, ["--known"]),
+    ({"failed": True}, ["--failed"]),
 ])
 def test_zarf_scan_takes_the_options_that_choose_the_rows(options, args):
-    rows = [r.to_json().encode() for r in zarf.scan([DEMO, *FIXTURES], lang="de", **options)]
-    run = subprocess.run([ZARF_SCAN, "-q", "--format", "jsonl", "--lang", "de", *args, DEMO,
-                          *FIXTURES], capture_output=True, check=False)
+    paths = [DEMO, *FIXTURES, "/nonexistent/gone.zip"]
+    rows = [r.to_json().encode() for r in zarf.scan(paths, lang="de", **options)]
+    run = subprocess.run([ZARF_SCAN, "-q", "--format", "jsonl", "--lang", "de", *args, *paths],
+                         capture_output=True, check=False)
     assert rows == run.stdout.splitlines() and rows
 
 

@@ -55,7 +55,8 @@ def identify_file(file: BinaryIO, name: str | bytes, *, lang: str = "en") -> Res
 
 
 # The options of zarf-scan that shape its output rather than its rows: python3 -m zarf's.
-_OUTPUT_OPTIONS = frozenset({"format", "quiet", "summary", "list_types", "files_from", "null"})
+_OUTPUT_OPTIONS = frozenset({"format", "quiet", "summary", "list_types", "files_from", "null",
+                             "brief", "fields"})
 
 
 def _arguments(options: dict[str, object]) -> list[str]:
@@ -99,8 +100,9 @@ def scan(paths: Path | Iterable[Path], jobs: int | None = None, recursive: bool 
     its dashes (`-` as `_`): `inside=True` (the members of disc images and archives, rows
     CONTAINER//MEMBER), `hash="sha256,md5"` (Result.hashes), `follow=True` (-L), `depth=2`,
     `max_member="16MiB"`, and so on (see `man zarf-scan`); zarf-scan's own parser reads them, so
-    they take the same values. Those that shape its output (format, quiet, summary, list_types,
-    files_from, null) are python3 -m zarf's.
+    they take the same values; `type=["ZIP", "ARJ"]`, `known=True` and `failed=True` choose the
+    rows yielded. Those that shape its output (format, brief, fields, quiet, summary,
+    list_types, files_from, null) are python3 -m zarf's.
 
     With `recursive=False` a directory's own entries are classified, its subdirectories not.
     Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or

@@ -68,10 +68,11 @@ def main(argv: list[str] | None = None) -> int:
         return 2
     terminal = out.isatty()
     try:
-        output = _zarf._Output(command, paths, terminal, _utf8_locale())
+        output = _zarf._Output(command, terminal, _utf8_locale())
         chunk = [output.start()]
         size = len(chunk[0])
-        with _zarf._start(paths, command, zarf._helper()) as rows:
+        # Every row: the writer writes those the filters keep, the tally counts them all.
+        with _zarf._start(paths, command, zarf._helper(), filtered=False) as rows:
             batch = []
             for row in rows:
                 batch.append(row)

@@ -20,6 +20,7 @@
 #include "platform/tool_posix.h"
 #include "rows/writer.h"
 #include "run/command.h"
+#include "run/output.h"
 #include "scan/scan.h"
 #include "walk/walk_pool.h"
 #include "zarf/zarf.h"
@@ -215,6 +216,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
     return app->exit(e) == 0 ? kExitAllRead : kExitUsage;
   }
   Complete(command);
+  if (std::optional<std::string> problem = OutputProblem(command)) {
+    Message(*problem);
+    return kExitUsage;
+  }
   return std::nullopt;
 }
 
@@ -312,7 +317,7 @@ int Run(int argc, char** argv) {
     if (Scan* scan = running.load()) scan->Stop();
   });
 
-  std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
+  std::unique_ptr<RowWriter> writer = OutputWriter(command, style);
   Options options = ScanOptions(command, writer.get());
   options.standardInput = standard_input;
   if (list_fd >= 0) {
