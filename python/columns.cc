@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -16,8 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "python/scan_setup.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"
+#include "run/command.h"
 
 namespace py = pybind11;
 
@@ -34,6 +37,10 @@ constexpr std::size_t kMaxLookThreads = 4;
 struct Rows {
   std::vector<scan::Row> rows;
   Language lang = Language::kEnglish;
+  // What the scan's command asked for beyond the files: their members (columns container and
+  // member) and digests (a column each, named by HashName).
+  bool inside = false;
+  std::vector<scan::HashAlgorithm> algorithms;
 };
 
 scan::Format FormatNamed(std::string_view name) {
@@ -230,6 +237,9 @@ const ColumnSpec kColumns[] = {
 // The pickled form: the language, then each row as the walk's helpers send it (rows/row_wire.h).
 py::bytes Pickle(const Rows& r) {
   std::string out(1, static_cast<char>(r.lang));
+  out.push_back(static_cast<char>(r.inside));
+  out.push_back(static_cast<char>(r.algorithms.size()));
+  for (scan::HashAlgorithm a : r.algorithms) out.push_back(static_cast<char>(a));
   for (const scan::Row& row : r.rows) scan::AppendRowFrame(row, out);
   return py::bytes(out);
 }
@@ -242,6 +252,15 @@ Rows Unpickle(const py::bytes& state) {
   Rows r;
   r.lang = static_cast<Language>(in[0]);
   in.remove_prefix(1);
+  if (in.size() < 2 || in.size() - 2 < static_cast<unsigned char>(in[1])) {
+    throw std::runtime_error("not the state of zarf rows");
+  }
+  r.inside = in[0] != 0;
+  const std::size_t count = static_cast<unsigned char>(in[1]);
+  for (std::size_t i = 0; i < count; ++i) {
+    r.algorithms.push_back(static_cast<scan::HashAlgorithm>(in[2 + i]));
+  }
+  in.remove_prefix(2 + count);
   while (!in.empty()) {
     const std::size_t length = scan::FrameLength(in);
     scan::FrameKind kind{};
@@ -255,16 +274,28 @@ Rows Unpickle(const py::bytes& state) {
   return r;
 }
 
-// The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released.
-Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::string_view lang) {
+// The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released; with
+// `options`, zarf-scan's options that choose the rows (read by its parser), the walk inside
+// containers started as `helper`.
+Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::string_view lang,
+              std::vector<std::string> options, const std::string& helper) {
   Rows r;
   r.lang = binding.language(lang);
   if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  auto command = std::make_shared<scan::Command>();
+  if (!options.empty()) {
+    if (!recursive) options.emplace_back("--no-recurse");
+    if (std::optional<scan::Ending> ending = scan::ParseArguments(options, *command)) {
+      throw py::value_error(ending->err);
+    }
+  }
+  command->noRecurse = !recursive;
+  r.inside = command->inside;
+  r.algorithms = command->hashes;
+  if (paths.empty()) return r;
+  const ScanSetup setup(command, helper);
   py::gil_scoped_release unlocked;
-  scan::Options options;
-  options.recurse = recursive;
-  options.jobs = static_cast<unsigned>(jobs);
-  scan::Scan scan(std::move(paths), options);
+  scan::Scan scan(std::move(paths), setup.Options(static_cast<unsigned>(jobs)));
   while (std::optional<scan::Row> row = scan.Next()) r.rows.push_back(std::move(*row));
   return r;
 }
@@ -311,16 +342,60 @@ Rows FromResults(const py::iterable& results, std::string_view lang) {
 }
 
 py::bytes Lines(const Rows& r, std::string_view format) {
-  const scan::Style style{.format = FormatNamed(format), .language = r.lang};
+  const scan::Style style{
+      .format = FormatNamed(format), .language = r.lang, .hashes = r.algorithms};
   std::string out;
   for (const scan::Row& row : r.rows) scan::AppendRow(out, row, style);
   return py::bytes(out);
+}
+
+// A text column, None where a row has no text.
+template <typename Get>
+py::list Texts(const Rows& r, Get get) {
+  return Objects(r, [&get](const scan::Row& row, Language) -> py::object {
+    std::optional<std::string> text = get(row);
+    if (!text) return py::none();
+    return py::str(*text);
+  });
 }
 
 py::dict Columns(const Rows& r, bool report) {
   py::dict out;
   for (const ColumnSpec& column : kColumns) {
     if (!column.onRequest || report) out[column.name] = column.build(r);
+  }
+  if (r.inside) {
+    // A member's containers, outermost first, and its name in the innermost; None for a file.
+    out["container"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
+      if (row.container.empty()) return py::none();
+      py::list chain;
+      for (const std::string& c : row.container) chain.append(binding.pathText(c));
+      return chain;
+    });
+    out["member"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
+      if (row.container.empty()) return py::none();
+      return binding.pathText(row.member);
+    });
+  }
+  for (std::size_t i = 0; i < r.algorithms.size(); ++i) {
+    out[py::str(std::string(scan::HashName(r.algorithms[i])))] =
+        Texts(r, [i](const scan::Row& row) -> std::optional<std::string> {
+          if (i >= row.hashes.size() || row.hashes[i].empty()) return std::nullopt;
+          return row.hashes[i];
+        });
+  }
+  return out;
+}
+
+// The columns beyond the table's that Columns gives for these rows: (name, dtype).
+py::list ExtraColumns(const Rows& r) {
+  py::list out;
+  if (r.inside) {
+    out.append(py::make_tuple("container", "object"));
+    out.append(py::make_tuple("member", "object"));
+  }
+  for (scan::HashAlgorithm a : r.algorithms) {
+    out.append(py::make_tuple(std::string(scan::HashName(a)), "string"));
   }
   return out;
 }
@@ -363,7 +438,7 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            [](const Rows& r) {
              py::list results(r.rows.size());
              for (std::size_t i = 0; i < r.rows.size(); ++i) {
-               results[i] = binding.wrap(scan::Row(r.rows[i]), r.lang);
+               results[i] = binding.wrap(scan::Row(r.rows[i]), r.lang, r.algorithms);
              }
              return py::iter(results);
            })
@@ -371,12 +446,16 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            "zarf-scan's lines of the rows in `format` (no header), as bytes.")
       .def("columns", &Columns, py::arg("report") = false,
            "The fields as columns, by name (see _columns for their shapes).")
+      .def("extra_columns", &ExtraColumns,
+           "The columns beyond _columns these rows have: (name, dtype), members' and digests'.")
       .def_static("from_results", &FromResults, py::arg("results"), py::kw_only(),
                   py::arg("lang") = "en", "The rows of Results made elsewhere, texts in `lang`.")
       .def(py::pickle(&Pickle, &Unpickle));
   m.def("_scan_rows", &ScanRows, py::arg("paths"), py::arg("jobs") = 1, py::arg("recursive") = true,
-        py::kw_only(), py::arg("lang") = "en",
-        "The rows of a scan of `paths` (bytes each), in the scan's order.");
+        py::kw_only(), py::arg("lang") = "en", py::arg("options") = std::vector<std::string>(),
+        py::arg("helper") = "",
+        "The rows of a scan of `paths` (bytes each), in the scan's order; `options` zarf-scan's "
+        "that choose the rows, `helper` the walk's helper program.");
   m.def("_walk", &WalkNames, py::arg("paths"), py::arg("recursive") = true,
         "The names a scan of `paths` (bytes each) gives rows for, each ended by NUL, unread.");
   m.def("_columns", &Schema,

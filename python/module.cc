@@ -827,8 +827,9 @@ other exception propagates.)");
       [](const PyCommand& command) { return py::bytes(zarf::scan::TypeListOf(*command.command)); },
       py::arg("command"), "zarf-scan --list-types as `command` asks for it.");
 
-  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
-                                   return py::cast(PyResult{std::move(row), lang});
+  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang,
+                                    const std::vector<zarf::scan::HashAlgorithm>& algorithms) {
+                                   return py::cast(PyResult{std::move(row), lang, algorithms});
                                  },
                                  [](py::handle r) {
                                    auto& x = r.cast<const PyResult&>();
