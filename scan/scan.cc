@@ -253,6 +253,8 @@ struct Scan::State {
   std::size_t window = 0;
   bool feedDone = false;
   bool walkDone = false;
+  // The files the walk handed on, written by the walker alone; read once walkDone is set.
+  std::uint64_t found = 0;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
@@ -328,6 +330,7 @@ struct Scan::State {
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
     probe.done = true;
+    found += probe.out.rows.size();
     inFlight.push_back(std::move(probe));
     const bool front = inFlight.size() == 1;
     lock.unlock();
@@ -337,6 +340,7 @@ struct Scan::State {
 
   // Adds an item whose path has just been appended to the filling batch's `paths`.
   bool Added(Item item) {
+    ++found;
     item.pathEnd = filling.paths.size();
     filling.items.push_back(std::move(item));
     return filling.items.size() < filling.size || Push();
@@ -863,6 +867,13 @@ bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
   return s.threadsEnded.wait_for(lock, timeout, [&] { return s.threadsRunning == 0; });
+}
+
+std::optional<std::uint64_t> Scan::FilesFound() {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  if (!s.walkDone) return std::nullopt;
+  return s.found;
 }
 
 bool Scan::WouldWait() {

@@ -107,6 +107,9 @@ class Scan {
   /// them, put in place of what `batch` held; waits for them if need be.
   /// False when all are done or stopped. A scan is read with Next or with NextBatch, not both.
   bool NextBatch(RowBatch& batch);
+  /// The rows of files (members not counted) the scan gives in all, once its walk is done;
+  /// nullopt before. Safe to call from any thread.
+  std::optional<std::uint64_t> FilesFound();
   /// True when Next would have to wait for the workers (a caller flushes its output first).
   bool WouldWait();
   /// Waits up to `timeout` for Next to have its answer; true when Next would not wait any more.

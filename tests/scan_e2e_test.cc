@@ -855,8 +855,11 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
   launch.args = {named.path()};
   RunResult shown = RunScan(launch);
   EXPECT_EQ(shown.exit_code, 0);
-  EXPECT_NE(shown.err.find("\r1 files, "), std::string::npos) << shown.err;
-  EXPECT_NE(shown.err.find("files/s, " + named.path() + "/in\\x1B[2Jk\x1b[K"), std::string::npos)
+  // The total once the walk has found every file (it may end before the first line or after).
+  const bool total = shown.err.find("\r1 of 1 files, ") != std::string::npos;
+  EXPECT_TRUE(total || shown.err.find("\r1 files, ") != std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find((total ? "s left, " : "files/s, ") + named.path() + "/in\\x1B[2Jk\x1b[K"),
+            std::string::npos)
       << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
   launch.args = {"--quiet", named.path()};

@@ -147,7 +147,8 @@ class Progress {
     if (columns > 20) width_ = columns;
   }
 
-  void Update(const std::string& path, std::uint64_t done) {
+  // `done` of `total` files (nullopt while the walk goes on), the last at `path`.
+  void Update(const std::string& path, std::uint64_t done, std::optional<std::uint64_t> total) {
     if (!on_) return;
     auto now = std::chrono::steady_clock::now();
     if (now - last_ < kProgressInterval) return;
@@ -155,10 +156,14 @@ class Progress {
     double seconds = std::chrono::duration<double>(now - start_).count();
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
-    std::string line = std::to_string(done) + " files, " +
-                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) /
-                                                                 std::max(seconds, 1e-3))) +
-                       " files/s, ";
+    const double rate = static_cast<double>(done) / std::max(seconds, 1e-3);
+    std::string line = std::to_string(done);
+    if (total) line += " of " + std::to_string(*total);
+    line += " files, " + std::to_string(static_cast<std::uint64_t>(rate)) + " files/s, ";
+    if (total && rate > 0 && *total >= done) {
+      line += std::to_string(static_cast<std::uint64_t>(static_cast<double>(*total - done) / rate)) +
+              " s left, ";
+    }
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
     std::size_t room = width_ > line.size() + 8 ? width_ - 1 - line.size() : 4;
@@ -228,6 +233,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
 Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, bool summary,
                 Language language) {
   Tally tally;
+  std::uint64_t files = 0;  // the rows of files, as the progress counts them
   writer.Start(out.buffer());
   RowBatch batch;
   for (;;) {
@@ -237,12 +243,15 @@ Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, 
     }
     if (!scan.NextBatch(batch)) break;
     writer.Rows(batch.rows, batch.text, out.buffer());
-    for (const Row& row : batch.rows) tally.Count(row, summary, language);
+    for (const Row& row : batch.rows) {
+      tally.Count(row, summary, language);
+      if (row.container.empty()) ++files;
+    }
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
     }
-    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, tally.files);
+    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files, scan.FilesFound());
   }
   progress.Clear();
   // Also after a signal: a document ends whole, as the lines of the others do.
