@@ -408,25 +408,6 @@ py::list Schema() {
   return out;
 }
 
-// One Result as the line zarf-scan writes for it (`terminal`: names with their control bytes
-// escaped, in the form for a UTF-8 locale when `utf8`).
-py::bytes RowText(py::handle result, std::string_view format, bool terminal, bool utf8) {
-  auto [row, lang] = binding.unwrap(result);
-  std::string out;
-  scan::AppendRow(
-      out, *row,
-      {.format = FormatNamed(format), .language = lang, .terminal = terminal, .utf8Locale = utf8});
-  return py::bytes(out);
-}
-
-// zarf-scan's exit status 1 counts the row: a file not read, or a special file given by name
-// (one met in a walk is only noted).
-bool NotRead(py::handle result) {
-  const scan::Row& row = *binding.unwrap(result).first;
-  if (row.failure == scan::RowError::kNone || !row.container.empty()) return false;
-  return row.failure != scan::RowError::kNotRegular || row.given;
-}
-
 }  // namespace
 
 void RegisterRows(py::module_& m, ResultBinding with) {
@@ -460,17 +441,6 @@ void RegisterRows(py::module_& m, ResultBinding with) {
         "The names a scan of `paths` (bytes each) gives rows for, each ended by NUL, unread.");
   m.def("_columns", &Schema,
         "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
-  m.def(
-      "_header",
-      [](std::string_view format) {
-        return py::bytes(std::string(scan::Header(FormatNamed(format))));
-      },
-      py::arg("format"), "zarf-scan's header line for `format` (empty for jsonl).");
-  m.def("_row_text", &RowText, py::arg("result"), py::arg("format"), py::kw_only(),
-        py::arg("terminal") = false, py::arg("utf8") = true,
-        "The line zarf-scan writes for `result` in `format`, with its line end.");
-  m.def("_not_read", &NotRead, py::arg("result"),
-        "True when zarf-scan counts the row as a file not read (its exit status 1).");
 }
 
 }  // namespace zarf::python
