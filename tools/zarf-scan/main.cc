@@ -1,6 +1,5 @@
 // zarf-scan: classifies every regular file under the given paths, in parallel, and writes one
 // line per file as TSV, CSV or JSON Lines, in an order that does not depend on the threads.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -212,20 +211,15 @@ int CannotStart(const std::system_error& e) {
 }
 
 // The command line read into `command`; an exit status when the run ends here (help, version,
-// bad usage).
+// bad usage), the parser's texts written.
 std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
-  std::unique_ptr<CLI::App> app = MakeApp(command);
-  try {
-    app->parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app->exit(e) == 0 ? kExitAllRead : kExitUsage;
-  }
-  Complete(command);
-  if (std::optional<std::string> problem = OutputProblem(command)) {
-    Message(*problem);
-    return kExitUsage;
-  }
-  return std::nullopt;
+  std::optional<Ending> ending =
+      ParseArguments(std::vector<std::string>(argv + 1, argv + argc), command);
+  if (!ending) return std::nullopt;
+  // Texts that a standard stream refuses have nowhere else to go; the exit status still tells.
+  [[maybe_unused]] bool out = internal::WriteAll(kStandardOutput, ending->out);
+  [[maybe_unused]] bool err = internal::WriteAll(kStandardError, ending->err);
+  return ending->status;
 }
 
 // Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
