@@ -49,20 +49,7 @@ for input in "$zip" "$exe" "$text"; do
     }
   done
   echo "## $label ($(stat -c %s "$input") bytes), $rounds rounds of 300 runs"
-  /usr/bin/python3 - "$SCRATCH" "$label" "$rounds" <<'EOF'
-import json, statistics, sys
-scratch, label, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-means = {}
-for r in range(1, rounds + 1):
-    with open(f"{scratch}/{label}.{r}.json") as f:
-        for result in json.load(f)["results"]:
-            means.setdefault(result["command"], []).append(result["mean"])
-for name, values in means.items():
-    print(f"| {name:14} | median of the rounds' means {statistics.median(values) * 1e6:8.1f} us |")
-for name, base, limit in (("zarf-identify", "file -b", 1.0), ("zarf-identify", "zarf", None)):
-    ratio = statistics.median(a / b for a, b in zip(means[name], means[base]))
-    goal = "" if limit is None else f" (target at most {limit:.2f}) {'ok' if ratio <= limit else 'MISSED'}"
-    print(f"{name} / {base}: {ratio:.2f}{goal}")
-EOF
+  /usr/bin/python3 "$bench_root/bench/rounds.py" "$SCRATCH/$label" "$rounds" \
+    "zarf-identify/file -b/1.0" "zarf-identify/zarf"
   echo
 done

@@ -5,7 +5,8 @@
 #   PLAN: {"commands": {"NAME": [ARGV...], ...},
 #          "ratios": [["LABEL", "NAME", "BASE", LIMIT, "le" | "ge"], ...]}
 #   LIMIT: the goal for NAME's time over BASE's ("le": at most; "ge": BASE's over NAME's, at
-#   least). FILES: the files per run, for the CPU time per file.
+#   least). BASE may be a list of names: each round's base is then the longest of their times.
+#   FILES: the files per run, for the CPU time per file.
 import json
 import os
 import statistics
@@ -45,7 +46,8 @@ def main():
               f"  {statistics.median(cpu[name]) / files * 1e6:8.2f} us")
     missed = False
     for label, name, base, limit, sense in plan["ratios"]:
-        pairs = zip(wall[name], wall[base])
+        bases = [wall[b] for b in ([base] if isinstance(base, str) else base)]
+        pairs = zip(wall[name], [max(times) for times in zip(*bases)])
         if sense == "le":
             r = statistics.median(a / b for a, b in pairs)
             ok = r <= limit

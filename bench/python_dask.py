@@ -1,10 +1,14 @@
 # The Dask side of bench/python.sh: the files of TREE through zarf.dask on a LocalCluster of N
 # processes of one thread each (loopback only), for each N of WORKERS, against `zarf-scan -jN
-# --format jsonl` over the same tree. Prints, per N, the best of RUNS runs (the cluster's start
-# not counted) of to_jsonl, of dataframe(...) reduced on the workers, and of bag().compute()
-# (every Result brought to the client), and each one's per-worker efficiency: the zarf-scan -jN
-# time over its own.
-# Usage: python_dask.py TREE ZARF_SCAN RUNS WORKERS...
+# --format jsonl` over the same tree. Times to_jsonl, dataframe(...) reduced on the workers and
+# bag().compute() (every Result brought to the client) in ROUNDS paired rounds after one to warm
+# up (the cluster's start not counted): each round runs zarf-scan -jN and then each of them
+# once, so that a change in the machine's load meets all alike. Prints, per N, the median times
+# and the median of the rounds' per-worker efficiencies (the zarf-scan -jN time over the other's),
+# with the load average.
+# Usage: python_dask.py TREE ZARF_SCAN ROUNDS WORKERS...
+import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -13,35 +17,45 @@ import time
 import zarf.dask
 
 
-def best(runs, work):
-    times = []
-    for _ in range(runs + 1):  # the first warms up
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return min(times[1:])
+def timed(work):
+    start = time.perf_counter()
+    work()
+    return time.perf_counter() - start
 
 
 def main():
-    tree, scan, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    tree, scan, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
     from distributed import Client
 
     paths = [r.path for r in zarf.scan([tree])]  # the walk's order; only the paths are kept
-    print(f"{len(paths)} files; times in seconds, best of {runs}; efficiency = zarf-scan -jN "
-          "time / time (goal at least 0.85)")
+    print(f"{len(paths)} files; median times in seconds of {rounds} paired rounds; efficiency = "
+          "zarf-scan -jN time / time, the median of the rounds' (goal at least 0.9)")
     print(f"{'N':>2} {'zarf-scan':>9} {'to_jsonl':>9} {'eff':>5} {'dataframe':>9} {'eff':>5}"
-          f" {'bag':>7} {'rows/s':>9}")
+          f" {'bag':>7} {'eff':>5} {'rows/s':>9}  load")
     for workers in map(int, sys.argv[4:]):
-        base = best(runs, lambda: subprocess.run(
-            [scan, f"-j{workers}", "--quiet", "--format", "jsonl", tree],
-            stdout=subprocess.DEVNULL, check=True))
         with zarf.dask.local_cluster(workers, dashboard_address="127.0.0.1:0") as cluster, \
                 Client(cluster), tempfile.TemporaryDirectory() as out:
-            jsonl = best(runs, lambda: zarf.dask.to_jsonl(tree, out))
-            frame = best(runs, lambda: zarf.dask.dataframe(tree).errorlevel.sum().compute())
-            bag = best(runs, lambda: zarf.dask.bag(tree).compute())
-        print(f"{workers:2d} {base:9.3f} {jsonl:9.3f} {base / jsonl:5.2f} {frame:9.3f}"
-              f" {base / frame:5.2f} {bag:7.3f} {len(paths) / bag:9.0f}", flush=True)
+            runs = {
+                "scan": lambda: subprocess.run(
+                    [scan, f"-j{workers}", "--quiet", "--format", "jsonl", tree],
+                    stdout=subprocess.DEVNULL, check=True),
+                "jsonl": lambda: zarf.dask.to_jsonl(tree, out),
+                "frame": lambda: zarf.dask.dataframe(tree).errorlevel.sum().compute(),
+                "bag": lambda: zarf.dask.bag(tree).compute(),
+            }
+            times = {name: [] for name in runs}
+            for round_ in range(rounds + 1):  # the first warms up
+                for name, work in runs.items():
+                    took = timed(work)
+                    if round_:
+                        times[name].append(took)
+        med = {name: statistics.median(t) for name, t in times.items()}
+        eff = {name: statistics.median(b / t for b, t in zip(times["scan"], times[name]))
+               for name in ("jsonl", "frame", "bag")}
+        load = os.getloadavg()[0]
+        print(f"{workers:2d} {med['scan']:9.3f} {med['jsonl']:9.3f} {eff['jsonl']:5.2f}"
+              f" {med['frame']:9.3f} {eff['frame']:5.2f} {med['bag']:7.3f} {eff['bag']:5.2f}"
+              f" {len(paths) / med['bag']:9.0f}  {load:.1f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -4,11 +4,12 @@
 # per round, the ratio taken per round, the median of the rounds given):
 #   - zarf-scan --format jsonl --files-from LIST at -j 1, -j 4 and on all cores against the floor,
 #     a C loop with the same system calls per file (stat, open, fstat, pread 4 KiB, close) on as
-#     many threads, each taking the next name from one shared index (goal: at most 1.15);
+#     many threads, each taking the next name from one shared index and opening through a
+#     descriptor table of its own, as zarf-scan's workers do (goal: at most 1.05);
 #   - the CPU time per file of zarf-scan -j 1 against the loop's (goal: within 2 us);
 #   - the walk of the tree against the loop given the same files as a list, at -j 1 and on all
-#     cores (goal: at most 1.0), and with twice as many workers as cores against the loop on all
-#     cores (at most 1.15: no cliff where the workers outnumber the cores);
+#     cores (goal: at most 0.95 and 1.0), and with twice as many workers as cores against the
+#     loop on all cores (at most 1.15: no cliff where the workers outnumber the cores);
 #   - with the Python package built (PYTHON_BUILD, e.g. build/test/python): the zarf.scan
 #     iterator's rows per second against zarf-scan -j 1 (goal: at least 0.95);
 #   - file -b -f LIST and xargs -P -n 256 file -b, for scale;
@@ -52,11 +53,11 @@ c = {
     f"walk -j{2 * int(jobs)}": [scan, "--format", "jsonl", "-j", str(2 * int(jobs)), tree],
 }
 r = [
-    ["zarf-scan -j 1 --files-from / loop", "scan -j1", "loop -j1", 1.15, "le"],
-    ["zarf-scan -j 4 --files-from / threaded loop -j 4", "scan -j4", "loop -j4", 1.15, "le"],
+    ["zarf-scan -j 1 --files-from / loop", "scan -j1", "loop -j1", 1.05, "le"],
+    ["zarf-scan -j 4 --files-from / threaded loop -j 4", "scan -j4", "loop -j4", 1.05, "le"],
     [f"zarf-scan -j {jobs} --files-from / threaded loop -j {jobs}", f"scan -j{jobs}",
-     f"loop -j{jobs}", 1.15, "le"],
-    ["walk -j 1 / loop over the list", "walk -j1", "loop -j1", 1.0, "le"],
+     f"loop -j{jobs}", 1.05, "le"],
+    ["walk -j 1 / loop over the list", "walk -j1", "loop -j1", 0.95, "le"],
     [f"walk -j {jobs} / threaded loop over the list", f"walk -j{jobs}", f"loop -j{jobs}", 1.0, "le"],
     [f"walk -j {2 * int(jobs)} / threaded loop -j {jobs} over the list",
      f"walk -j{2 * int(jobs)}", f"loop -j{jobs}", 1.15, "le"],

@@ -1,8 +1,12 @@
 /* The least a scanner must do per file, as the zarf-scan benchmark's floor: for each name of a
    list (one per line), stat it, open it, fstat the descriptor, pread the first 4 KiB and close
    it. With -j N, N threads share the list, each taking the next name from one shared index.
+   Each opens through a descriptor table of its own (unshare(CLONE_FILES)), as zarf-scan's
+   workers do: with one table shared, its lock would slow the floor and flatter the ratios.
    Prints the number of files read. */
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <sched.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -18,6 +22,10 @@ static atomic_long files_read;
 
 static void* Work(void* unused) {
   (void)unused;
+  if (unshare(CLONE_FILES) != 0) {
+    perror("unshare");
+    exit(2);
+  }
   char head[4096];
   long files = 0;
   for (;;) {

@@ -2,15 +2,21 @@
 # and its fuzz target.
 find_package(LibArchive 3 REQUIRED)
 
+# The scanner's side of the walk helpers' pool needs neither libarchive nor libseccomp: the
+# helpers are the program zarf-walk, so that a scan without --inside loads neither.
+add_library(zarf_walk_pool STATIC walk/walk_pool.cc platform/helper_posix.cc)
+set_target_properties(zarf_walk_pool PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(zarf_walk_pool PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zarf_walk_pool PUBLIC zarf_scan_core)
 add_library(zarf_inside STATIC
   walk/inside.cc
-  walk/walk_pool.cc
+  walk/walk_helper.cc
   platform/locale_posix.cc
-  platform/helper_posix.cc
+  platform/confine_posix.cc
 )
 target_include_directories(zarf_inside PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-set_target_properties(zarf_inside PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(zarf_inside PUBLIC zarf_scan_core zarf_scan_hash PRIVATE LibArchive::LibArchive)
+target_link_libraries(zarf_inside PUBLIC zarf_walk_pool zarf_scan_hash
+                                  PRIVATE LibArchive::LibArchive)
 # The walk helpers keep to their descriptors under seccomp where libseccomp is there (Debian:
 # libseccomp-dev); without it they run under their resource limits alone.
 find_package(PkgConfig QUIET)
@@ -21,24 +27,27 @@ if(SECCOMP_FOUND)
   target_link_libraries(zarf_inside PRIVATE PkgConfig::SECCOMP)
   target_compile_definitions(zarf_inside PRIVATE ZARF_HAVE_SECCOMP)
 endif()
-# zarf-scan --inside.
-target_link_libraries(zarf-scan PRIVATE zarf_inside)
+# zarf-scan --inside: the pool in zarf-scan, the walk in its helper zarf-walk.
+add_executable(zarf-walk tools/zarf-walk/main.cc)
+target_link_libraries(zarf-walk PRIVATE zarf_inside zarf_console)
+target_link_libraries(zarf-scan PRIVATE zarf_walk_pool)
 target_compile_definitions(zarf-scan PRIVATE ZARF_INSIDE)
-# The Python package's --inside: its scans start _walk_helper, beside the module, to walk a
-# container, as zarf-scan starts itself.
+add_dependencies(zarf-scan zarf-walk)  # built with it: the runs of the tests start it
+# The Python package's --inside: its scans start zarf-walk, beside the module, to walk a
+# container, as zarf-scan does.
 if(TARGET zarf_python)
-  target_link_libraries(zarf_python PRIVATE zarf_inside)
+  target_link_libraries(zarf_python PRIVATE zarf_walk_pool)
   target_compile_definitions(zarf_python PRIVATE ZARF_INSIDE)
-  add_executable(zarf_walk_helper python/walk_helper.cc)
-  target_link_libraries(zarf_walk_helper PRIVATE zarf_inside)
-  set_target_properties(zarf_walk_helper PROPERTIES OUTPUT_NAME _walk_helper
-                                                    RUNTIME_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
-  add_dependencies(zarf_python zarf_walk_helper)
-  install(TARGETS zarf_walk_helper RUNTIME DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf
-          COMPONENT python)
+  add_custom_command(TARGET zarf-walk POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zarf-walk>
+                             ${ZARF_PYTHON_BUILD_DIR}/zarf/zarf-walk)
+  add_dependencies(zarf_python zarf-walk)
+  install(TARGETS zarf-walk RUNTIME DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf COMPONENT python)
 endif()
 if(ZARF_STRICT_WARNINGS)
-  target_compile_options(zarf_inside PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+  foreach(target zarf_walk_pool zarf_inside zarf-walk)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+  endforeach()
 endif()
 
 if(ZARF_FUZZ)
@@ -66,7 +75,8 @@ add_executable(zarf_inside_tests
 add_executable(walk_flood_helper tests/walk_flood_helper.cc)
 target_link_libraries(walk_flood_helper PRIVATE zarf_inside)
 target_compile_definitions(zarf_inside_tests PRIVATE ZARF_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-  ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>" ZARF_FLOOD_HELPER="$<TARGET_FILE:walk_flood_helper>")
+  ZARF_SCAN_BINARY="$<TARGET_FILE:zarf-scan>" ZARF_WALK_BINARY="$<TARGET_FILE:zarf-walk>"
+  ZARF_FLOOD_HELPER="$<TARGET_FILE:walk_flood_helper>")
 target_link_libraries(zarf_inside_tests PRIVATE zarf_inside zarf_test_util GTest::gtest_main)
 add_dependencies(zarf_inside_tests zarf zarf-scan walk_flood_helper)
 zarf_discover_tests(zarf_inside_tests)

@@ -18,6 +18,12 @@ install(TARGETS zarf zarf-identify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} C
 set(installed_pages zarf.1 zarf-identify.1)
 if(TARGET zarf-scan)
   install(TARGETS zarf-scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  # What zarf-scan loads or starts only when a run asks for it, in its private folder.
+  install(TARGETS zarf-digests LIBRARY DESTINATION ${ZARF_PRIVATE_LIBDIR} COMPONENT tools
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(TARGET zarf-walk)
+    install(TARGETS zarf-walk RUNTIME DESTINATION ${ZARF_PRIVATE_LIBDIR} COMPONENT tools)
+  endif()
   install(FILES completion/zarf-scan.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME zarf-scan COMPONENT tools)

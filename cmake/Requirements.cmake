@@ -31,6 +31,14 @@ if(ZARF_INSIDE)
   find_package(LibArchive 3 QUIET)
   zarf_need(LibArchive_FOUND libarchive-dev "libarchive, for zarf-scan --inside"
             "-DZARF_INSIDE=OFF")
+  # Found without pkg-config, which the build packages do not bring.
+  find_path(LHASA_INCLUDE_DIR lha_reader.h PATH_SUFFIXES liblhasa-1.0)
+  find_library(LHASA_LIBRARY lhasa)
+  if(LHASA_INCLUDE_DIR AND LHASA_LIBRARY)
+    set(LHASA_FOUND TRUE)
+  endif()
+  zarf_need(LHASA_FOUND liblhasa-dev "liblhasa, the LZH member reader of zarf-scan --inside"
+            "-DZARF_INSIDE=OFF")
 endif()
 if(ZARF_PYTHON)
   find_package(Python3 QUIET COMPONENTS Interpreter Development.Module)

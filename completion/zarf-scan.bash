@@ -17,7 +17,10 @@ _zarf_scan() {
       return
       ;;
     --hash)
-      mapfile -t COMPREPLY < <(compgen -W 'md5 sha1 sha256 sha512 crc32' -- "$cur")
+      # A list: the name after the last comma, the ones before it kept.
+      local done=
+      [[ $cur == *,* ]] && done=${cur%,*},
+      mapfile -t COMPREPLY < <(compgen -P "$done" -W 'md5 sha1 sha256 sha512 crc32' -- "${cur##*,}")
       return
       ;;
     --type)
@@ -42,9 +45,10 @@ _zarf_scan() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --no-recurse -L -j --jobs --format
-      --lang --hash --quiet --summary --brief --type --known --failed --fields --list-types -z
-      --inside --depth --max-member --memory --max-expansion --max-ratio --max-members --max-rows --walk-memory --walk-time --help --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--files-from -0 --null --no-recurse -L --follow -j --jobs
+      --format --lang --hash -q --quiet --summary --brief --type --known --failed --fields
+      --list-types -z --inside --depth --max-member --memory --max-expansion --max-ratio
+      --max-members --max-rows --walk-memory --walk-time -h --help -V --version' -- "$cur")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -2,7 +2,9 @@
 // the EXE packer identification.
 #include "decide/decision.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "common/file.h"
 #include "detect/classifier.h"
@@ -16,6 +18,14 @@ namespace {
 // The header read of the EXE hand-off.
 constexpr FatalSite kSiteReadExeHeader = {0x0001, 0x0128};
 
+// The part of `basis` that lies in a file of `size` bytes: a test near the end matches the
+// sample's 00 cells past it, which are no bytes of the file. Absent when none is left.
+std::optional<Basis> WithinFile(const Basis& basis, std::int64_t size) {
+  const auto end = static_cast<std::uint64_t>(size);
+  if (basis.offset >= end) return std::nullopt;
+  return Basis{basis.offset, std::min(basis.length, end - basis.offset)};
+}
+
 }  // namespace
 
 Report BuildReport(FileContext& context) {
@@ -27,7 +37,6 @@ Report BuildReport(FileContext& context) {
   result.untyped = detection.archive == kNoType;
   result.archive = detection.archive.value_or(Archive::kUnknown);
   result.errorlevel = static_cast<int>(result.archive);
-  result.basis = detection.basis;
   result.signature = detection.signature;
 
   // Every file is asked, whatever its type; a missing one has no EXE image.
@@ -35,6 +44,9 @@ Report BuildReport(FileContext& context) {
   bool typed = result.archive != Archive::kUnknown && result.archive != Archive::kNotFound;
   result.sfx = typed && result.exe;
   if (typed) result.offset = static_cast<std::uint64_t>(detection.start);
+  // The evidence is the verdict's: a probe that decided no type (an untyped signature, an EXE
+  // packer's mark) leaves none.
+  if (typed && detection.basis) result.basis = WithinFile(*detection.basis, context.fileSize);
 
   // Only a plain EXE of the table's unrecognised type goes on to the packer identification; a
   // file left at the starting values does not.

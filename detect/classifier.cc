@@ -301,12 +301,29 @@ Detection InFile(const SampleMatch& match, std::int64_t start) {
 
 }  // namespace
 
+Signature RarVersionOf(std::string_view sample) {
+  // A 1.5-4 header: the marker block, the archive header (type 73 at 9), then the first file
+  // header, whose version needed to unpack is its byte 24, the file's 44.
+  constexpr std::size_t kHeaderTypeAt = 9;
+  constexpr std::size_t kUnpackVersionAt = 44;
+  if (sample.starts_with("Rar!\x1A\x07\x01\x00"sv)) return Signature::kRar50;
+  if (!sample.starts_with("Rar!\x1A\x07\x00"sv) || sample.size() <= kUnpackVersionAt ||
+      sample[kHeaderTypeAt] != '\x73') {
+    return Signature::kMain;
+  }
+  if (sample[kUnpackVersionAt] == 20) return Signature::kRar20;
+  if (sample[kUnpackVersionAt] == 29) return Signature::kRar29;
+  return Signature::kMain;
+}
+
 std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample) {
   // Once the gate holds, the CRUSH branch decides, and nothing after it runs.
   if (IsCrushContainer(sample)) {
     return FirstMatch(kCrushIndex, sample).value_or(SampleMatch{Archive::kUnknown});
   }
-  return FirstMatch(kFirstIndex, sample);
+  std::optional<SampleMatch> match = FirstMatch(kFirstIndex, sample);
+  if (match && match->archive == Archive::kRar) match->signature = RarVersionOf(sample);
+  return match;
 }
 
 std::optional<SampleMatch> MatchSampleAfterRsfx(std::string_view sample,

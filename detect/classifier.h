@@ -27,9 +27,14 @@ struct SampleMatch {
   Signature signature = Signature::kMain;
 };
 
+/// The version a RAR header at the start of `sample` names, where PRONOM tells it apart: kRar20,
+/// kRar29, kRar50; kMain for any other (a RAR 1.5 archive, one before 1.5). Pure.
+Signature RarVersionOf(std::string_view sample);
+
 /// The sample tests before the RSFX probe: the CRUSH gate with its branch, then the signatures
-/// of ZIP, GZIP, ARJ and RAR. Returns the match when they decide (kUnknown for a CRUSH container
-/// with no known inner signature), nothing when classification goes on. Pure; any sample length.
+/// of ZIP, GZIP, ARJ and RAR (with RarVersionOf). Returns the match when they decide (kUnknown
+/// for a CRUSH container with no known inner signature), nothing when classification goes on.
+/// Pure; any sample length.
 std::optional<SampleMatch> MatchSampleBeforeRsfx(std::string_view sample);
 
 /// The sample rows behind the RSFX probe, the LZH group among them; `extension` is ExtensionOf the

@@ -93,4 +93,41 @@ std::int32_t ExeImageStart(FileSource& source) {
   return words.signature && words.size > 0 ? words.size : 0;
 }
 
+ExeKind ExeKindOf(FileSource& source) {
+  constexpr std::size_t kRelocationOffsetAt = 0x18;
+  constexpr std::size_t kNewHeaderAt = 0x3C;
+  constexpr std::size_t kMinRelocationOffset = 0x40;  // the words up to 3C and its double word
+  constexpr std::size_t kPeMagicAt = 4 + 20;          // "PE" 00 00, then the 20-byte file header
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
+    file.TakeError();
+    return ExeKind::kDos;
+  }
+  unsigned char mz[kMinRelocationOffset] = {};
+  unsigned char next[kPeMagicAt + 2] = {};
+  std::size_t got = file.ReadCounted(mz, sizeof mz);
+  std::size_t next_got = 0;
+  const bool points = got == sizeof mz && WordAt(mz, 0) == kExeSignature &&
+                      WordAt(mz, kRelocationOffsetAt) >= kMinRelocationOffset;
+  if (points) {
+    const std::uint32_t at =
+        WordAt(mz, kNewHeaderAt) | (std::uint32_t{WordAt(mz, kNewHeaderAt + 2)} << 16);
+    file.Seek(at);
+    next_got = file.ReadCounted(next, sizeof next);
+  }
+  file.Close();
+  file.TakeError();
+  if (!points || next_got < 2) return ExeKind::kDos;
+  const auto mark = [&next](const char* text) { return next[0] == text[0] && next[1] == text[1]; };
+  if (mark("NE")) return ExeKind::kNe;
+  if (mark("LE")) return ExeKind::kLe;
+  if (mark("LX")) return ExeKind::kLx;
+  if (mark("PE") && next_got == sizeof next && next[2] == 0 && next[3] == 0) {
+    const std::uint16_t magic = WordAt(next, kPeMagicAt);
+    if (magic == 0x10B) return ExeKind::kPe32;
+    if (magic == 0x20B) return ExeKind::kPe64;
+  }
+  return ExeKind::kDos;
+}
+
 }  // namespace zarf::internal

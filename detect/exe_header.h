@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "common/file.h"
+#include "zarf/zarf.h"
 
 namespace zarf::internal {
 
@@ -46,6 +47,12 @@ bool HasExeImage(FileSource& source);
 /// Where the data behind the load image begins: ExeImageSize when HasExeImage holds, else 0.
 /// Both answers come from one read of the file's first 6 bytes.
 std::int32_t ExeImageStart(FileSource& source);
+
+/// The program the new-executable header of an MZ file makes it: the signature at the double
+/// word at 3C, where the relocation table offset at 18 is 40 or more (an older DOS program
+/// keeps relocations there), and for PE the optional header's magic. kDos when there is none,
+/// or when a read does not reach it; a failed read is the source's to record.
+ExeKind ExeKindOf(FileSource& source);
 
 }  // namespace zarf::internal
 

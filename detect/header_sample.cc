@@ -25,6 +25,7 @@ bool ReadHeaderSample(FileContext& context) {
   std::int64_t size = file.Size();
   file.Close();
   file.TakeError();
+  context.fileSize = size;
   if (size < kMinSampleFileSize) return false;
 
   // Behind the load image of an EXE, else from the start.

@@ -28,9 +28,12 @@ struct FileContext {
   bool sfxFlag = false;
   /// The file offset of the sample's first byte: the end of the load image, or 0.
   std::int64_t sampleStart = 0;
+  /// The file's size as the sample's look found it; 0 before it.
+  std::int64_t fileSize = 0;
 };
 
-/// Fills headerSample and sfxFlag; false when the file cannot be opened or has under 20 bytes.
+/// Fills headerSample, sfxFlag, sampleStart and fileSize; false when the file cannot be opened or
+/// has under 20 bytes.
 bool ReadHeaderSample(FileContext& context);
 
 /// 1-based position of the last `c` in `text`, 0 if there is none.

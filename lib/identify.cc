@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file.h"
+#include "detect/exe_header.h"
 #include "detect/header_sample.h"
 #include "lib/identify_file.h"
 #include "decide/decision.h"
@@ -59,6 +60,9 @@ Result Classify(FileSource& source, std::string_view name) {
   internal::FileContext context(source, name);
   internal::Report report = internal::BuildReport(context);
   if (report.stop) report.result.state = FileState::kReadFailed;
+  // The program a DOS EXE holds names its PRONOM format; the report never shows it, so `zarf`
+  // does without this read.
+  if (report.result.exe) report.result.exeKind = internal::ExeKindOf(source);
   return std::move(report.result);
 }
 

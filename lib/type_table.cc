@@ -3,6 +3,7 @@
 // one Result drawn from it.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +36,9 @@ constexpr std::string_view kSqzExtensions[] = {"sqz"};
 constexpr std::string_view kHpackExtensions[] = {"hpk"};
 constexpr std::string_view kHaExtensions[] = {"ha"};
 constexpr std::string_view kExePuids[] = {"x-fmt/409"};  // MS-DOS Executable
+// Any DOS EXE by the program its new-executable header makes it (ExeKind): DOS (LE and LX too,
+// which PRONOM has no record of), NE, 32-bit PE, 64-bit PE.
+constexpr std::string_view kProgramPuids[] = {"x-fmt/409", "x-fmt/410", "fmt/899", "fmt/900"};
 constexpr std::string_view kExeExtensions[] = {"exe"};
 constexpr std::string_view kDwcExtensions[] = {"dwc"};
 constexpr std::string_view kNulibPuids[] = {"fmt/850"};
@@ -50,19 +54,31 @@ constexpr std::string_view kJarExtensions[] = {"jar", "j"};
 constexpr std::string_view kSzddPuids[] = {"fmt/462"};
 constexpr std::string_view kSzddExtensions[] = {"??_"};  // the last letter replaced by "_"
 
-constexpr std::string_view kArcMime = "application/x-arc";
-constexpr std::string_view kExeMime = "application/x-dosexec";
-constexpr std::string_view kGzipMime = "application/gzip";
-constexpr std::string_view kCompressMime = "application/x-compress";
+// The MIME types, one for each PUID where the signature that matched picks the PUID.
+constexpr std::string_view kLzhMime[] = {"application/x-lha"};
+constexpr std::string_view kZipMime[] = {"application/zip"};
+constexpr std::string_view kArjMime[] = {"application/x-arj"};
+constexpr std::string_view kRarMime[] = {"application/vnd.rar"};
+constexpr std::string_view kArcMime[] = {"application/x-arc"};
+constexpr std::string_view kZooMime[] = {"application/x-zoo"};
+constexpr std::string_view kExeMime[] = {"application/x-dosexec"};
+constexpr std::string_view kProgramMime[] = {
+    "application/x-dosexec", "application/x-dosexec",
+    "application/vnd.microsoft.portable-executable",
+    "application/vnd.microsoft.portable-executable"};
+constexpr std::string_view kGzipMime[] = {"application/gzip"};
+constexpr std::string_view kGzipOrCompressMime[] = {"application/gzip", "application/x-compress"};
+constexpr std::string_view kJarMime[] = {"application/x-compress-jar"};
+constexpr std::string_view kSzddMime[] = {"application/x-ms-compress-szdd"};
 
 constexpr Texts kNoUnpacker = {"Keiner oder Unbekannt", "none or unknown"};
 
-// ZARF's own identifiers, "zarf-fmt/CODE", for every code a type can take (1 to 199, below
+// ZARF's own identifiers, "zarf-type/CODE", for every code a type can take (1 to 199, below
 // unknown's 200): a new type's row finds its own here.
 constexpr std::size_t kCodeLimit = static_cast<std::size_t>(Archive::kUnknown);
 
 struct IdText {
-  char text[sizeof "zarf-fmt/199" - 1] = {};
+  char text[sizeof "zarf-type/199" - 1] = {};
   std::size_t size = 0;
 };
 
@@ -70,7 +86,7 @@ constexpr std::array<IdText, kCodeLimit> kIdTexts = [] {
   std::array<IdText, kCodeLimit> ids{};
   for (std::size_t code = 1; code < kCodeLimit; ++code) {
     IdText& id = ids[code];
-    for (char c : "zarf-fmt/"sv) id.text[id.size++] = c;
+    for (char c : "zarf-type/"sv) id.text[id.size++] = c;
     for (std::size_t unit = code >= 100 ? 100 : code >= 10 ? 10 : 1; unit > 0; unit /= 10) {
       id.text[id.size++] = static_cast<char>('0' + code / unit % 10);
     }
@@ -83,66 +99,79 @@ constexpr std::string_view IdOf(Archive archive) {
   return {id.text, id.size};
 }
 
+constexpr std::string_view First(std::span<const std::string_view> items) {
+  return items.empty() ? std::string_view() : items[0];
+}
+
 // An archive type, whose name reads alike in both languages.
 constexpr TypeInfo Row(Archive archive, std::string_view name, Texts unpacker,
-                       std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                       std::span<const std::string_view> puids = kNo,
+                       std::span<const std::string_view> mimes = kNo,
                        std::span<const std::string_view> extensions = kNo) {
-  return {archive, false, name, IdOf(archive), {name, name}, unpacker, puids, mime, extensions};
+  return {archive,  false, name,         IdOf(archive), {name, name},
+          unpacker, puids, First(mimes), extensions,    mimes};
 }
 
 // A type whose unpacker reads alike in both languages too.
 constexpr TypeInfo Row(Archive archive, std::string_view name, std::string_view unpacker,
-                       std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                       std::span<const std::string_view> puids = kNo,
+                       std::span<const std::string_view> mimes = kNo,
                        std::span<const std::string_view> extensions = kNo) {
-  return Row(archive, name, Texts{unpacker, unpacker}, puids, mime, extensions);
+  return Row(archive, name, Texts{unpacker, unpacker}, puids, mimes, extensions);
 }
 
 // A row that is no archive type: no identifier of ZARF's, no unpacker.
 constexpr TypeInfo NoType(Archive archive, bool plain_exe, std::string_view name, Texts type_name,
-                          std::span<const std::string_view> puids = kNo, std::string_view mime = {},
+                          std::span<const std::string_view> puids = kNo,
+                          std::span<const std::string_view> mimes = kNo,
                           std::span<const std::string_view> extensions = kNo) {
-  return {archive, plain_exe, name, {}, type_name, kNoUnpacker, puids, mime, extensions};
+  return {archive,     plain_exe, name,         {},         type_name,
+          kNoUnpacker, puids,     First(mimes), extensions, mimes};
 }
 
-// PRONOM's records of the PUIDs above: name, version and class as the records give them.
+// PRONOM's records of the PUIDs above: name, version, class and MIME type as the records give
+// them.
 constexpr PronomFormat kPronomFormats[] = {
     {"fmt/626", "LHA File Format", "", "Aggregate"},
-    {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+    {"x-fmt/263", "ZIP Format", "", "Aggregate", "application/zip"},
     {"fmt/610", "ARJ File Format", "", "Aggregate"},
-    {"x-fmt/264", "RAR Archive", "2.0", ""},
-    {"fmt/411", "RAR Archive", "2.9", ""},
-    {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+    {"x-fmt/264", "RAR Archive", "2.0", "", "application/vnd.rar"},
+    {"fmt/411", "RAR Archive", "2.9", "", "application/vnd.rar"},
+    {"fmt/613", "RAR Archive", "5.0", "Aggregate", "application/vnd.rar"},
     {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
     {"x-fmt/409", "MS-DOS Executable", "", ""},
+    {"x-fmt/410", "Windows New Executable", "", ""},
+    {"fmt/899", "Windows Portable Executable", "32 bit", "", "application/vnd.microsoft.portable-executable"},
+    {"fmt/900", "Windows Portable Executable", "64 bit", "", "application/vnd.microsoft.portable-executable"},
     {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
-    {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+    {"x-fmt/266", "GZIP Format", "", "Aggregate", "application/gzip"},
     {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
     {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
 };
 
 // The archive types in the order of their exit codes, then unknown, not found, the plain DOS EXE.
 constexpr TypeInfo kTypes[] = {
-    Row(Archive::kLzh, "LZH", "LHA.EXE", kLzhPuids, "application/x-lha", kLzhExtensions),
+    Row(Archive::kLzh, "LZH", "LHA.EXE", kLzhPuids, kLzhMime, kLzhExtensions),
     Row(Archive::kUc, "UC", "UC.EXE"),
-    Row(Archive::kZip, "ZIP", "PKUNZIP.EXE", kZipPuids, "application/zip", kZipExtensions),
-    Row(Archive::kArj, "ARJ", "ARJ.EXE", kArjPuids, "application/x-arj", kArjExtensions),
-    Row(Archive::kRar, "RAR", "RAR.EXE", kRarPuids, "application/vnd.rar", kRarExtensions),
+    Row(Archive::kZip, "ZIP", "PKUNZIP.EXE", kZipPuids, kZipMime, kZipExtensions),
+    Row(Archive::kArj, "ARJ", "ARJ.EXE", kArjPuids, kArjMime, kArjExtensions),
+    Row(Archive::kRar, "RAR", "RAR.EXE", kRarPuids, kRarMime, kRarExtensions),
     Row(Archive::kArc, "Arc", "PAK.EXE", kNo, kArcMime, kArcExtensions),
     Row(Archive::kPak, "PAK", "PAK.EXE", kNo, kArcMime),
-    Row(Archive::kZoo, "ZOO", "ZOO.EXE", kZooPuids, "application/x-zoo", kZooExtensions),
+    Row(Archive::kZoo, "ZOO", "ZOO.EXE", kZooPuids, kZooMime, kZooExtensions),
     Row(Archive::kSqwez, "SQWEZ", "SQWEZ"),
-    Row(Archive::kSqz, "SQZ", "SQZ.EXE", kNo, {}, kSqzExtensions),
+    Row(Archive::kSqz, "SQZ", "SQZ.EXE", kNo, kNo, kSqzExtensions),
     Row(Archive::kHap, "HAP", "PAH3.EXE"),
     Row(Archive::kBsa, "BSA", "BSA.EXE"),
     Row(Archive::kMdcd, "MDCD", "MDCD.EXE"),
     Row(Archive::kArcPlus, "Arc+", "ARC.EXE", kNo, kArcMime),
     Row(Archive::kLim, "LIM", "LIMIT.EXE"),
     Row(Archive::kAcb, "ACB", "ACB.EXE"),
-    Row(Archive::kHpack, "HPACK", "HPACK.EXE", kNo, {}, kHpackExtensions),
+    Row(Archive::kHpack, "HPACK", "HPACK.EXE", kNo, kNo, kHpackExtensions),
     Row(Archive::kPutget, "PUTGET", "GET.EXE"),
     Row(Archive::kMar, "MAR", "MAR.EXE"),
     Row(Archive::kJrc, "JRC", "JRCE.EXE"),
-    Row(Archive::kHa, "HA", "HA.EXE", kNo, {}, kHaExtensions),
+    Row(Archive::kHa, "HA", "HA.EXE", kNo, kNo, kHaExtensions),
     Row(Archive::kBs2, "BS2/BSarc", "BS2.EXE"),
     Row(Archive::kCrush, "CRUSH", "UNCRUSH.EXE"),
     Row(Archive::kHyper, "HYPER", "HYPER.EXE", kNo, kArcMime),
@@ -152,31 +181,31 @@ constexpr TypeInfo kTypes[] = {
     Row(Archive::kYac, "YAC", "YAC.EXE"),
     Row(Archive::kQuark, "QUARK", "QuArk.EXE"),
     Row(Archive::kQuantum, "QUATUM", "UNPAQ.EXE"),
-    Row(Archive::kDwc, "DWC", "DWC.EXE", kNo, {}, kDwcExtensions),
+    Row(Archive::kDwc, "DWC", "DWC.EXE", kNo, kNo, kDwcExtensions),
     Row(Archive::kAmg, "AMG", Texts{"AMG.EXE oder AMGC.EXE", "AMG.EXE or AMGC.EXE"}),
     Row(Archive::kSar, "SAR", "SAR.EXE"),
-    Row(Archive::kNulib, "NULIB", "NULIB.EXE", kNulibPuids, {}, kNulibExtensions),
+    Row(Archive::kNulib, "NULIB", "NULIB.EXE", kNulibPuids, kNo, kNulibExtensions),
     Row(Archive::kPll, "PLLTYPE", "UNPAKLEO.EXE"),
     Row(Archive::kX1, "X1", "X1.EXE"),
     Row(Archive::kArx, "ARX", "ARX.EXE"),
     Row(Archive::kCharc, "CHARC", "CHARC.EXE"),
     Row(Archive::kX1Tgz, "X1-TGZ", "X1.EXE", kGzipPuids, kGzipMime, kX1TgzExtensions),
     Row(Archive::kZipZar, "ZIP-ZAR", "ZIP.EXE"),
-    Row(Archive::kAin, "AIN", "AIN.EXE", kNo, {}, kAinExtensions),
-    Row(Archive::kGzip, "GZIP", "GZIP.EXE", kGzipOrCompressPuids, kGzipMime, kGzipExtensions),
+    Row(Archive::kAin, "AIN", "AIN.EXE", kNo, kNo, kAinExtensions),
+    Row(Archive::kGzip, "GZIP", "GZIP.EXE", kGzipOrCompressPuids, kGzipOrCompressMime,
+        kGzipExtensions),
     Row(Archive::kCpz, "CPZ", "CPSHRINK.EXE"),
-    Row(Archive::kLbr, "LBR", "LU.COM", kNo, {}, kLbrExtensions),
+    Row(Archive::kLbr, "LBR", "LU.COM", kNo, kNo, kLbrExtensions),
     Row(Archive::kPsa, "PSA", "PSA.EXE"),
-    Row(Archive::kJar, "JAR", "UNJAR.EXE", kNo, "application/x-compress-jar", kJarExtensions),
+    Row(Archive::kJar, "JAR", "UNJAR.EXE", kNo, kJarMime, kJarExtensions),
     Row(Archive::kResof, "ReSof", "DESOF.EXE"),
     Row(Archive::kLzw, "LZW", "LZWUNC.EXE"),
-    Row(Archive::kCompress, "COMPRESS", "EXPAND.EXE", kSzddPuids, "application/x-ms-compress-szdd",
-        kSzddExtensions),
+    Row(Archive::kCompress, "COMPRESS", "EXPAND.EXE", kSzddPuids, kSzddMime, kSzddExtensions),
     Row(Archive::kSpl, "SPL", "SPLINT.EXE"),
     NoType(Archive::kUnknown, false, "unknown", {"unbekannt", "unknown"}),
     NoType(Archive::kNotFound, false, "not-found", {"Datei nicht gefunden.", "file not found"}),
-    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kExePuids, kExeMime,
-           kExeExtensions),
+    NoType(Archive::kUnknown, true, "dos-exe", {"unbekannt", "unknown"}, kProgramPuids,
+           kProgramMime, kExeExtensions),
 };
 // The rows before the last three are the archive types, the n-th row the type n.
 constexpr std::size_t kTypeCount = std::size(kTypes) - 3;
@@ -211,6 +240,15 @@ constexpr bool NamedExactlyTheRows(std::index_sequence<kCodes...>) {
 static_assert(IsNamed<Archive::kZip>() && !IsNamed<static_cast<Archive>(kCodeLimit - 1)>());
 static_assert(NamedExactlyTheRows(std::make_index_sequence<kCodeLimit>{}));
 
+// A type with several MIME types has a PUID for each: the signature that matched picks the pair.
+constexpr bool MimesFollowPuids() {
+  for (const TypeInfo& row : kTypes) {
+    if (row.mimes.size() > 1 && row.mimes.size() != row.puids.size()) return false;
+  }
+  return true;
+}
+static_assert(MimesFollowPuids());
+
 // Every PUID of the rows has its record.
 constexpr bool EveryPuidDescribed() {
   for (const TypeInfo& row : kTypes) {
@@ -243,6 +281,43 @@ bool ExtensionIs(std::string_view extension, std::string_view listed) {
   return true;
 }
 
+// The place in the plain EXE row's lists of the program `kind`.
+std::size_t ProgramIndex(ExeKind kind) {
+  switch (kind) {
+    case ExeKind::kNe:
+      return 1;
+    case ExeKind::kPe32:
+      return 2;
+    case ExeKind::kPe64:
+      return 3;
+    case ExeKind::kDos:
+    case ExeKind::kLe:
+    case ExeKind::kLx:
+      break;
+  }
+  return 0;
+}
+
+// The place in the lists of `archive`, a type with several PUIDs, of the one that `signature`
+// picks: gzip's main signature and compress data's; RAR's versions. None for RAR's main
+// signature, a header of no version PRONOM has a record of.
+std::optional<std::size_t> SignatureIndex(Archive archive, Signature signature) {
+  switch (signature) {
+    case Signature::kMain:
+      if (archive == Archive::kRar) return std::nullopt;
+      return 0;
+    case Signature::kCompress:
+      return 1;
+    case Signature::kRar20:
+      return 0;
+    case Signature::kRar29:
+      return 1;
+    case Signature::kRar50:
+      return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const TypeInfo& Describe(Archive archive) {
@@ -263,14 +338,19 @@ const PronomFormat* DescribePuid(std::string_view puid) {
 }
 
 FormatId FormatOf(const Result& result) {
-  if (result.exe) return {kExePuids[0], kExeMime};  // the outside decides
-  if (result.archive == Archive::kGzip) {
-    if (result.signature == Signature::kCompress) return {kGzipOrCompressPuids[1], kCompressMime};
-    return {kGzipOrCompressPuids[0], kGzipMime};
+  // The outside decides: any DOS EXE, an SFX too, is the program its header makes it.
+  const TypeInfo& row = result.exe ? DescribePlainExe() : Describe(result.archive);
+  std::size_t index = 0;
+  if (result.exe) {
+    index = ProgramIndex(result.exeKind);
+  } else if (row.puids.size() > 1) {
+    std::optional<std::size_t> picked = SignatureIndex(result.archive, result.signature);
+    // A header that names no version PRONOM has a record of (RAR 1.5) gets none.
+    if (!picked) return {{}, row.mime};
+    index = *picked;
   }
-  // A type with several PUIDs that its test does not tell apart (RAR) gets none.
-  const TypeInfo& row = Describe(result.archive);
-  return {row.puids.size() == 1 ? row.puids[0] : std::string_view(), row.mime};
+  return {index < row.puids.size() ? row.puids[index] : std::string_view(),
+          index < row.mimes.size() ? row.mimes[index] : row.mime};
 }
 
 bool ExtensionMismatch(const Result& result, std::string_view name) {

@@ -2,6 +2,7 @@
 // database, libmagic), and of the facts drawn from it for a Result.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ std::string Joined(std::span<const std::string_view> items) {
   return out;
 }
 
-// One line per row, as the format facts list them: code, name, PUIDs, MIME type, extensions.
+// One line per row, as the format facts list them: code, name, PUIDs, MIME types (one for each
+// PUID where there are several), extensions.
 struct Facts {
   int code;
   bool plainExe;
@@ -67,7 +69,7 @@ constexpr Facts kFacts[] = {
     {37, false, "X1-TGZ", "x-fmt/266", "application/gzip", "gz;z;tgz"},
     {38, false, "ZIP-ZAR", "", "", ""},
     {39, false, "AIN", "", "", "ain"},
-    {40, false, "GZIP", "x-fmt/266;fmt/1671", "application/gzip", "gz;z"},
+    {40, false, "GZIP", "x-fmt/266;fmt/1671", "application/gzip;application/x-compress", "gz;z"},
     {41, false, "CPZ", "", "", ""},
     {42, false, "LBR", "", "", "lbr"},
     {43, false, "PSA", "", "", ""},
@@ -78,7 +80,10 @@ constexpr Facts kFacts[] = {
     {48, false, "SPL", "", "", ""},
     {200, false, "unknown", "", "", ""},
     {210, false, "not-found", "", "", ""},
-    {200, true, "dos-exe", "x-fmt/409", "application/x-dosexec", "exe"},
+    {200, true, "dos-exe", "x-fmt/409;x-fmt/410;fmt/899;fmt/900",
+     "application/x-dosexec;application/x-dosexec;application/vnd.microsoft.portable-executable;"
+     "application/vnd.microsoft.portable-executable",
+     "exe"},
 };
 
 TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
@@ -91,9 +96,10 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
     EXPECT_EQ(row.plainExe, want.plainExe) << want.name;
     EXPECT_EQ(row.name, want.name) << want.code;
     EXPECT_EQ(Joined(row.puids), want.puids) << want.name;
-    EXPECT_EQ(row.mime, want.mime) << want.name;
+    EXPECT_EQ(Joined(row.mimes), want.mime) << want.name;
+    EXPECT_EQ(row.mime, row.mimes.empty() ? "" : row.mimes[0]) << want.name;
     EXPECT_EQ(Joined(row.extensions), want.extensions) << want.name;
-    const std::string id = want.code <= 48 ? "zarf-fmt/" + std::to_string(want.code) : "";
+    const std::string id = want.code <= 48 ? "zarf-type/" + std::to_string(want.code) : "";
     EXPECT_EQ(row.id, id) << want.name;
     // Describe finds each type's row; the plain EXE has its own.
     const TypeInfo& found =
@@ -103,6 +109,16 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
   // A value that names no type gets the unknown row.
   EXPECT_EQ(Describe(static_cast<Archive>(99)).name, "unknown");
   EXPECT_EQ(Describe(static_cast<Archive>(0)).name, "unknown");
+}
+
+// Readers of identification output take any match of demystify's PUID pattern in an id as a
+// PRONOM PUID ("(x-)?fmt\\/[0-9]+", searched anywhere in the text): ZARF's own ids must match
+// no PRONOM record so.
+TEST(TypeTableTest, OwnIdsAreNoPuids) {
+  const std::regex puid("(x-)?fmt\\/[0-9]+");
+  for (const TypeInfo& row : TypeTable()) {
+    EXPECT_FALSE(std::regex_search(std::string(row.id), puid)) << row.id;
+  }
 }
 
 TEST(TypeTableTest, TextsInBothLanguages) {
@@ -135,15 +151,20 @@ TEST(TypeTableTest, TextsInBothLanguages) {
 TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
   const PronomFormat kRecords[] = {
       {"fmt/626", "LHA File Format", "", "Aggregate"},
-      {"x-fmt/263", "ZIP Format", "", "Aggregate"},
+      {"x-fmt/263", "ZIP Format", "", "Aggregate", "application/zip"},
       {"fmt/610", "ARJ File Format", "", "Aggregate"},
-      {"x-fmt/264", "RAR Archive", "2.0", ""},
-      {"fmt/411", "RAR Archive", "2.9", ""},
-      {"fmt/613", "RAR Archive", "5.0", "Aggregate"},
+      {"x-fmt/264", "RAR Archive", "2.0", "", "application/vnd.rar"},
+      {"fmt/411", "RAR Archive", "2.9", "", "application/vnd.rar"},
+      {"fmt/613", "RAR Archive", "5.0", "Aggregate", "application/vnd.rar"},
       {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
       {"x-fmt/409", "MS-DOS Executable", "", ""},
+      {"x-fmt/410", "Windows New Executable", "", ""},
+      {"fmt/899", "Windows Portable Executable", "32 bit", "",
+       "application/vnd.microsoft.portable-executable"},
+      {"fmt/900", "Windows Portable Executable", "64 bit", "",
+       "application/vnd.microsoft.portable-executable"},
       {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
-      {"x-fmt/266", "GZIP Format", "", "Aggregate"},
+      {"x-fmt/266", "GZIP Format", "", "Aggregate", "application/gzip"},
       {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
       {"fmt/462", "MS-DOS Compression Format (SZDD Variant)", "", "Aggregate"},
   };
@@ -153,6 +174,7 @@ TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
     EXPECT_EQ(got->name, want.name) << want.puid;
     EXPECT_EQ(got->version, want.version) << want.puid;
     EXPECT_EQ(got->kind, want.kind) << want.puid;
+    EXPECT_EQ(got->mime, want.mime) << want.puid;
   }
   // Not the DOS formats of the same name: the Internet Archive's ARC, FreeArc, the Java JAR.
   for (std::string_view other : {"x-fmt/219", "fmt/410", "fmt/1096", "x-fmt/412", "fmt/1558", ""}) {
@@ -163,13 +185,15 @@ TEST(TypeTableTest, EveryPuidHasItsPronomRecord) {
   }
 }
 
-Result Found(Archive archive, bool exe = false, Signature signature = Signature::kMain) {
+Result Found(Archive archive, bool exe = false, Signature signature = Signature::kMain,
+             ExeKind kind = ExeKind::kDos) {
   Result r;
   r.archive = archive;
   r.errorlevel = static_cast<int>(archive);
   r.exe = exe;
   r.sfx = exe && archive != Archive::kUnknown;
   r.signature = signature;
+  r.exeKind = kind;
   return r;
 }
 
@@ -188,6 +212,23 @@ TEST(FormatOfTest, ThePuidFollowsTheSignatureAndTheOutside) {
       {"plain exe", Found(Archive::kUnknown, true), "x-fmt/409", "application/x-dosexec"},
       {"lha sfx", Found(Archive::kLzh, true), "x-fmt/409", "application/x-dosexec"},
       {"rar, version not told", Found(Archive::kRar), "", "application/vnd.rar"},
+      {"rar 2.0", Found(Archive::kRar, false, Signature::kRar20), "x-fmt/264",
+       "application/vnd.rar"},
+      {"rar 2.9", Found(Archive::kRar, false, Signature::kRar29), "fmt/411", "application/vnd.rar"},
+      {"rar 5", Found(Archive::kRar, false, Signature::kRar50), "fmt/613", "application/vnd.rar"},
+      // Any EXE by its program, an SFX too; PRONOM has no record of LE and LX.
+      {"ne", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kNe), "x-fmt/410",
+       "application/x-dosexec"},
+      {"pe32", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kPe32), "fmt/899",
+       "application/vnd.microsoft.portable-executable"},
+      {"pe64", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kPe64), "fmt/900",
+       "application/vnd.microsoft.portable-executable"},
+      {"rar sfx in a pe", Found(Archive::kRar, true, Signature::kRar29, ExeKind::kPe32),
+       "fmt/899", "application/vnd.microsoft.portable-executable"},
+      {"le", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kLe), "x-fmt/409",
+       "application/x-dosexec"},
+      {"lx", Found(Archive::kUnknown, true, Signature::kMain, ExeKind::kLx), "x-fmt/409",
+       "application/x-dosexec"},
       {"arc: a MIME type, no PUID", Found(Archive::kArc), "", "application/x-arc"},
       {"nulib: a PUID, no MIME type", Found(Archive::kNulib), "fmt/850", ""},
       {"szdd", Found(Archive::kCompress), "fmt/462", "application/x-ms-compress-szdd"},

@@ -1,5 +1,6 @@
 // Helper processes on POSIX: a process started with a socket to its parent, descriptors passed
-// over that socket, the limits a helper puts on itself, and how it ended.
+// over that socket, the limits a helper puts on itself (platform/confine_posix.cc, linked into
+// the helper alone), and how it ended.
 #ifndef ZARF_PLATFORM_HELPER_POSIX_H_
 #define ZARF_PLATFORM_HELPER_POSIX_H_
 

@@ -6,9 +6,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,10 +30,11 @@ namespace {
 
 ResultBinding binding;  // set once, when the module is imported
 
-// The most workers of a listing's walk: they look at the paths given, while one thread lists
-// the folders; more only add hand-overs (a listing of 50,000 files in 1,000 folders took 30 ms
-// with 4, 34 ms with 8).
-constexpr std::size_t kMaxLookThreads = 4;
+// The most workers of a listing's walk: they look at the paths given and, being more than four,
+// list the folders ahead of the walking thread; more only add hand-overs (100,000 files in 500
+// folders took 55 to 60 ms with 4, where the walking thread lists every folder itself, 28 to 31
+// ms with 8 and 29 to 34 ms with 16).
+constexpr std::size_t kMaxLookThreads = 8;
 
 struct Rows {
   std::vector<scan::Row> rows;
@@ -274,11 +276,12 @@ Rows Unpickle(const py::bytes& state) {
   return r;
 }
 
-// The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released; with
-// `options`, zarf-scan's options that choose the rows (read by its parser), the walk inside
-// containers started as `helper`.
+// The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released; `listed`
+// as ListedFlags takes it; with `options`, zarf-scan's options that choose the rows (read by its
+// parser), the walk inside containers started as `helper`.
 Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::string_view lang,
-              std::vector<std::string> options, const std::string& helper) {
+              std::string_view listed, std::vector<std::string> options,
+              const std::string& helper) {
   Rows r;
   r.lang = binding.language(lang);
   if (jobs < 1) throw py::value_error("jobs must be at least 1");
@@ -292,47 +295,67 @@ Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::st
   command->noRecurse = !recursive;
   r.inside = command->inside;
   r.algorithms = command->hashes;
+  std::vector<bool> listedFlags = ListedFlags(listed, paths.size());
   if (paths.empty()) return r;
   const ScanSetup setup(command, helper);
+  scan::Options scanOptions = setup.Options(static_cast<unsigned>(jobs));
+  scanOptions.listedPaths = std::move(listedFlags);
   py::gil_scoped_release unlocked;
-  scan::Scan scan(std::move(paths), setup.Options(static_cast<unsigned>(jobs)));
+  scan::Scan scan(std::move(paths), scanOptions);
   while (std::optional<scan::Row> row = scan.Next()) r.rows.push_back(std::move(*row));
   return r;
 }
 
-// Drops the last names of `names` (each ended by NUL) while they lie under the folder `under`:
-// the entries the walk gave before the folder's listing broke off, depth first.
-void DropNamesUnder(std::string& names, std::string under) {
-  if (under.empty() || under.back() != '/') under.push_back('/');
-  while (!names.empty()) {
-    const std::size_t start = names.rfind('\0', names.size() - 2) + 1;  // npos + 1 is 0
-    if (!std::string_view(names).substr(start).starts_with(under)) break;
-    names.resize(start);
-  }
-}
-
-// The names a scan's rows are for, each ended by NUL, so that a partition holds files, not
-// directories: the scanner's own walk, with no file opened. A directory the walk could not
-// enter (unlistable, too long, or reached again from inside itself) is named whole, for the
-// partition's scan to say why; so is one whose listing broke off, in place of the entries
-// listed before the break.
-py::bytes WalkNames(std::vector<std::string> paths, bool recursive) {
-  std::string out;
-  {
-    py::gil_scoped_release unlocked;
+// A names-only walk for zarf.dask's partitions, taken a chunk at a time while it goes on: the
+// names a scan's rows are for, so that a partition holds files, not directories. No file is
+// opened. A directory the walk could not enter (unlistable, too long, reached again from inside
+// itself, or whose listing broke off) is named whole, for the partition's scan to say why.
+// Python threads may call Take at once: one at a time takes names from the walk.
+class Listing {
+ public:
+  Listing(std::vector<std::string> paths, bool recursive) {
     scan::Options options;
     options.recurse = recursive;
     options.namesOnly = true;
     options.jobs = static_cast<unsigned>(
         std::min<std::size_t>(kMaxLookThreads, std::max(1u, std::thread::hardware_concurrency())));
-    scan::Scan walk(std::move(paths), options);
-    while (std::optional<scan::Row> row = walk.Next()) {
-      if (row->failure != scan::RowError::kNone) DropNamesUnder(out, row->path);
-      out.append(row->path).push_back('\0');
-    }
+    py::gil_scoped_release unlocked;
+    walk_ = std::make_unique<scan::Scan>(std::move(paths), std::move(options));
   }
-  return py::bytes(out);
-}
+  // Ending the walk joins its threads, which may be listing a slow folder: not under the GIL.
+  ~Listing() {
+    py::gil_scoped_release unlocked;
+    walk_.reset();
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // Up to `count` more names (all that are left when negative), each ended by NUL, and a byte
+  // for each, 1 where the walk listed it as a regular file (scan::Options::listedPaths); fewer
+  // only at the end of the walk, none after it.
+  py::tuple Take(long count) {
+    std::string names;
+    std::string listed;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard lock(taking_);
+      for (long taken = 0; walk_ && taken != count; ++taken) {
+        std::optional<scan::Row> row = walk_->Next();
+        if (!row) {
+          walk_.reset();
+          break;
+        }
+        names.append(row->path).push_back('\0');
+        listed.push_back(row->listed ? '\1' : '\0');
+      }
+    }
+    return py::make_tuple(py::bytes(names), py::bytes(listed));
+  }
+
+ private:
+  std::mutex taking_;
+  std::unique_ptr<scan::Scan> walk_;  // none once the walk has ended
+};
 
 Rows FromResults(const py::iterable& results, std::string_view lang) {
   Rows r;
@@ -410,6 +433,15 @@ py::list Schema() {
 
 }  // namespace
 
+std::vector<bool> ListedFlags(std::string_view listed, std::size_t count) {
+  if (!listed.empty() && listed.size() != count) {
+    throw py::value_error("listed must hold one byte per name");
+  }
+  std::vector<bool> flags(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) flags[i] = listed[i] != 0;
+  return flags;
+}
+
 void RegisterRows(py::module_& m, ResultBinding with) {
   binding = with;
   py::class_<Rows>(m, "_Rows",
@@ -433,12 +465,19 @@ void RegisterRows(py::module_& m, ResultBinding with) {
                   py::arg("lang") = "en", "The rows of Results made elsewhere, texts in `lang`.")
       .def(py::pickle(&Pickle, &Unpickle));
   m.def("_scan_rows", &ScanRows, py::arg("paths"), py::arg("jobs") = 1, py::arg("recursive") = true,
-        py::kw_only(), py::arg("lang") = "en", py::arg("options") = std::vector<std::string>(),
-        py::arg("helper") = "",
-        "The rows of a scan of `paths` (bytes each), in the scan's order; `options` zarf-scan's "
-        "that choose the rows, `helper` the walk's helper program.");
-  m.def("_walk", &WalkNames, py::arg("paths"), py::arg("recursive") = true,
-        "The names a scan of `paths` (bytes each) gives rows for, each ended by NUL, unread.");
+        py::kw_only(), py::arg("lang") = "en", py::arg("listed") = std::string_view(),
+        py::arg("options") = std::vector<std::string>(), py::arg("helper") = "",
+        "The rows of a scan of `paths` (bytes each), in the scan's order; `listed`: a byte per "
+        "path as _Listing.take gives them, or empty; `options` zarf-scan's that choose the rows, "
+        "`helper` the walk's helper program.");
+  py::class_<Listing>(m, "_Listing",
+                      "The names a scan of `paths` (bytes each) gives rows for, unread, taken while "
+                      "the walk goes on.")
+      .def(py::init<std::vector<std::string>, bool>(), py::arg("paths"),
+           py::arg("recursive") = true)
+      .def("take", &Listing::Take, py::arg("count") = -1,
+           "Up to `count` more names (all that are left when negative), each ended by NUL, and "
+           "a byte each, 1 where the walk listed a regular file; fewer only at the end.");
   m.def("_columns", &Schema,
         "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
 }

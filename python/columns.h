@@ -28,6 +28,11 @@ struct ResultBinding {
 /// Adds the class _Rows and the functions over it to the module `m`.
 void RegisterRows(pybind11::module_& m, ResultBinding binding);
 
+/// A partition's flags for scan::Options::listedPaths from `listed`, a byte per name of the
+/// `count` names given (1: the walk listed it as a regular file), or empty for none.
+/// Throws ValueError when it holds another number of bytes.
+std::vector<bool> ListedFlags(std::string_view listed, std::size_t count);
+
 }  // namespace zarf::python
 
 #endif  // ZARF_PYTHON_COLUMNS_H_

@@ -671,7 +671,7 @@ class PyOutput {
 // The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
 // bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
 py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recursive,
-                        std::string_view lang) {
+                        std::string_view lang, std::string_view listed) {
   zarf::Language language = ParseLanguage(lang);
   zarf::scan::Options options;
   options.recurse = recursive;
@@ -684,6 +684,7 @@ py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recur
     arguments.emplace_back(rest.substr(0, end));
   }
   if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
+  options.listedPaths = zarf::python::ListedFlags(listed, arguments.size());
   std::string out;
   ScanPtr scan = StartUnlocked(std::move(arguments), options);
   const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
@@ -708,12 +709,15 @@ exe: the file is a DOS EXE with a load image.
 packer: the EXE packer lines of the report, in the language asked for.
 report: the exact bytes `zarf` writes to a pipe (Windows-1252, CR LF, German).
 error: None, or why the file was not read cleanly: "not-found", "not-regular", "open-failed",
-    "read-failed", "too-long" (and in a scan "unreadable-directory", "link-loop").
+    "read-failed", "too-long", "permission-denied" (a folder on the path may not be searched),
+    "link-loop" (links that lead round in a circle; and in a scan "unreadable-directory").
 errno: None, or the system's error number behind `error`.
 size: the file's size in bytes (int), from its open; None when it was not opened.
-modified: its modification time, a datetime in UTC; None where size is, and for members.
-id: ZARF's own identifier "zarf-fmt/CODE" for the types 1 to 48, else None.
-puid: PRONOM's identifier ("x-fmt/263"; "x-fmt/409" for any DOS EXE), or None.
+modified: its modification time, a datetime in UTC; None where size is. A member's is the
+    time its archive keeps for it, None where it keeps none.
+id: ZARF's own identifier "zarf-type/CODE" for the types 1 to 48, else None.
+puid: PRONOM's identifier ("x-fmt/263"; for any DOS EXE the program: "x-fmt/409" DOS,
+    "x-fmt/410" NE, "fmt/899" and "fmt/900" 32- and 64-bit PE), or None.
 mime: the MIME type, or None.
 offset: where the archive starts (behind the EXE image of an SFX); None when no type was found.
 basis: "byte match at OFFSET, LENGTH", the bytes the deciding test read; None when none decided.
@@ -778,7 +782,9 @@ few KiB each. An OSError it raises is a failed read (error "read-failed" with it
 other exception propagates.)");
   m.def("_scan_jsonl", &ScanJsonLines, py::arg("names"), py::arg("jobs") = 1,
         py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
-        "zarf-scan's JSON Lines for the NUL-ended names, as bytes.");
+        py::arg("listed") = std::string_view(),
+        "zarf-scan's JSON Lines for the NUL-ended names, as bytes; `listed`: a byte per name as "
+        "_Listing.take gives them, or empty.");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 

@@ -14,7 +14,7 @@ namespace zarf::python {
 /// the scan's threads at once.
 class ScanSetup {
  public:
-  /// `helper`: the program started as a walk helper (this package's _walk_helper).
+  /// `helper`: the program started as a walk helper (zarf-walk, beside the module).
   ScanSetup(std::shared_ptr<const scan::Command> command, const std::string& helper);
   ~ScanSetup();
 

@@ -30,6 +30,8 @@ std::string_view RowErrorCode(RowError error) {
       return "limit";
     case RowError::kContainerFailed:
       return "container-failed";
+    case RowError::kPermissionDenied:
+      return "permission-denied";
   }
   return "";
 }
@@ -40,7 +42,11 @@ RowError RowErrorOf(const Result& result) {
     case FileState::kRead:
       return RowError::kNone;
     case FileState::kNotFound:
-      return tooLong ? RowError::kTooLong : RowError::kNotFound;
+      // The look failed: say why, where it was not the path's absence.
+      if (tooLong) return RowError::kTooLong;
+      if (result.error == EACCES || result.error == EPERM) return RowError::kPermissionDenied;
+      if (result.error == ELOOP) return RowError::kLinkLoop;
+      return RowError::kNotFound;
     case FileState::kNotRegular:
       return RowError::kNotRegular;
     case FileState::kOpenFailed:

@@ -18,23 +18,27 @@ namespace zarf::scan {
 /// Why a row carries no clean answer. The names are stable: scripts read them.
 enum class RowError : unsigned char {
   kNone,
-  kNotFound,         // "not-found": no such file, or a dangling link
-  kNotRegular,       // "not-regular": a FIFO, socket or device (never opened)
-  kOpenFailed,       // "open-failed"
-  kReadFailed,       // "read-failed"
-  kTooLong,          // "too-long": a path longer than the system takes
-  kUnreadableDir,    // "unreadable-directory": a directory that cannot be listed
-  kLinkLoop,         // "link-loop": a directory link that leads back into its own walk
-  kUnsupported,      // "unsupported": a container member that cannot be decoded
-  kLimit,            // "limit": a container's walk ended at a limit (expansion, memory, time)
-  kContainerFailed,  // "container-failed": the process walking a container died
+  kNotFound,          // "not-found": no such file, or a dangling link
+  kNotRegular,        // "not-regular": a FIFO, socket or device (never opened)
+  kOpenFailed,        // "open-failed"
+  kReadFailed,        // "read-failed"
+  kTooLong,           // "too-long": a path longer than the system takes
+  kUnreadableDir,     // "unreadable-directory": a directory that cannot be listed
+  kLinkLoop,          // "link-loop": a directory link that leads back into its own walk, or a
+                      // path whose links lead round in a circle (ELOOP)
+  kUnsupported,       // "unsupported": a container member that cannot be decoded
+  kLimit,             // "limit": a container's walk ended at a limit (expansion, memory, time)
+  kContainerFailed,   // "container-failed": the process walking a container died
+  kPermissionDenied,  // "permission-denied": the path may not be looked at (EACCES, EPERM)
 };
 
 /// The stable English code of `error`: "" for kNone, else the name beside it above.
 std::string_view RowErrorCode(RowError error);
 
-/// The row's error for what Identify says of a path: its state, and kTooLong for a path the
-/// system refuses as too long.
+/// The row's error for what Identify says of a path: its state; and for a path that could not be
+/// looked at, what stopped the look: kTooLong for a path the system refuses as too long,
+/// kPermissionDenied for a folder on the way that may not be searched, kLinkLoop for links that
+/// lead round in a circle.
 RowError RowErrorOf(const Result& result);
 
 /// The digests a scan may make of each file, in the order their columns and keys come.
@@ -74,13 +78,16 @@ struct Row {
   /// a file that was not opened or a member that was not read.
   std::optional<std::int64_t> size;
   /// The file's modification time, seconds since 1970 (UTC), from the same fstat; absent where
-  /// size is, and for members.
+  /// size is. A member's is the one its archive keeps for it, absent where it keeps none.
   std::optional<std::int64_t> modified;
   /// The digests of the file's bytes, lowercase hex, one per algorithm the scan was asked for
   /// (in their order); empty when none were asked or the file was not read.
   std::vector<std::string> hashes;
   /// The path was an argument or a line of the list, not an entry found by the walk.
   bool given = false;
+  /// Of a names-only walk's row (scan::Options::namesOnly): the directory's listing called the
+  /// entry a regular file, so that a scan given the path may open it without a look before.
+  bool listed = false;
 };
 
 /// The row of `result`, what Identify says of the file or member at `path`: the row's failure and

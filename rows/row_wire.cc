@@ -89,6 +89,7 @@ void AppendRowFrame(const Row& row, std::string& out) {
   w.Number(r.basis ? r.basis->offset : 0, 8);
   w.Number(r.basis ? r.basis->length : 0, 8);
   w.Number(static_cast<std::uint8_t>(r.signature), 1);
+  w.Number(static_cast<std::uint8_t>(r.exeKind), 1);
   w.Number(r.packer.size(), 4);
   for (const PackerFinding& f : r.packer) {
     w.Number(static_cast<std::uint8_t>(f.packer), 1);
@@ -142,6 +143,7 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   basis.length = r.Number(8);
   if ((flags & 8) != 0) result.basis = basis;
   result.signature = static_cast<Signature>(r.Number(1));
+  result.exeKind = static_cast<ExeKind>(r.Number(1));
   std::uint64_t findings = r.Number(4);
   for (std::uint64_t i = 0; i < findings && r.ok(); ++i) {
     PackerFinding f;
@@ -161,7 +163,10 @@ bool ReadFrame(std::string_view frame, FrameKind& kind, Row& row) {
   if ((facts & 2) != 0) row.modified = modified;
   row.given = (facts & 4) != 0;
   row.hashes = r.Texts();
-  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kContainerFailed) return false;
+  if (!r.ok() || !r.AtEnd() || row.failure > RowError::kPermissionDenied ||
+      result.signature > Signature::kRar50 || result.exeKind > ExeKind::kPe64) {
+    return false;
+  }
   if (row.container.empty()) {
     row.path = std::move(name);
   } else {

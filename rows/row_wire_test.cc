@@ -26,6 +26,7 @@ Row MemberRow() {
   r.offset = 0x123456789A;
   r.basis = Basis{0xFEDCBA9876543210, 0x10000000F};
   r.signature = Signature::kCompress;
+  r.exeKind = ExeKind::kPe64;
   r.packer = {{Packer::kPklite, "1.15", false}, {Packer::kWwpack, std::nullopt, true},
               {Packer::kDiet, std::string("1\0", 2), false}};
   r.state = FileState::kReadFailed;

@@ -33,7 +33,7 @@ void AppendSeparated(std::string& out, const TypeInfo& row, Format format, Langu
   out += row.plainExe ? "true" : "false";
   for (const std::string& text :
        {std::string(row.id), std::string(row.name), Text(row.typeName, language),
-        Text(row.unpacker, language), Joined(row.puids), std::string(row.mime),
+        Text(row.unpacker, language), Joined(row.puids), Joined(row.mimes),
         Joined(row.extensions)}) {
     out += separator;
     out += field(text);
@@ -66,7 +66,7 @@ void AppendJson(std::string& out, const TypeInfo& row, Language language) {
   w.Name("unpacker");
   w.String(Text(row.unpacker, language));
   list("puid", row.puids);
-  text("mime", row.mime);
+  list("mime", row.mimes);
   list("extensions", row.extensions);
   w.EndObject();
   out += '\n';

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,20 +25,23 @@ TEST(TypeListTest, TsvHasAHeaderAndARowPerType) {
   ASSERT_EQ(lines.size(), 1u + 48 + 3);
   EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
   EXPECT_EQ(lines[1],
-            "1\tfalse\tzarf-fmt/1\tLZH\tLZH\tLHA.EXE\tfmt/626\tapplication/x-lha\tlzh;lha");
-  EXPECT_EQ(lines[2], "2\tfalse\tzarf-fmt/2\tUC\tUC\tUC.EXE\t\t\t");
+            "1\tfalse\tzarf-type/1\tLZH\tLZH\tLHA.EXE\tfmt/626\tapplication/x-lha\tlzh;lha");
+  EXPECT_EQ(lines[2], "2\tfalse\tzarf-type/2\tUC\tUC\tUC.EXE\t\t\t");
   EXPECT_EQ(lines[5],
-            "5\tfalse\tzarf-fmt/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
+            "5\tfalse\tzarf-type/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
             "application/vnd.rar\trar");
-  EXPECT_EQ(lines[30], "30\tfalse\tzarf-fmt/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
+  EXPECT_EQ(lines[30], "30\tfalse\tzarf-type/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
   EXPECT_EQ(
       lines[40],
-      "40\tfalse\tzarf-fmt/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\tapplication/gzip\tgz;z");
+      "40\tfalse\tzarf-type/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\t"
+      "application/gzip;application/x-compress\tgz;z");
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[50], "210\tfalse\t\tnot-found\tfile not found\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[51],
-            "200\ttrue\t\tdos-exe\tunknown\tnone or unknown\tx-fmt/409\t"
-            "application/x-dosexec\texe");
+            "200\ttrue\t\tdos-exe\tunknown\tnone or unknown\tx-fmt/409;x-fmt/410;fmt/899;fmt/900\t"
+            "application/x-dosexec;application/x-dosexec;"
+            "application/vnd.microsoft.portable-executable;"
+            "application/vnd.microsoft.portable-executable\texe");
 }
 
 TEST(TypeListTest, GermanCsvShowsTheReportsTexts) {
@@ -46,7 +50,7 @@ TEST(TypeListTest, GermanCsvShowsTheReportsTexts) {
   EXPECT_EQ(lines[0], "code,exe,id,name,type,unpacker,puid,mime,extensions");
   EXPECT_EQ(
       lines[25],
-      "25,false,zarf-fmt/25,UC-SFX,UC-SFX,Selbstendpackend,x-fmt/409,application/x-dosexec,exe");
+      "25,false,zarf-type/25,UC-SFX,UC-SFX,Selbstendpackend,x-fmt/409,application/x-dosexec,exe");
   EXPECT_EQ(lines[50], "210,false,,not-found,Datei nicht gefunden.,Keiner oder Unbekannt,,,");
 }
 
@@ -54,18 +58,36 @@ TEST(TypeListTest, JsonLinesAreData) {
   std::vector<std::string> lines = LinesOf(TypeList(Format::kJsonl, Language::kEnglish), "\n");
   ASSERT_EQ(lines.size(), 48u + 3);
   EXPECT_EQ(lines[2],
-            "{\"code\":3,\"exe\":false,\"id\":\"zarf-fmt/"
+            "{\"code\":3,\"exe\":false,\"id\":\"zarf-type/"
             "3\",\"name\":\"ZIP\",\"type\":\"ZIP\",\"unpacker\":"
-            "\"PKUNZIP.EXE\",\"puid\":[\"x-fmt/263\"],\"mime\":\"application/zip\","
+            "\"PKUNZIP.EXE\",\"puid\":[\"x-fmt/263\"],\"mime\":[\"application/zip\"],"
             "\"extensions\":[\"zip\"]}");
   EXPECT_EQ(lines[1],
-            "{\"code\":2,\"exe\":false,\"id\":\"zarf-fmt/"
+            "{\"code\":2,\"exe\":false,\"id\":\"zarf-type/"
             "2\",\"name\":\"UC\",\"type\":\"UC\",\"unpacker\":\"UC.EXE\","
-            "\"puid\":[],\"mime\":null,\"extensions\":[]}");
+            "\"puid\":[],\"mime\":[],\"extensions\":[]}");
   for (const std::string& line : lines) {
     nlohmann::json row = nlohmann::json::parse(line);
     EXPECT_TRUE(row["code"].is_number_integer()) << line;
     EXPECT_TRUE(row["puid"].is_array()) << line;
+  }
+}
+
+// A row's MIME type is one the list gives its type: one table answers both.
+TEST(TypeListTest, EveryMimeARowGetsIsListedForItsType) {
+  std::vector<std::string> lines = LinesOf(TypeList(Format::kJsonl, Language::kEnglish), "\n");
+  for (int code = 1; code <= 48; ++code) {
+    const nlohmann::json listed = nlohmann::json::parse(lines[static_cast<std::size_t>(code - 1)]);
+    for (Signature signature : {Signature::kMain, Signature::kCompress}) {
+      Result result;
+      result.archive = static_cast<Archive>(code);
+      result.signature = signature;
+      const std::string mime(FormatOf(result).mime);
+      if (mime.empty()) continue;
+      EXPECT_NE(std::find(listed["mime"].begin(), listed["mime"].end(), mime),
+                listed["mime"].end())
+          << code << " " << mime;
+    }
   }
 }
 

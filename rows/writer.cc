@@ -200,10 +200,13 @@ void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& 
   out += '\n';
 }
 
-// A Siegfried match: namespace, id, format, version, mime, class, basis, warning.
+// A Siegfried match: namespace, id, format, version, mime, class, basis, warning, in the order
+// Siegfried writes them; ZARF's own match adds the unpacker hint last, where readers that take
+// the fields by position do not meet it.
 void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::string_view format,
                  std::string_view version, std::string_view mime, std::string_view kind,
-                 std::string_view basis, std::string_view warning) {
+                 std::string_view basis, std::string_view warning,
+                 std::optional<std::string_view> unpacker = std::nullopt) {
   w.BeginObject();
   for (auto [key, value] : {std::pair{"ns", ns}, {"id", id}, {"format", format},
                             {"version", version}, {"mime", mime}, {"class", kind},
@@ -211,22 +214,44 @@ void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::s
     w.Name(key);
     w.String(value);
   }
+  if (unpacker) {
+    w.Name("unpacker");
+    w.String(*unpacker);
+  }
   w.EndObject();
 }
 
+// A path as Siegfried names what it walked: Go's joined paths hold no "." component and no
+// doubled slash ("./a.zip" is "a.zip", "d//./a" is "d/a").
+std::string SiegfriedName(std::string_view path) {
+  std::string name(path.starts_with('/') ? "/" : "");
+  bool first = true;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (!first) name.push_back('/');
+    name.append(part);
+    first = false;
+  }
+  return name.empty() ? std::string(".") : name;
+}
+
 // The row as a file record of Siegfried's document: a member named ARCHIVE#MEMBER (A#B#C), two
-// matches, PRONOM's first (UNKNOWN with the warning "no match" where there is no PUID), then
-// ZARF's own (its id, the type's name as the format, the unpacker hint as the version).
+// matches, PRONOM's first (UNKNOWN with the warning "no match" where there is no PUID; PRONOM's
+// own MIME type, and the bytes that decide the PUID), then ZARF's own (its id, the type's name
+// as the format, the table's MIME type, the bytes that decided the verdict, the unpacker hint).
 void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const Style& style) {
   JsonWriter w(out, TextMode(style));
   const Vocabulary& v = f.vocabulary;
   w.BeginObject();
   w.Name("filename");
   if (row.container.empty()) {
-    w.String(f.Path(row));
+    w.String(SiegfriedName(f.Path(row)));
   } else {
     std::string name;
-    for (const std::string& c : row.container) name += ReplaceInvalidUtf8(c) + "#";
+    for (const std::string& c : row.container) name += SiegfriedName(ReplaceInvalidUtf8(c)) + "#";
     w.String(name + ReplaceInvalidUtf8(row.member));
   }
   if (!f.pathBase64.empty()) {  // the name's bytes, as the JSON Lines carry them
@@ -246,18 +271,17 @@ void AppendSiegfried(std::string& out, const Row& row, const Fields& f, const St
   }
   w.Name("matches");
   w.BeginArray();
-  const std::string_view basis = v.basis;
   const PronomFormat* pronom = v.puid.empty() ? nullptr : DescribePuid(v.puid);
   if (pronom != nullptr) {
-    AppendMatch(w, "pronom", pronom->puid, pronom->name, pronom->version, v.mime, pronom->kind,
-                basis, v.warning);
+    AppendMatch(w, "pronom", pronom->puid, pronom->name, pronom->version, pronom->mime,
+                pronom->kind, v.puidBasis, v.warning);
   } else {
     AppendMatch(w, "pronom", "UNKNOWN", "", "", "", "", "", "no match");
   }
   if (!v.id.empty()) {
-    AppendMatch(w, "zarf", v.id, f.type, f.unpacker, v.mime, "", basis, v.warning);
+    AppendMatch(w, "zarf", v.id, f.type, "", v.mime, "", v.basis, v.warning, f.unpacker);
   } else {
-    AppendMatch(w, "zarf", "UNKNOWN", "", "", "", "", "", "no match");
+    AppendMatch(w, "zarf", "UNKNOWN", "", "", "", "", "", "no match", "");
   }
   w.EndArray();
   w.EndObject();
@@ -283,7 +307,7 @@ void SiegfriedWriter::Start(std::string& out) {
   w.BeginArray();
   for (auto [name, details] :
        {std::pair{"pronom", "PRONOM identifiers of ZARF's type table"},
-        {"zarf", "ZARF's own identifiers zarf-fmt/CODE of the types 1 to 48"}}) {
+        {"zarf", "ZARF's own identifiers zarf-type/CODE of the types 1 to 48"}}) {
     w.BeginObject();
     w.Name("name");
     w.String(name);
@@ -383,6 +407,9 @@ Vocabulary VocabularyOf(const Row& row) {
     end = std::to_chars(end, end + 20, r.basis->length).ptr;
     v.basis.SetLength(static_cast<std::size_t>(end - text));
   }
+  // PRONOM's MS-DOS Executable is decided by the MZ mark; every other PUID by the bytes of
+  // ZARF's own test.
+  v.puidBasis = r.exe ? InlineText("byte match at 0, 2") : v.basis;
   // A member's name is its own; a file's path ends in its name.
   if (ExtensionMismatch(r, row.container.empty() ? row.path : row.member)) {
     v.warning = "extension mismatch";
@@ -423,11 +450,11 @@ InlineText Rfc3339(std::int64_t seconds) {
 }
 
 std::string RowTypeText(const Row& row, Language language) {
-  return Classified(row) ? TypeText(row.result, language) : std::string();
+  return TypeText(Classified(row) ? row.result : Result{}, language);
 }
 
 std::string RowUnpackerText(const Row& row, Language language) {
-  return Classified(row) ? UnpackerText(row.result, language) : std::string();
+  return UnpackerText(Classified(row) ? row.result : Result{}, language);
 }
 
 std::vector<std::string> RowPackerTexts(const Row& row, Language language) {

@@ -43,12 +43,13 @@ using InlineText = internal::ShortString<64>;
 struct Vocabulary {
   std::optional<std::int64_t> size;  // bytes, from the open (a member: its bytes)
   InlineText modified;               // RFC 3339 in UTC, "2026-12-22T12:00:00Z"
-  std::string_view id;               // ZARF's own identifier, "zarf-fmt/CODE" for 1 to 48
+  std::string_view id;               // ZARF's own identifier, "zarf-type/CODE" for 1 to 48
   std::string_view puid;             // PRONOM's identifier, "x-fmt/263"
   std::string_view mime;             // "application/zip"
   /// Where the archive starts (behind the EXE image of an SFX); absent when no type was found.
   std::optional<std::uint64_t> offset;
   InlineText basis;          // "byte match at OFFSET, LENGTH": the bytes the deciding test read
+  InlineText puidBasis;      // the same for the bytes that decide the PUID (a DOS EXE's MZ mark)
   std::string_view warning;  // "" or "extension mismatch"; never null
 };
 
@@ -118,8 +119,8 @@ class SiegfriedWriter final : public RowWriter {
 };
 
 /// The texts of `row` in `language`, as every face shows them: its type's name, the unpacker's
-/// hint and the packer lines; empty for a member that was never classified (one that could not
-/// be read, decoded or held), as its row shows none.
+/// hint and the packer lines. A member that was never classified (one that could not be read,
+/// decoded or held) is unknown, as every other row without an answer is; it has no packer lines.
 std::string RowTypeText(const Row& row, Language language);
 std::string RowUnpackerText(const Row& row, Language language);
 std::vector<std::string> RowPackerTexts(const Row& row, Language language);

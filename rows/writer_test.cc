@@ -212,9 +212,9 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             Line(Missing(), Format::kTsv, Language::kEnglish));
 }
 
-// A member that could not be read, decoded or held was never classified: no texts. A file that
-// failed its read was, up to the failure.
-TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
+// A member that could not be read, decoded or held was never classified: it is unknown, as every
+// other row without an answer. A file that failed its read was classified, up to the failure.
+TEST(FormatTest, AMemberNeverClassifiedIsUnknown) {
   Row member;
   member.path = "a.zip//b.arj";
   member.container = {"a.zip"};
@@ -222,9 +222,10 @@ TEST(FormatTest, AMemberNeverClassifiedShowsNoTexts) {
   for (RowError error : {RowError::kUnsupported, RowError::kLimit, RowError::kReadFailed}) {
     member.failure = error;
     EXPECT_EQ(Line(member, Format::kTsv, Language::kEnglish),
-              "a.zip//b.arj\t200\t\t\tfalse\t\t" + std::string(RowErrorCode(error)) +
-                  "\t\t\t\t\t\t\t\t\t\n");
-    EXPECT_EQ(RowTypeText(member, Language::kGerman), "");
+              "a.zip//b.arj\t200\tunknown\tnone or unknown\tfalse\t\t" +
+                  std::string(RowErrorCode(error)) + "\t\t\t\t\t\t\t\t\t\n");
+    EXPECT_EQ(RowTypeText(member, Language::kGerman), "unbekannt");
+    EXPECT_EQ(RowUnpackerText(member, Language::kGerman), "Keiner oder Unbekannt");
   }
   Row file;
   file.path = "c.exe";
@@ -265,54 +266,54 @@ TEST(FormatTest, EveryTypesVocabulary) {
     std::string_view id, puid, mime, usualName;
     bool listsExtensions;
   } cases[] = {
-      {1, "zarf-fmt/1", "fmt/626", "application/x-lha", "f.lzh", true},
-      {2, "zarf-fmt/2", "", "", "f.x", false},
-      {3, "zarf-fmt/3", "x-fmt/263", "application/zip", "f.zip", true},
-      {4, "zarf-fmt/4", "fmt/610", "application/x-arj", "f.arj", true},
-      {5, "zarf-fmt/5", "", "application/vnd.rar", "f.rar", true},
-      {6, "zarf-fmt/6", "", "application/x-arc", "f.arc", true},
-      {7, "zarf-fmt/7", "", "application/x-arc", "f.x", false},
-      {8, "zarf-fmt/8", "x-fmt/269", "application/x-zoo", "f.zoo", true},
-      {9, "zarf-fmt/9", "", "", "f.x", false},
-      {10, "zarf-fmt/10", "", "", "f.sqz", true},
-      {11, "zarf-fmt/11", "", "", "f.x", false},
-      {12, "zarf-fmt/12", "", "", "f.x", false},
-      {13, "zarf-fmt/13", "", "", "f.x", false},
-      {14, "zarf-fmt/14", "", "application/x-arc", "f.x", false},
-      {15, "zarf-fmt/15", "", "", "f.x", false},
-      {16, "zarf-fmt/16", "", "", "f.x", false},
-      {17, "zarf-fmt/17", "", "", "f.hpk", true},
-      {18, "zarf-fmt/18", "", "", "f.x", false},
-      {19, "zarf-fmt/19", "", "", "f.x", false},
-      {20, "zarf-fmt/20", "", "", "f.x", false},
-      {21, "zarf-fmt/21", "", "", "f.ha", true},
-      {22, "zarf-fmt/22", "", "", "f.x", false},
-      {23, "zarf-fmt/23", "", "", "f.x", false},
-      {24, "zarf-fmt/24", "", "application/x-arc", "f.x", false},
-      {25, "zarf-fmt/25", "x-fmt/409", "application/x-dosexec", "f.exe", true},
-      {26, "zarf-fmt/26", "", "", "f.x", false},
-      {27, "zarf-fmt/27", "", "", "f.x", false},
-      {28, "zarf-fmt/28", "", "", "f.x", false},
-      {29, "zarf-fmt/29", "", "", "f.dwc", true},
-      {30, "zarf-fmt/30", "", "", "f.x", false},
-      {31, "zarf-fmt/31", "", "", "f.x", false},
-      {32, "zarf-fmt/32", "fmt/850", "", "f.shk", true},
-      {33, "zarf-fmt/33", "", "", "f.x", false},
-      {34, "zarf-fmt/34", "", "", "f.x", false},
-      {35, "zarf-fmt/35", "", "", "f.x", false},
-      {36, "zarf-fmt/36", "", "", "f.x", false},
-      {37, "zarf-fmt/37", "x-fmt/266", "application/gzip", "f.gz", true},
-      {38, "zarf-fmt/38", "", "", "f.x", false},
-      {39, "zarf-fmt/39", "", "", "f.ain", true},
-      {40, "zarf-fmt/40", "x-fmt/266", "application/gzip", "f.gz", true},
-      {41, "zarf-fmt/41", "", "", "f.x", false},
-      {42, "zarf-fmt/42", "", "", "f.lbr", true},
-      {43, "zarf-fmt/43", "", "", "f.x", false},
-      {44, "zarf-fmt/44", "", "application/x-compress-jar", "f.jar", true},
-      {45, "zarf-fmt/45", "", "", "f.x", false},
-      {46, "zarf-fmt/46", "", "", "f.x", false},
-      {47, "zarf-fmt/47", "fmt/462", "application/x-ms-compress-szdd", "f.ex_", true},
-      {48, "zarf-fmt/48", "", "", "f.x", false},
+      {1, "zarf-type/1", "fmt/626", "application/x-lha", "f.lzh", true},
+      {2, "zarf-type/2", "", "", "f.x", false},
+      {3, "zarf-type/3", "x-fmt/263", "application/zip", "f.zip", true},
+      {4, "zarf-type/4", "fmt/610", "application/x-arj", "f.arj", true},
+      {5, "zarf-type/5", "", "application/vnd.rar", "f.rar", true},
+      {6, "zarf-type/6", "", "application/x-arc", "f.arc", true},
+      {7, "zarf-type/7", "", "application/x-arc", "f.x", false},
+      {8, "zarf-type/8", "x-fmt/269", "application/x-zoo", "f.zoo", true},
+      {9, "zarf-type/9", "", "", "f.x", false},
+      {10, "zarf-type/10", "", "", "f.sqz", true},
+      {11, "zarf-type/11", "", "", "f.x", false},
+      {12, "zarf-type/12", "", "", "f.x", false},
+      {13, "zarf-type/13", "", "", "f.x", false},
+      {14, "zarf-type/14", "", "application/x-arc", "f.x", false},
+      {15, "zarf-type/15", "", "", "f.x", false},
+      {16, "zarf-type/16", "", "", "f.x", false},
+      {17, "zarf-type/17", "", "", "f.hpk", true},
+      {18, "zarf-type/18", "", "", "f.x", false},
+      {19, "zarf-type/19", "", "", "f.x", false},
+      {20, "zarf-type/20", "", "", "f.x", false},
+      {21, "zarf-type/21", "", "", "f.ha", true},
+      {22, "zarf-type/22", "", "", "f.x", false},
+      {23, "zarf-type/23", "", "", "f.x", false},
+      {24, "zarf-type/24", "", "application/x-arc", "f.x", false},
+      {25, "zarf-type/25", "x-fmt/409", "application/x-dosexec", "f.exe", true},
+      {26, "zarf-type/26", "", "", "f.x", false},
+      {27, "zarf-type/27", "", "", "f.x", false},
+      {28, "zarf-type/28", "", "", "f.x", false},
+      {29, "zarf-type/29", "", "", "f.dwc", true},
+      {30, "zarf-type/30", "", "", "f.x", false},
+      {31, "zarf-type/31", "", "", "f.x", false},
+      {32, "zarf-type/32", "fmt/850", "", "f.shk", true},
+      {33, "zarf-type/33", "", "", "f.x", false},
+      {34, "zarf-type/34", "", "", "f.x", false},
+      {35, "zarf-type/35", "", "", "f.x", false},
+      {36, "zarf-type/36", "", "", "f.x", false},
+      {37, "zarf-type/37", "x-fmt/266", "application/gzip", "f.gz", true},
+      {38, "zarf-type/38", "", "", "f.x", false},
+      {39, "zarf-type/39", "", "", "f.ain", true},
+      {40, "zarf-type/40", "x-fmt/266", "application/gzip", "f.gz", true},
+      {41, "zarf-type/41", "", "", "f.x", false},
+      {42, "zarf-type/42", "", "", "f.lbr", true},
+      {43, "zarf-type/43", "", "", "f.x", false},
+      {44, "zarf-type/44", "", "application/x-compress-jar", "f.jar", true},
+      {45, "zarf-type/45", "", "", "f.x", false},
+      {46, "zarf-type/46", "", "", "f.x", false},
+      {47, "zarf-type/47", "fmt/462", "application/x-ms-compress-szdd", "f.ex_", true},
+      {48, "zarf-type/48", "", "", "f.x", false},
   };
   for (const auto& c : cases) {
     Row row;
@@ -347,18 +348,18 @@ TEST(FormatTest, VocabularyOfExesCompressAndNothingFound) {
   Vocabulary v = VocabularyOf(sfx);
   EXPECT_EQ(v.size, std::optional<std::int64_t>(40000));
   EXPECT_EQ(v.modified, "2023-11-14T22:13:20Z");
-  EXPECT_EQ(v.id, "zarf-fmt/4");
+  EXPECT_EQ(v.id, "zarf-type/4");
   EXPECT_EQ(v.puid, "x-fmt/409");
   EXPECT_EQ(v.mime, "application/x-dosexec");
   EXPECT_EQ(v.offset, std::optional<std::uint64_t>(12345));
   EXPECT_EQ(v.basis, "byte match at 12345, 2");
   EXPECT_EQ(v.warning, "extension mismatch");
   EXPECT_EQ(Line(sfx, Format::kCsv, Language::kEnglish),
-            "a.arj,4,ARJ,ARJ.EXE,true,,,,40000,2023-11-14T22:13:20Z,zarf-fmt/4,x-fmt/409,"
+            "a.arj,4,ARJ,ARJ.EXE,true,,,,40000,2023-11-14T22:13:20Z,zarf-type/4,x-fmt/409,"
             "application/x-dosexec,12345,\"byte match at 12345, 2\",extension mismatch\r\n");
   const std::string json = Line(sfx, Format::kJsonl, Language::kEnglish);
   EXPECT_EQ(json.substr(json.find(",\"size\"") + 1),
-            "\"size\":40000,\"modified\":\"2023-11-14T22:13:20Z\",\"id\":\"zarf-fmt/4\","
+            "\"size\":40000,\"modified\":\"2023-11-14T22:13:20Z\",\"id\":\"zarf-type/4\","
             "\"puid\":\"x-fmt/409\",\"mime\":\"application/x-dosexec\",\"offset\":12345,"
             "\"basis\":\"byte match at 12345, 2\",\"warning\":\"extension mismatch\"}\n");
 

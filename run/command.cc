@@ -81,7 +81,7 @@ void AddOptions(CLI::App& app, Command& c) {
                  "only as a stream (default 64MiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--memory", c.memory,
-                 "Memory all containers' members may hold at once (default 1GiB)")
+                 "Memory the members of one container's walk may hold at once (default 1GiB)")
       ->transform(CLI::AsSizeValue(false));
   app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
@@ -141,6 +141,26 @@ std::unique_ptr<CLI::App> MakeApp(Command& command, const std::string& name) {
   return app;
 }
 
+namespace {
+
+// What the options asked for together cannot do (zarf-scan exits 2).
+std::optional<std::string> UsageProblem(const Command& command) {
+  // DROID's export has one hash column, of the digests DROID itself makes (no CRC-32).
+  if (command.formatName == "droid" &&
+      (command.hashes.size() > 1 || std::find(command.hashes.begin(), command.hashes.end(),
+                                              HashAlgorithm::kCrc32) != command.hashes.end())) {
+    return "--hash: the droid format has one hash column: give one of md5, sha1, sha256, sha512";
+  }
+  if (command.listTypes &&
+      (command.formatName == "siegfried" || command.formatName == "droid")) {
+    return "--list-types: the list is written as tsv, csv or jsonl, not as " +
+           command.formatName;
+  }
+  return OutputProblem(command);
+}
+
+}  // namespace
+
 std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command,
                                      const std::string& name) {
   std::unique_ptr<CLI::App> app = MakeApp(command, name);
@@ -158,7 +178,7 @@ std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& com
     return ending;
   }
   Complete(command);
-  if (std::optional<std::string> problem = OutputProblem(command)) {
+  if (std::optional<std::string> problem = UsageProblem(command)) {
     return Ending{.status = 2, .out = {}, .err = name + ": " + *problem + "\n"};
   }
   return std::nullopt;
@@ -202,6 +222,7 @@ Options ScanOptions(const Command& command, const RowWriter* writer) {
                                                  const internal::OpenedFile& file) {
       return HashedFileRow(std::move(path), file, hashes);
     };
+    options.wholeFiles = true;
   }
   return options;
 }
@@ -214,12 +235,15 @@ std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count())));
     case Format::kDroid: {
+      // A path that cannot be looked at is no folder, and a working directory that is gone
+      // leaves the relative paths as given: the rows say why.
       std::vector<std::string> walked;
+      std::error_code error;
       for (const std::string& path : paths) {
-        if (std::filesystem::is_directory(path)) walked.push_back(path);
+        if (std::filesystem::is_directory(path, error)) walked.push_back(path);
       }
-      return std::make_unique<DroidWriter>(std::move(walked),
-                                           std::filesystem::current_path().string(), style);
+      std::string cwd = std::filesystem::current_path(error).string();
+      return std::make_unique<DroidWriter>(std::move(walked), std::move(cwd), style);
     }
     case Format::kTsv:
     case Format::kCsv:
@@ -237,14 +261,15 @@ bool NotRead(const Row& row) {
 
 void Tally::Count(const Row& row, bool summary, Language language) {
   if (NotRead(row)) ++notRead;
+  // The summary counts every file not read, also a special file met in a walk, which leaves
+  // the exit status as it is.
+  if (summary && row.container.empty() && row.failure != RowError::kNone) ++summaryNotRead;
   if (summary) ++byType[RowTypeText(row, language)];
   ++files;
 }
 
 std::string TypeListOf(const Command& command) {
-  const Format format = FormatNamed(command.formatName);
-  const bool document = format == Format::kSiegfried || format == Format::kDroid;
-  return TypeList(document ? Format::kJsonl : format, LanguageOf(command.lang));
+  return TypeList(FormatNamed(command.formatName), LanguageOf(command.lang));
 }
 
 namespace {
@@ -281,7 +306,7 @@ std::string SummaryText(const Tally& tally, Language language) {
   for (const auto& [type, n] : counts) line(n, type);
   const SummaryWords words = SummaryWordsIn(language);
   line(tally.files, words.files);
-  if (tally.notRead > 0) line(tally.notRead, words.notRead);
+  if (tally.summaryNotRead > 0) line(tally.summaryNotRead, words.notRead);
   return text;
 }
 

@@ -92,13 +92,14 @@ bool NotRead(const Row& row);
 struct Tally {
   std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
   std::uint64_t files = 0;
-  std::uint64_t notRead = 0;
+  std::uint64_t notRead = 0;         // files whose failure fails the run
+  std::uint64_t summaryNotRead = 0;  // files the summary counts as not read (only with it asked)
 
   void Count(const Row& row, bool summary, Language language);
 };
 
-/// zarf-scan --list-types in the format and language of `command`: the table as data, JSON
-/// Lines for the Siegfried and DROID documents too.
+/// zarf-scan --list-types in the format and language of `command` (tsv, csv or jsonl: the
+/// others are refused by ParseArguments).
 std::string TypeListOf(const Command& command);
 
 /// The summary's text: the count per type, most first, then the files and those not read.

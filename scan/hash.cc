@@ -1,14 +1,13 @@
-// Checksums through OpenSSL's EVP digests and zlib's crc32.
+// Checksums through the digest functions (scan/digests.h), linked in or loaded.
 #include "scan/hash.h"
-
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
+#include "scan/digests.h"
 #include "scan/forward_pass.h"
 #include "scan/memory_budget.h"
 
@@ -27,22 +26,6 @@ constexpr int kCutShort = ENODATA;
 constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1,
                                   HashAlgorithm::kSha256, HashAlgorithm::kSha512,
                                   HashAlgorithm::kCrc32};
-
-const EVP_MD* Digest(HashAlgorithm algorithm) {
-  switch (algorithm) {
-    case HashAlgorithm::kMd5:
-      return EVP_md5();
-    case HashAlgorithm::kSha1:
-      return EVP_sha1();
-    case HashAlgorithm::kSha256:
-      return EVP_sha256();
-    case HashAlgorithm::kSha512:
-      return EVP_sha512();
-    case HashAlgorithm::kCrc32:
-      break;
-  }
-  return nullptr;
-}
 
 std::string Hex(const unsigned char* bytes, std::size_t count) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -91,59 +74,39 @@ std::optional<std::vector<HashAlgorithm>> HashesNamed(std::string_view list) {
 }
 
 struct Hasher::State {
-  std::vector<HashAlgorithm> algorithms;
-  std::vector<EVP_MD_CTX*> contexts;  // one per algorithm, nullptr for CRC-32
-  uLong crc = 0;
+  const DigestFunctions* functions = nullptr;
+  std::vector<void*> states;  // one per algorithm, in order
 
   ~State() {
-    for (EVP_MD_CTX* context : contexts) EVP_MD_CTX_free(context);
+    for (void* state : states) {
+      if (state != nullptr) functions->discard(state);
+    }
   }
 };
 
 Hasher::Hasher(std::span<const HashAlgorithm> algorithms) : state_(std::make_unique<State>()) {
-  state_->algorithms.assign(algorithms.begin(), algorithms.end());
-  state_->crc = crc32_z(0, nullptr, 0);
+  std::string why;
+  state_->functions = Digests(&why);
+  if (state_->functions == nullptr) throw std::runtime_error(why);
   for (HashAlgorithm algorithm : algorithms) {
-    EVP_MD_CTX* context = nullptr;
-    if (const EVP_MD* digest = Digest(algorithm)) {
-      context = EVP_MD_CTX_new();
-      if (context == nullptr || EVP_DigestInit_ex(context, digest, nullptr) != 1) {
-        EVP_MD_CTX_free(context);
-        throw std::runtime_error("cannot start a digest");
-      }
-    }
-    state_->contexts.push_back(context);
+    void* state = state_->functions->start(static_cast<unsigned>(algorithm));
+    if (state == nullptr) throw std::runtime_error("cannot start a digest");
+    state_->states.push_back(state);
   }
 }
 
 Hasher::~Hasher() = default;
 
 void Hasher::Update(std::span<const unsigned char> bytes) {
-  for (std::size_t i = 0; i < state_->algorithms.size(); ++i) {
-    if (EVP_MD_CTX* context = state_->contexts[i]) {
-      EVP_DigestUpdate(context, bytes.data(), bytes.size());
-    } else {
-      state_->crc = crc32_z(state_->crc, bytes.data(), bytes.size());
-    }
-  }
+  for (void* state : state_->states) state_->functions->update(state, bytes.data(), bytes.size());
 }
 
 std::vector<std::string> Hasher::Finish() {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < state_->algorithms.size(); ++i) {
-    if (EVP_MD_CTX* context = state_->contexts[i]) {
-      unsigned char digest[EVP_MAX_MD_SIZE];
-      unsigned int length = 0;
-      EVP_DigestFinal_ex(context, digest, &length);
-      out.push_back(Hex(digest, length));
-    } else {
-      const auto crc = static_cast<std::uint32_t>(state_->crc);
-      const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24),
-                                      static_cast<unsigned char>(crc >> 16),
-                                      static_cast<unsigned char>(crc >> 8),
-                                      static_cast<unsigned char>(crc)};
-      out.push_back(Hex(bytes, 4));
-    }
+  for (void*& state : state_->states) {
+    unsigned char digest[kMaxDigest];
+    const std::size_t length = state_->functions->finish(std::exchange(state, nullptr), digest);
+    out.push_back(Hex(digest, length));
   }
   return out;
 }

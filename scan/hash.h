@@ -1,6 +1,7 @@
 // The checksums a scan computes of each file's bytes, in the pass that reads them: MD5, SHA-1,
-// SHA-256, SHA-512 (OpenSSL's libcrypto) and CRC-32 (zlib). The collection core's own; the
-// library never hashes. The names alone (HashName) need neither library.
+// SHA-256, SHA-512 (OpenSSL's libcrypto) and CRC-32 (zlib), through the digest functions of
+// scan/digests.h. The collection core's own; the library never hashes. The names alone
+// (HashName, HashesNamed) need neither library.
 #ifndef ZARF_SCAN_HASH_H_
 #define ZARF_SCAN_HASH_H_
 

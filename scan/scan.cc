@@ -5,7 +5,8 @@
 // workers classify (and, when there are many of them, format) a batch at a time, and list the
 // directories the walk comes to next ahead of the walker; Next and NextBatch take the batches
 // back in their order. So neither the feeder, which may wait for its list, nor the walker looks
-// at a path given. Locks and wake-ups happen per batch or directory, never per file.
+// at a path given. Locks and wake-ups happen per batch or directory, never per file but a large
+// one read whole, which ends its batch so that the files after it go to another worker.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -70,6 +71,9 @@ constexpr std::size_t kFewWorkers = 4;
 constexpr std::size_t kSharedDirectoryRun = 8;
 // Directories listed ahead and not yet walked, at most.
 constexpr std::size_t kListedAhead = 32;
+// With rows that read whole files, a file of at least this many bytes ends its batch: the rest go
+// to another worker, as reading it takes long enough to pay for the batch's hand-over many times.
+constexpr std::int64_t kSpreadBytes = std::int64_t{1} << 20;
 // One path to classify; a directory that failed carries its verdict from the walk, a path given
 // its row from the probe.
 struct Item {
@@ -81,7 +85,8 @@ struct Item {
   // Held apart, so that a batch's items stay small: a row is several times an item's size.
   std::unique_ptr<Row> ready = nullptr;
   // The directory's listing said the entry is a regular file: opened without a look before,
-  // relative to the batch's entryFolders[folder], by the name at entryAt.
+  // relative to the batch's entryFolders[folder], by the name at entryAt. Of a probe: a path
+  // given as listed (Options::listedPaths), opened so relative to its run's directory.
   bool listed = false;
   int folder = -1;
   std::size_t entryAt = 0;
@@ -241,13 +246,17 @@ struct Scan::State {
   std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
-  std::deque<Batch> inFlight;            // handed out, in order; the front is the next to take
+  // Lists, so that their elements stay where they are while others come and go: a batch that
+  // ends early (SpreadAfter) has the rest of its items put right after it.
+  std::list<Batch> inFlight;             // handed out, in order; the front is the next to take
   // The batches of inFlight not yet claimed by a worker, in order. A probe whose rows are all
-  // made goes to inFlight done, and never here. A deque's elements stay where they are while
-  // others are added or taken at its ends.
+  // made goes to inFlight done, and never here.
   std::deque<Batch*> unclaimed;
-  std::deque<Batch> probes;              // paths given, being classified, in order
-  std::size_t nextToProbe = 0;           // index into probes of the first batch not claimed
+  std::list<Batch> probes;               // paths given, being classified, in order
+  std::deque<Batch*> unprobed;           // of them not yet claimed by a worker, in order
+  // Batches of inFlight being classified: once the walk is done, a worker waits for them before
+  // it ends, as one of them may still end early and hand on the rest of its items.
+  std::size_t batchesRunning = 0;
   std::list<Ahead> ahead;                // directories to be listed ahead, or listed
   std::size_t aheadQueued = 0;           // of them not yet claimed by a worker
   std::size_t window = 0;
@@ -274,9 +283,53 @@ struct Scan::State {
   std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
-  std::vector<std::thread> threads;
+  // The first worker, the feeder, the walker, then the other workers: a deque, whose threads
+  // stay where they are while the feeder and the walker start more.
+  std::deque<std::thread> threads;
   std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
+  // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
+  // files starts no more threads than it has work for.
+  std::size_t workers = 0;        // started, or being started
+  std::size_t workersWaiting = 0;  // of them, waiting for work
+
+  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
+  // that no waiting worker takes. A worker that cannot start leaves the work to those started
+  // (one at least, from the start). Called by the feeder and the walker, not under the mutex.
+  void WakeWorkers(std::size_t count) {
+    std::size_t start = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (!stopped && count > workersWaiting) {
+        start = std::min(count - workersWaiting, jobs - workers);
+      }
+      workers += start;
+    }
+    for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
+    for (std::size_t i = 0; i < start; ++i) {
+      try {
+        Start(&State::Work);
+      } catch (const std::system_error&) {
+        std::lock_guard lock(mutex);
+        workers -= start - i;
+        return;
+      }
+    }
+  }
+
+  // Joins every thread in the order started; once the feeder and the walker (the second and
+  // third) are joined, no thread is started.
+  void JoinAll() {
+    for (std::size_t i = 0;; ++i) {
+      std::thread* thread = nullptr;
+      {
+        std::lock_guard lock(mutex);
+        if (i >= threads.size()) return;
+        thread = &threads[i];
+      }
+      thread->join();
+    }
+  }
 
   // Starts a thread that runs `work`, then counts its end.
   void Start(void (State::*work)()) {
@@ -319,7 +372,7 @@ struct Scan::State {
     unclaimed.push_back(&inFlight.back());
     lock.unlock();
     filling = Batch(BatchSize(++batchesPushed));
-    workerWake.notify_one();
+    WakeWorkers(1);
     return true;
   }
 
@@ -380,7 +433,7 @@ struct Scan::State {
         ++queued;
       }
     }
-    for (std::size_t i = 0; i < queued; ++i) workerWake.notify_one();
+    if (queued > 0) WakeWorkers(queued);
   }
 
   // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
@@ -412,6 +465,11 @@ struct Scan::State {
       int err = listing.openError;
       return AddRow(path, err == ENAMETOOLONG ? RowError::kTooLong : RowError::kUnreadableDir, err,
                     given);
+    }
+    // The names alone: a listing that broke off is named whole, so that no row handed on is
+    // taken back; the scan of the name lists it again and classifies what it gets.
+    if (options.namesOnly && listing.readError != 0) {
+      return AddRow(path, RowError::kUnreadableDir, listing.readError, given);
     }
     // Reached again from inside itself: only a followed link or a bind mount can do that.
     if (std::find(ancestors.begin(), ancestors.end(), listing.id) != ancestors.end()) {
@@ -486,21 +544,25 @@ struct Scan::State {
     feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
     if (stopped) return false;
     probes.push_back(std::move(probing));
+    unprobed.push_back(&probes.back());
     lock.unlock();
     probing = Batch(BatchSize(++probesSent));
-    workerWake.notify_one();
+    WakeWorkers(1);
     return true;
   }
 
-  bool Give(std::string_view path) {
+  bool Give(std::string_view path, bool listed = false) {
     probing.paths.append(path);
-    probing.items.push_back({probing.paths.size(), RowError::kNone, 0, true});
+    Item& item = probing.items.emplace_back(Item{probing.paths.size(), RowError::kNone, 0, true});
+    item.listed = listed;
     return probing.items.size() < probing.size || SendProbe();
   }
 
   void Feed() {
     bool going = true;
-    for (std::size_t i = 0; going && i < paths.size(); ++i) going = Give(paths[i]);
+    for (std::size_t i = 0; going && i < paths.size(); ++i) {
+      going = Give(paths[i], i < options.listedPaths.size() && options.listedPaths[i]);
+    }
     paths = {};
     if (going && options.morePaths) {
       std::string path;
@@ -542,7 +604,6 @@ struct Scan::State {
       if (stopped || probes.empty()) break;
       Batch probe = std::move(probes.front());
       probes.pop_front();
-      --nextToProbe;
       lock.unlock();
       feederWake.notify_one();
       if (probe.made) {
@@ -568,6 +629,38 @@ struct Scan::State {
     }
     workerWake.notify_all();
     consumerWake.notify_all();
+  }
+
+  // Whether `batch` ends after its item `at`, whose open is `file`: a file read whole, and large,
+  // with items after it that another worker can take at once.
+  bool Spreads(const Batch& batch, std::size_t at, const internal::OpenedFile& file) const {
+    return options.wholeFiles && jobs > 1 && file.fd >= 0 && file.size >= kSpreadBytes &&
+           at + 1 < batch.items.size();
+  }
+
+  // Ends `batch`, a worker's, after its item `at`, and hands the items after it to the next free
+  // worker as a batch of their own, right after it in `order` (its probes or inFlight), so that
+  // the rows keep their order. `queue` holds the batches of `order` not yet claimed, all of which
+  // come after `batch`: the new one goes at its front.
+  void SpreadAfter(Batch& batch, std::size_t at, std::list<Batch>& order,
+                   std::deque<Batch*>& queue) {
+    Batch rest;
+    const std::size_t from = batch.items[at].pathEnd;
+    rest.paths.assign(batch.paths, from);
+    rest.entryFolders = batch.entryFolders;
+    rest.items.reserve(batch.items.size() - at - 1);
+    for (std::size_t i = at + 1; i < batch.items.size(); ++i) {
+      rest.items.push_back(std::move(batch.items[i]));
+      rest.items.back().pathEnd -= from;
+    }
+    batch.items.resize(at + 1);
+    {
+      std::lock_guard lock(mutex);
+      auto it = std::find_if(order.begin(), order.end(),
+                             [&](const Batch& b) { return &b == &batch; });
+      queue.push_front(&*order.insert(std::next(it), std::move(rest)));
+    }
+    workerWake.notify_one();
   }
 
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
@@ -601,7 +694,10 @@ struct Scan::State {
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
       std::string path = probe.Path(i);
-      const internal::OpenedFile file = OpenGiven(options, path, run_fd, entry_at);
+      const internal::OpenedFile file =
+          probe.items[i].listed ? internal::OpenListedFile(path, run_fd, entry_at)
+                                : OpenGiven(options, path, run_fd, entry_at);
+      if (Spreads(probe, i, file)) SpreadAfter(probe, i, probes, unprobed);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
       bool directory = row.result.state == FileState::kNotRegular &&
@@ -638,12 +734,14 @@ struct Scan::State {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
         row.given = item.given;
+        row.listed = item.listed;
         row.failure = item.walkError;
         row.errnum = item.walkErrno;
         format();
         continue;
       }
       const internal::OpenedFile file = OpenItem(options, batch, item, path, folder);
+      if (Spreads(batch, i, file)) SpreadAfter(batch, i, inFlight, unclaimed);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
         format();
@@ -725,14 +823,17 @@ struct Scan::State {
     KeptFolder folder;
     std::unique_lock lock(mutex);
     for (;;) {
+      ++workersWaiting;
       workerWake.wait(lock, [&] {
-        return stopped || nextToProbe < probes.size() || aheadQueued > 0 || !unclaimed.empty() ||
-               walkDone;
+        return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
+               (walkDone && batchesRunning == 0);
       });
+      --workersWaiting;
       if (stopped) return;
       // Probes first: the walker waits for them.
-      if (nextToProbe < probes.size()) {
-        Batch& probe = probes[nextToProbe++];
+      if (!unprobed.empty()) {
+        Batch& probe = *unprobed.front();
+        unprobed.pop_front();
         RowBatch reuse = TakeSpent();
         lock.unlock();
         RunProbe(probe, std::move(reuse), folder);
@@ -759,12 +860,14 @@ struct Scan::State {
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
       Batch& batch = *unclaimed.front();
       unclaimed.pop_front();
+      ++batchesRunning;
       RowBatch reuse = TakeSpent();
       lock.unlock();
       RowBatch rows = RunBatch(batch, std::move(reuse), folder);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
+      if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }
@@ -827,26 +930,24 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   s.probing = Batch(s.BatchSize(0));
   s.filling = Batch(s.BatchSize(0));
   try {
+    // The first worker before the feeder and the walker, which start the others as work comes.
+    s.workers = 1;
+    s.Start(&State::Work);
     s.Start(&State::Feed);
     s.Start(&State::Walk);
-    for (unsigned i = 0; i < jobs; ++i) s.Start(&State::Work);
-  } catch (const std::system_error&) {
-    // The system starts no more threads (a low ulimit -v or -u): the workers started do the
-    // work, where one at least did.
-    if (s.threads.size() > 2) return;
-    Stop();
-    for (std::thread& t : s.threads) t.join();
-    throw;
+    // A file read whole hands the items behind it to another worker (Spreads), which then
+    // must be there: those runs start every worker at once.
+    if (s.options.wholeFiles) s.WakeWorkers(jobs);
   } catch (...) {
     Stop();
-    for (std::thread& t : s.threads) t.join();
+    s.JoinAll();
     throw;
   }
 }
 
 Scan::~Scan() {
   Stop();
-  for (std::thread& t : state_->threads) t.join();
+  state_->JoinAll();
 }
 
 void Scan::Stop() {

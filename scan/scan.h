@@ -54,14 +54,26 @@ struct Options {
   /// A path given as `-` is standard input (opened again as /dev/stdin, which the caller has
   /// made a file: HoldStandardInput); its row keeps the path `-`. A file named so is `./-`.
   bool standardInput = false;
-  /// The walk alone: no file is opened or classified, and a row holds the path, `given` and
-  /// the walk's own error (a directory that cannot be listed or leads back into its walk) and
-  /// nothing else. The names a scan gives rows for, in its order, for a face that classifies
-  /// them elsewhere (the Dask partitions).
+  /// The walk alone: no file is opened or classified, and a row holds the path, `given`,
+  /// `listed` and the walk's own error (a directory that cannot be listed or leads back into its
+  /// walk) and nothing else. The names a scan gives rows for, in its order, for a face that
+  /// classifies them elsewhere (the Dask partitions). A directory whose listing broke off is one
+  /// row, with its error, in place of its entries: so every row is final once it is handed on,
+  /// and the scan that classifies the directory's name walks it again.
   bool namesOnly = false;
+  /// Of the paths given to the constructor, by index, those a names-only walk's rows say were
+  /// listed as regular files (Row::listed): each is opened without a look before, as the walk
+  /// opens the entries it lists; one gone since answers as the look would have, one put in its
+  /// place by another kind is refused after the open, as in the walk. Empty: every path given
+  /// is looked at first (a device or FIFO is never opened).
+  std::vector<bool> listedPaths;
   /// Makes the row of a file from its one open (a face that hashes sets HashedFileRow here);
   /// FileRow when unset. Called from several threads at once.
   std::function<Row(std::string path, const internal::OpenedFile& file)> fileRow;
+  /// fileRow reads each file whole (a digest), so that a file takes time by its size: a large
+  /// file then ends the batch of files it is in, and the files after it go to another worker.
+  /// So large files spread over the workers by size, not by count; one file is read by one.
+  bool wholeFiles = false;
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a
   /// time, so that a wait for the list holds up nothing else.

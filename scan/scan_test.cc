@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -145,6 +147,70 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
   EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
   EXPECT_FALSE(one.Next());
   EXPECT_FALSE(one.Next()) << "the end stays the end";
+}
+
+// With rows that read whole files, large files spread over the workers by size: four of them
+// among small files, given one after another (a folder among them) or found in one folder, are
+// read by four workers at once, and the rows keep their order. Each large file's row waits for
+// the others' to be made at the same time: one worker reading them all, one after another,
+// never gets there.
+TEST(ScanTest, LargeFilesReadWholeSpreadOverTheWorkers) {
+  ScratchDir dir;
+  const std::string& d = dir.path();
+  MakeDir(d + "/given");
+  MakeDir(d + "/given/sub");
+  MakeDir(d + "/images");
+  const std::vector<std::string> given = {"given/a", "given/big1", "given/big2", "given/sub",
+                                          "given/big3", "given/big4", "given/z"};
+  const std::vector<std::string> rows_given = {"given/a",    "given/big1", "given/big2",
+                                               "given/sub/x", "given/big3", "given/big4",
+                                               "given/z"};
+  const std::vector<std::string> rows_images = {"images/a",    "images/big1", "images/big2",
+                                                "images/big3", "images/big4", "images/z"};
+  for (const char* rel : {"given/a", "given/sub/x", "given/z", "images/a", "images/z"}) {
+    dir.Write(rel, kZip);
+  }
+  for (const char* folder : {"given/", "images/"}) {
+    for (const char* big : {"big1", "big2", "big3", "big4"}) {
+      const std::string rel = std::string(folder) + big;
+      dir.Write(rel, kZip);
+      const std::string path = d + "/" + rel;
+      ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 20), 0) << path;  // sparse: 1 MiB to read
+    }
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::vector<std::string> rows;
+  };
+  std::vector<std::string> given_paths;
+  for (const std::string& rel : given) given_paths.push_back(d + "/" + rel);
+  for (const Case& c : {Case{"given", given_paths, rows_given},
+                        Case{"in one folder", {d + "/images"}, rows_images}}) {
+    std::mutex mutex;
+    std::condition_variable all_in;
+    int reading = 0;
+    bool together = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Options options;
+    options.jobs = 4;
+    options.wholeFiles = true;
+    options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+      if (file.size >= std::int64_t{1} << 20) {
+        std::unique_lock lock(mutex);
+        together = together || ++reading == 4;
+        all_in.notify_all();
+        all_in.wait_until(lock, deadline, [&] { return together; });
+        --reading;
+      }
+      return FileRow(std::move(path), file);
+    };
+    Scan scan(c.paths, options);
+    std::vector<std::string> seen;
+    while (std::optional<Row> row = scan.Next()) seen.push_back(row->path.substr(d.size() + 1));
+    EXPECT_EQ(seen, c.rows) << c.what;
+    EXPECT_TRUE(together) << c.what << ": the large files were not read by four workers at once";
+  }
 }
 
 // Many small folders in each batch: each worker opens a batch's folders itself to open their
@@ -419,13 +485,50 @@ TEST(ScanTest, EachKindOfEntry) {
     }
     Scan scan(follow_links ? std::vector<std::string>{d + "/w"} : args, names);
     std::vector<Seen> seen;
+    std::vector<std::string> named;
+    std::vector<bool> listed;
     while (std::optional<Row> row = scan.Next()) {
       EXPECT_EQ(row->result, Result()) << row->path;
       EXPECT_FALSE(row->size.has_value()) << row->path;
       seen.push_back({row->path.substr(row->path.starts_with(d) ? d.size() + 1 : 0),
                       std::string(RowErrorCode(row->failure)), row->errnum, row->given});
+      named.push_back(row->path);
+      listed.push_back(row->listed);
     }
     EXPECT_EQ(seen, expected) << follow_links;
+    // Only the entries a listing called regular files are marked: not a link to one, a FIFO,
+    // a socket or a path given.
+    std::vector<std::string> marked;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (listed[i]) marked.push_back(named[i].substr(d.size() + 1));
+    }
+    std::vector<std::string> regular = {"w/file", "w/sub/deep"};
+    if (follow_links) regular.push_back("w/to_sub/deep");
+    EXPECT_EQ(marked, regular) << follow_links;
+    // Given back with their marks, the names get the rows they get without: opened without a
+    // look before, a file gone since the walk answers as a look would have.
+    const std::vector<std::string> given = [&] {
+      std::vector<std::string> out = named;
+      out.push_back(d + "/w/gone");
+      listed.push_back(true);
+      return out;
+    }();
+    Options marks;
+    marks.listedPaths = listed;
+    Scan with_marks(given, marks);
+    Scan without(given, Options());
+    std::size_t compared = 0;
+    for (std::optional<Row> a; (a = without.Next()); ++compared) {
+      std::optional<Row> b = with_marks.Next();
+      ASSERT_TRUE(b.has_value()) << a->path;
+      EXPECT_EQ(b->path, a->path);
+      EXPECT_EQ(b->result, a->result) << a->path;
+      EXPECT_EQ(b->failure, a->failure) << a->path;
+      EXPECT_EQ(b->errnum, a->errnum) << a->path;
+      EXPECT_EQ(b->size, a->size) << a->path;
+    }
+    EXPECT_FALSE(with_marks.Next().has_value());
+    EXPECT_GE(compared, given.size());
   }
 
   // Without recursion a directory given has its own entries classified, not its folders'.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fixture_files.h"
 #include "tests/test_util.h"
 
 namespace zarf::testing {
@@ -55,8 +56,11 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
     int exit_code;
   } cases[] = {
       {"a.zip", "PK\x03\x04" + std::string(40, 'x'), "x-fmt/263\n", "", 0},
-      {"b.ha", "HA" + std::string(40, 'x'), "zarf-fmt/21\n", "", 0},
+      {"b.ha", "HA" + std::string(40, 'x'), "zarf-type/21\n", "", 0},
       {"-c.exe", Bytes({'M', 'Z', 0, 0, 2, 0}) + std::string(1018, '\0'), "x-fmt/409\n", "", 0},
+      {"pe32.exe", Program(PeHeader(0x10B)), "fmt/899\n", "", 0},
+      {"pe64.exe", Program(PeHeader(0x20B)), "fmt/900\n", "", 0},
+      {"ne.exe", Program("NE\x05\x0A"), "x-fmt/410\n", "", 0},
       {"d.txt", "plain text, no archive at all", "", "unknown type", 1},
       {"e.bin", "", "", "unknown type", 1},
   };
@@ -96,11 +100,17 @@ TEST(IdentifyE2eTest, PrintsOneTokenOrSaysWhyNot) {
 TEST(IdentifyE2eTest, SaysWhyAFileCannotBeOpened) {
   ScratchDir dir;
   const std::string path = dir.Write("a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ScratchDir bin;
+  ::chmod(bin.path().c_str(), 0755);
+  const std::string program = bin.path() + "/zarf-identify";
+  std::filesystem::copy_file(kIdentify, program);
   auto answer = [&](mode_t folder, mode_t file) {
     ::chmod(dir.path().c_str(), folder);
     ::chmod(path.c_str(), file);
+    // A copy of the program, run from "/": the unprivileged user may not enter the build's own
+    // folder (in root's home on a fresh machine).
     std::optional<std::string> got = AnswerAsUnprivileged([&] {
-      RunResult run = Identify({path});
+      RunResult run = RunProgram(program, {path}, "/");
       return run.out + "|" + run.err + "|" + std::to_string(run.exit_code);
     });
     ::chmod(dir.path().c_str(), 0700);
@@ -132,9 +142,9 @@ TEST(IdentifyE2eTest, TakesItsOptionsAndOneFile) {
     std::string out;
   } files[] = {
       {{"--", "--help"}, "x-fmt/263\n"},
-      {{"-z"}, "zarf-fmt/21\n"},
-      {{"--fallback", "false", "--", "-z"}, "zarf-fmt/21\n"},
-      {{"--fallback=false", "-z"}, "zarf-fmt/21\n"},
+      {{"-z"}, "zarf-type/21\n"},
+      {{"--fallback", "false", "--", "-z"}, "zarf-type/21\n"},
+      {{"--fallback=false", "-z"}, "zarf-type/21\n"},
   };
   for (const auto& f : files) {
     RunResult run = Identify(f.args, dir.path());

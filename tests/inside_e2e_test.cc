@@ -63,7 +63,10 @@ void MakeNested(const ScratchDir& scratch) {
   fs::create_directories(scratch.path() + "/in");
   fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
   fs::copy_file(kSamples + "lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH"));
+  // The members' times, as the archives keep them (a ZIP file's to the even second).
+  ASSERT_TRUE(Sh(scratch.path() + "/in", "touch -d @1600000000 ARC521.ARC LH6.LZH && "
+                                         "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH && "
+                                         "touch -d @1690000000 ../BBS.TGZ"));
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
 }
 
@@ -85,7 +88,7 @@ TEST(InsideE2eTest, NestedContainersAsTsv) {
   // Past the depth a container's members are not walked: a limit row for it says so.
   EXPECT_EQ(RunScan(scratch.path(), "-z --depth 1 FILES.ZIP | cut -f1-8").out,
             header + top + "FILES.ZIP//BBS.TGZ\t37\tX1-TGZ\tX1.EXE\tfalse\t\t\t\n" +
-                "FILES.ZIP//BBS.TGZ//\t200\t\t\tfalse\t\tlimit\t\n");
+                "FILES.ZIP//BBS.TGZ//\t200\tunknown\tnone or unknown\tfalse\t\tlimit\t\n");
   EXPECT_EQ(RunScan(scratch.path(), "FILES.ZIP | cut -f1-8").out, header + top)
       << "without --inside";
 }
@@ -99,21 +102,23 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "'"));
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 FILES.ZIP"));
   ScanRun run = RunScan(scratch.path(), "-z --format jsonl --depth 2 FILES.ZIP NAMES.ZIP");
-  // The vocabulary: a file's size and time from its open, a member's size from its bytes.
+  // The vocabulary: a file's size and time from its open, a member's size from its bytes and
+  // its time from its archive.
   std::vector<nlohmann::json> rows;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0]["size"], fs::file_size(scratch.path() + "/FILES.ZIP"));
   EXPECT_EQ(rows[0]["modified"], "2023-11-14T22:13:20Z");
-  EXPECT_EQ(rows[0]["id"], "zarf-fmt/3");
+  EXPECT_EQ(rows[0]["id"], "zarf-type/3");
   EXPECT_EQ(rows[0]["puid"], "x-fmt/263");
   EXPECT_EQ(rows[0]["basis"], "byte match at 0, 4");
+  EXPECT_EQ(rows[1]["modified"], "2023-07-22T04:26:40Z");
   EXPECT_EQ(rows[1]["puid"], "x-fmt/266");
   EXPECT_EQ(rows[1]["mime"], "application/gzip");
   EXPECT_EQ(rows[2]["size"], fs::file_size(kSamples + "crunched.arc"));
-  EXPECT_TRUE(rows[2]["modified"].is_null());
-  EXPECT_EQ(rows[2]["id"], "zarf-fmt/6");
+  EXPECT_EQ(rows[2]["modified"], "2020-09-13T12:26:40Z");
+  EXPECT_EQ(rows[2]["id"], "zarf-type/6");
   EXPECT_TRUE(rows[2]["puid"].is_null());
   EXPECT_EQ(rows[2]["mime"], "application/x-arc");
   EXPECT_EQ(rows[3]["size"], fs::file_size(kSamples + "lha_lh6.lzh"));
@@ -133,8 +138,8 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
             "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
             "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"\","
-            "\"unpacker\":\"\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"unknown\","
+            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
             "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
             "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
             "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
@@ -145,6 +150,29 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
 }
 
 // Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
+// The walk runs in zarf-walk, zarf-scan's helper program: zarf-scan itself never loads
+// libarchive or libseccomp, with --inside or without (the loader's list of what it loads).
+// A zarf-scan without its helper beside it or in its private folder gives each container a
+// container-failed row with the errno of the start (ENOENT), and the scan goes on.
+TEST(InsideE2eTest, TheWalkRunsInAProgramOfItsOwn) {
+  const std::string loads =
+      " 2>&1 >/dev/null | grep -Eo 'lib(archive|seccomp)[.]so[.0-9]*' | sort -u";
+  for (const char* args : {"", "-z "}) {
+    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string(args) + "samples/demo.zip" + loads,
+                          "LD_DEBUG=files");
+    EXPECT_EQ(run.out, "") << args;
+  }
+  ScratchDir alone;
+  fs::copy_file(ZARF_SCAN_BINARY, alone.path() + "/zarf-scan");
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  std::string command = "'" + alone.path() + "/zarf-scan' -q -z --format jsonl '" + zip + "'";
+  // RunScan starts the built zarf-scan first: here only to print its version, unseen.
+  ScanRun run = RunScan(alone.path(), "--version >/dev/null; " + command + " | tail -1 | "
+                        "grep -o '\"error\":\"[a-z-]*\",\"errno\":[0-9]*'; " + command +
+                        " >/dev/null; echo $?");
+  EXPECT_EQ(run.out, "\"error\":\"container-failed\",\"errno\":2\n0\n");
+}
+
 TEST(InsideE2eTest, MembersCarryTheirDigests) {
   ZARF_REQUIRE_TOOLS("tar", "zip", "md5sum");
   ScratchDir scratch;
@@ -172,23 +200,28 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  ASSERT_TRUE(Sh(scratch.path(), "touch -d @1600000000 A.ARJ && zip -q -X -P secret LOCKED.ZIP A.ARJ"));
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
-  // A member that was not read has no vocabulary.
+  // A member that was not read has no vocabulary but the time its archive keeps.
   EXPECT_EQ(run.out,
             "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,"
             "offset,basis,warning\r\n"
             "LOCKED.ZIP,3,ZIP,PKUNZIP.EXE,false,,,," +
                 std::to_string(fs::file_size(scratch.path() + "/LOCKED.ZIP")) +
-                ",2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                ",2023-11-14T22:13:20Z,zarf-type/3,x-fmt/263,application/zip,0,"
                 "\"byte match at 0, 4\",\r\n"
-                "LOCKED.ZIP//A.ARJ,200,,,false,,unsupported,,,,,,,,,\r\n"
+                "LOCKED.ZIP//A.ARJ,200,unknown,none or unknown,false,,unsupported,,,2020-09-13T12:26:40Z,,,,,,\r\n"
                 "BOMB.BIN.bz2,200,unknown,none or unknown,false,,,,786,2023-11-14T22:13:20Z,,,,,,"
                 "\r\n"
-                "BOMB.BIN.bz2//BOMB.BIN,200,,,false,,limit,,,,,,,,,\r\n");
+                "BOMB.BIN.bz2//BOMB.BIN,200,unknown,none or unknown,false,,limit,,,,,,,,,\r\n");
   EXPECT_EQ(run.exit_code, 0);
+  // The summary counts them by name, as unknown (standard error read, the rows left out).
+  EXPECT_EQ(RunScan(scratch.path(), "-z --summary LOCKED.ZIP BOMB.BIN.bz2",
+                    "sh -c 'exec \"$0\" \"$@\" 2>&1 >/dev/null'")
+                .out,
+            "         3  unknown\n         1  ZIP\n         4  files\n");
   EXPECT_EQ(RunScan(scratch.path(), "-z LOCKED.ZIP MISSING.ZIP").exit_code, 1);
 }
 
@@ -293,10 +326,16 @@ TEST(InsideE2eTest, FilesThatWouldBlockNeverHoldTheWalk) {
 // libarchive ends the process itself on the failed allocation: on this image (found by fuzzing
 // the walk) it keeps millions of small allocations alive while it reads the directory.
 TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
-  // Under 600 MiB, the allocation that fails is libarchive's, which then calls exit(1).
+  // Under these limits an allocation of libarchive's fails: one after which it calls exit(1)
+  // (the container's row), or one it answers with ENOMEM while the hard link LH.LZH's target is
+  // looked for (the link's row). Which one depends on the helper's layout in memory; the last
+  // row says limit either way, never read-failed or container-failed.
   const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
-  ScanRun run = RunScan(ZARF_SOURCE_DIR, "-z --walk-memory 600M " + image + " | cut -f1,7 | tail -1");
-  EXPECT_EQ(run.out, image + "//\tlimit\n");
+  for (const char* limit : {"200M", "300M", "600M"}) {
+    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string("-z --walk-memory ") + limit + " " +
+                                               image + " | tail -1 | cut -f7");
+    EXPECT_EQ(run.out, "limit\n") << limit;
+  }
 }
 
 // zarf-scan under `limit` (a ulimit option and its value), then its arguments.
@@ -515,3 +554,62 @@ TEST(InsideE2eTest, BadUsage) {
 }
 
 }  // namespace
+
+// A folder of every input that ran a walk away or lost rows before: readers that run away, an
+// image of millions of small allocations, a bomb, stacked and nested compressions, an xz whose
+// dictionary (1.5 GiB) is too large for the helper's 256 MiB, next to plain files. The scan ends, every input has its own row, once
+// and in order, the hostile ones a bounded number of member rows, the plain ones all of theirs,
+// and the exit status says every file was read.
+TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the helpers' limit";
+#endif
+  ZARF_REQUIRE_TOOLS("gzip", "zip", "timeout");
+  ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/";
+  for (const char* name : {"test_read_format_rar5_dirdata.rar",
+                           "test_read_format_rar_unbound_staticdata.rar",
+                           "test_read_format_iso_rockridge_ce_loop.iso.Z"}) {
+    fs::copy_file(fixtures + "libarchive/" + name, dir + "/" + name);
+  }
+  fs::copy_file(fixtures + "walk/iso_many_small_allocations.iso", dir + "/SMALL.ISO");
+  fs::copy_file(fixtures + "walk/huge_dictionary.xz", dir + "/DICT.XZ");
+  fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", dir + "/BOMB.BIN.bz2");
+  fs::copy_file(kSamples + "arj_dos.arj", dir + "/A.ARJ");
+  fs::copy_file(kSamples + "zip_deflate.zip", dir + "/Z.ZIP");
+  ASSERT_TRUE(Sh(dir, "printf 'no archive\\n' >TEXT.TXT && gzip -c A.ARJ | gzip -c >A.ARJ.gz.gz"
+                      " && zip -q -X -0 INNER.ZIP Z.ZIP && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  const std::vector<std::string> inputs = {
+      "./A.ARJ", "./A.ARJ.gz.gz", "./BOMB.BIN.bz2", "./DICT.XZ", "./INNER.ZIP", "./OUTER.ZIP",
+      "./SMALL.ISO", "./TEXT.TXT", "./Z.ZIP", "./test_read_format_iso_rockridge_ce_loop.iso.Z",
+      "./test_read_format_rar5_dirdata.rar", "./test_read_format_rar_unbound_staticdata.rar"};
+  ScanRun run = RunScan(dir, "-z -j 4 --walk-memory 256MiB . | cut -f1,7", "timeout 120");
+  std::vector<std::string> tops;
+  std::map<std::string, std::vector<std::string>> members;  // path and error, by input
+  std::istringstream lines(run.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t members_at = line.find("//");
+    if (members_at == std::string::npos) {
+      tops.push_back(line.substr(0, line.find('\t')));
+      EXPECT_EQ(line.substr(line.find('\t')), "\t") << line;  // every input was read
+    } else {
+      members[line.substr(0, members_at)].push_back(line.substr(members_at + 2));
+    }
+  }
+  EXPECT_EQ(tops, inputs) << run.out;
+  for (const auto& [input, rows] : members) EXPECT_LE(rows.size(), 8u) << input;
+  // The plain containers have all their rows, the stacked compression every layer.
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(members["./Z.ZIP"], (Rows{"liesmich.txt\t", "kurz.txt\t"}));
+  EXPECT_EQ(members["./OUTER.ZIP"],
+            (Rows{"INNER.ZIP\t", "INNER.ZIP//Z.ZIP\t", "INNER.ZIP//Z.ZIP//liesmich.txt\t",
+                  "INNER.ZIP//Z.ZIP//kurz.txt\t"}));
+  EXPECT_EQ(members["./A.ARJ.gz.gz"], (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t"}));
+  EXPECT_EQ(members["./BOMB.BIN.bz2"], (Rows{"BOMB.BIN\tlimit"}));
+  EXPECT_EQ(members["./DICT.XZ"], (Rows{"\tlimit"})) << run.out;
+  EXPECT_EQ(members["./test_read_format_rar5_dirdata.rar"], (Rows{"\tread-failed"}));
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}

@@ -203,6 +203,91 @@ TEST(LibraryE2eTest, RealSamplesCarryTheirBasisAndFormat) {
   EXPECT_TRUE(ExtensionMismatch(r, "SETUP.ZIP"));
 }
 
+// The basis names only bytes the file has, and only where a type was decided.
+TEST(LibraryE2eTest, TheBasisIsBytesOfTheFileBehindAVerdict) {
+  // A 34-byte EXE whose image ends at 32: "DS" there is QUANTUM's "DS" 00, its 00 the sample's
+  // cell past the end.
+  std::string exe = "MZ" + std::string("\x20\x00\x01\x00\x00\x00\x01\x00", 8);
+  exe.resize(32, '\0');
+  exe += "DS";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int errorlevel;
+    std::optional<Basis> basis;
+  } cases[] = {
+      {"a short SFX", exe, 28, Basis{32, 2}},
+      {"an untyped signature", "\x76\xFF\x32" + std::string(30, 'x'), 200, std::nullopt},
+      {"a plain text", std::string(40, 'x'), 200, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Result r = Identify(std::as_bytes(std::span(c.bytes.data(), c.bytes.size())), "A.EXE");
+    EXPECT_EQ(r.errorlevel, c.errorlevel) << c.what;
+    EXPECT_EQ(r.basis, c.basis) << c.what;
+  }
+  // The verdict and the report stay: zarf reads the same bytes.
+  EXPECT_EQ(Identify(std::as_bytes(std::span(exe.data(), exe.size())), "A.EXE").offset, 32u);
+}
+
+// Windows and OS/2 programs get the PUID of the program their new-executable header makes them,
+// and RAR archives that of the version their header names; the verdict and the report stay
+// those of the DOS EXE, the RAR archive.
+TEST(LibraryE2eTest, ProgramsAndRarVersionsGetPronomsPuids) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    ExeKind kind;
+    std::string_view puid;
+  } programs[] = {
+      {"32-bit PE", Program(PeHeader(0x10B)), ExeKind::kPe32, "fmt/899"},
+      {"64-bit PE", Program(PeHeader(0x20B)), ExeKind::kPe64, "fmt/900"},
+      {"a PE of no known magic", Program(PeHeader(0x107)), ExeKind::kDos, "x-fmt/409"},
+      {"NE", Program("NE\x05\x0A"), ExeKind::kNe, "x-fmt/410"},
+      {"LE", Program("LE\0\0"), ExeKind::kLe, "x-fmt/409"},
+      {"LX", Program("LX\0\0"), ExeKind::kLx, "x-fmt/409"},
+      // The relocations of an old DOS program where the offset would be: no new header.
+      {"NE behind relocations at 1C", Program("NE\x05\x0A", 0x1C), ExeKind::kDos, "x-fmt/409"},
+      {"a header past the end", Program("NE", 0x40, 0x10000), ExeKind::kDos, "x-fmt/409"},
+  };
+  const std::string dos = Program("");
+  const Result plain = Identify(std::as_bytes(std::span(dos.data(), dos.size())), "A.EXE");
+  for (const auto& c : programs) {
+    Result r = Identify(std::as_bytes(std::span(c.bytes.data(), c.bytes.size())), "A.EXE");
+    EXPECT_EQ(r.exeKind, c.kind) << c.what;
+    EXPECT_EQ(FormatOf(r).puid, c.puid) << c.what;
+    EXPECT_EQ(r.errorlevel, 200) << c.what;
+    EXPECT_TRUE(r.exe) << c.what;
+    EXPECT_EQ(Report(r, "A.EXE"), Report(plain, "A.EXE")) << c.what;
+  }
+  // The same from the file, as the scanner reads it.
+  ScratchDir dir;
+  EXPECT_EQ(FormatOf(Identify(dir.Write("PE.EXE", programs[0].bytes))).puid, "fmt/899");
+
+  const struct {
+    const char* file;
+    Signature signature;
+    std::string_view puid;
+  } rars[] = {
+      {"test_read_format_rar_unicode.rar", Signature::kRar20, "x-fmt/264"},  // 14 at 44
+      {"test_read_format_rar_unbound_staticdata.rar", Signature::kRar29, "fmt/411"},  // 1D
+      {"test_read_format_rar5_dirdata.rar", Signature::kRar50, "fmt/613"},
+  };
+  for (const auto& c : rars) {
+    Result r = Identify(std::filesystem::path(ZARF_SOURCE_DIR "/tests/fixtures/libarchive/") /
+                        c.file);
+    EXPECT_EQ(r.archive, Archive::kRar) << c.file;
+    EXPECT_EQ(r.signature, c.signature) << c.file;
+    EXPECT_EQ(FormatOf(r).puid, c.puid) << c.file;
+  }
+  // A RAR 1.5 header, whose first file needs 1.5: no version PRONOM has a record of.
+  std::string rar15 = Slurp(ZARF_SOURCE_DIR "/tests/fixtures/libarchive/" +
+                            std::string("test_read_format_rar_unicode.rar"));
+  rar15[44] = 15;
+  Result r15 = Identify(std::as_bytes(std::span(rar15.data(), rar15.size())), "A.RAR");
+  EXPECT_EQ(r15.archive, Archive::kRar);
+  EXPECT_EQ(FormatOf(r15).puid, "");
+}
+
 TEST(LibraryE2eTest, EmptyBytesAndAReaderWithoutReadsAreUnknown) {
   Result empty = Identify(std::span<const std::byte>(), "EMPTY.ZIP");
   EXPECT_EQ(empty.errorlevel, 200);

@@ -42,6 +42,19 @@ check_identify() {
   [ "$token" = x-fmt/263 ] || fail "$1 samples/demo.zip printed $token, not x-fmt/263"
 }
 
+# Runs the zarf-scan at $1 with --hash and --inside on the ZIP sample: it finds its module of
+# digests and its walk helper where the install put them, and the member's row has its digest.
+check_scan() {
+  local rows
+  rows="$("$1" -q --hash md5 --inside --format jsonl samples/demo.zip)" || fail "$1 --hash --inside failed"
+  /usr/bin/python3 -c '
+import json, sys
+rows = [json.loads(line) for line in sys.argv[1].splitlines()]
+sys.exit(0 if len(rows) == 2 and rows[1]["member"] == "liesmich.txt" and
+         len(rows[1]["md5"]) == 32 else 1)' "$rows" ||
+    fail "$1 --hash md5 --inside samples/demo.zip gave $rows"
+}
+
 # Opens a manual page (the arguments are man's): it shows a NAME section and no warning.
 check_man() {
   local text
@@ -58,6 +71,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check_zarf "$prefix/bin/zarf"
 check_identify "$prefix/bin/zarf-identify"
+[ ! -x "$prefix/bin/zarf-scan" ] || check_scan "$prefix/bin/zarf-scan"
 for page in "$prefix"/share/man/man1/*.1.gz; do
   check_man -M "$prefix/share/man" "$(basename "$page" .1.gz)"
 done
@@ -114,6 +128,7 @@ import json, sys
 row = json.loads(sys.argv[1])
 sys.exit(0 if (row["errorlevel"], row["type"]) == (3, "ZIP") else 1)' "$row" ||
     fail "zarf-scan --format jsonl samples/demo.zip gave $row"
+  check_scan /usr/bin/zarf-scan
   /usr/bin/zarf-scan --version | grep -qF "$upstream_version" ||
     fail "zarf-scan --version does not name the package version $upstream_version"
   bash -c 'source /usr/share/bash-completion/completions/zarf-scan && complete -p zarf-scan' \

@@ -45,8 +45,8 @@ inline std::string RowDocument(const scan::Row& row, const scan::Style& style) {
   Json j;
   j["path"] = scan::ReplaceInvalidUtf8(row.path);
   j["errorlevel"] = r.errorlevel;
-  j["type"] = classified ? TypeText(r, style.language) : "";
-  j["unpacker"] = classified ? UnpackerText(r, style.language) : "";
+  j["type"] = TypeText(classified ? r : Result{}, style.language);  // else unknown
+  j["unpacker"] = UnpackerText(classified ? r : Result{}, style.language);
   j["exe"] = r.exe;
   j["packer"] = classified ? Json(PackerTexts(r, style.language)) : Json::array();
   j["error"] = text(row.failure == RowError::kNone ? "" : scan::RowErrorCode(row.failure));

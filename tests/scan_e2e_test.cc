@@ -286,7 +286,7 @@ TEST(ScanE2eTest, EveryFixtureAsZarfSaysInEveryFormatAndLanguage) {
     EXPECT_EQ(csv[i + 1], path + "," + csv_fields) << path;
     EXPECT_EQ(row["size"], std::filesystem::file_size(path)) << path;
     const int level = zarf.exit_code;
-    EXPECT_EQ(row["id"], level <= 48 ? json("zarf-fmt/" + std::to_string(level)) : json()) << path;
+    EXPECT_EQ(row["id"], level <= 48 ? json("zarf-type/" + std::to_string(level)) : json()) << path;
     EXPECT_EQ(row["offset"].is_null(), level > 48) << path;
   }
 }
@@ -358,7 +358,7 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
 
   RunResult tsv = RunScan({"--hash", "crc32", zip, dir.path() + "/gone"});
   EXPECT_EQ(tsv.out, kTsvHeader.substr(0, kTsvHeader.size() - 1) + "\tcrc32\n" + zip +
-                         "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\t"
+                         "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-type/3\t"
                          "x-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t\t9c2b18c8\n" +
                          dir.path() + "/gone\t210\tfile not found\tnone or unknown\tfalse\t\t"
                          "not-found\t\t\t\t\t\t\t\t\t\t\n");
@@ -372,6 +372,56 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_EQ(run.out, "") << bad;
   }
+}
+
+// libcrypto and zlib are loaded (with the module zarf-digests.so) only by a run that asks for
+// a digest; without --hash, zarf-scan loads neither (the loader's list of what it loads).
+TEST(ScanE2eTest, TheDigestsAreLoadedOnlyWhenAsked) {
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  auto loaded = [](const std::string& err) {
+    std::string names;
+    for (const char* name : {"zarf-digests.so", "libcrypto.so", "libz.so"}) {
+      if (err.find(std::string("file=") + name) != std::string::npos ||
+          err.find(std::string("/") + name) != std::string::npos) {
+        names += names.empty() ? name : std::string(" ") + name;
+      }
+    }
+    return names;
+  };
+  Launch plain;
+  plain.args = {"-q", zip};
+  plain.env = {{"LD_DEBUG", "files"}};
+  RunResult run = RunScan(plain);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(loaded(run.err), "");
+  Launch hashed = plain;
+  hashed.args = {"-q", "--hash", "crc32", zip};
+  run = RunScan(hashed);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(loaded(run.err), "zarf-digests.so libcrypto.so libz.so");
+}
+
+// A zarf-scan whose module of digests is neither beside it nor in its private folder says so
+// and ends with 1 before it reads a file, when --hash asks for digests; other runs go on.
+TEST(ScanE2eTest, WithoutItsModuleARunThatHashesEndsBeforeAnyRow) {
+  ScratchDir alone;
+  const std::string copy = alone.path() + "/zarf-scan";
+  ASSERT_EQ(std::system(("cp '" ZARF_SCAN_BINARY "' '" + copy + "'").c_str()), 0);
+  const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
+  Launch hashed;
+  hashed.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", copy};
+  hashed.args = {"--hash", "md5", zip};
+  RunResult run = RunScan(hashed);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("zarf-scan: cannot load the digests: " + alone.path() + "/", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("zarf-digests.so"), std::string::npos) << run.err;
+  Launch plain = hashed;
+  plain.args = {zip};
+  run = RunScan(plain);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, RunScan({zip}).out);
 }
 
 // --hash reads each byte of a file once, in reads of 1 MiB, and classifies it from those bytes:
@@ -413,6 +463,17 @@ TEST(ScanE2eTest, HashingReadsEachByteOnceAndReportsItsFailedRead) {
   EXPECT_EQ(failed.exit_code, 1);
 }
 
+// What Debian's Python prints running `script` with `args` in `out`; its exit status.
+int PythonOutput(const std::string& script, const std::vector<std::string>& args,
+                 std::string& out) {
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  return pclose(pipe);
+}
+
 // The Siegfried document as Python's json module reads it: its header keys, the identifiers
 // pronom then zarf, a record per file with the keys in Siegfried's order, PRONOM's match first
 // (UNKNOWN, "no match" where there is no PUID), members named ARCHIVE#MEMBER.
@@ -435,43 +496,86 @@ for f in d["files"]:
     print(f["filename"].rsplit("/", 1)[1], list(f), f["filesize"], f["errors"], len(f["md5"]),
           [(x["ns"], x["id"], x["format"], x["basis"], x["warning"]) for x in m])
 )");
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + document + "'").c_str(), "r");
   std::string shape;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
-  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  EXPECT_EQ(PythonOutput(script, {document}, shape), 0) << run.out;
   const std::string keys =
       "['filename', 'filesize', 'modified', 'errors', 'md5', 'crc', 'matches']";
   EXPECT_EQ(shape,
             "['siegfried', 'scandate', 'signature', 'created', 'identifiers'] ['pronom', 'zarf']\n"
             "a.zip " + keys + " 44  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', "
-            "''), ('zarf', 'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            "''), ('zarf', 'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
             // No real ZIP: the walk cannot read it, an empty member with its error.
             "a.zip# " + keys + " 0 read-failed 0 [('pronom', 'UNKNOWN', '', '', 'no match'), "
             "('zarf', 'UNKNOWN', '', '', 'no match')]\n"
             "b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
             "c.txt " + keys + " 29  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
             "'UNKNOWN', '', '', 'no match')]\n"
             "d.zip " + keys + " " + std::to_string(std::filesystem::file_size(dir.path() + "/d.zip")) +
             "  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', ''), ('zarf', "
-            "'zarf-fmt/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+            "'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
             "d.zip#b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'zarf-fmt/21', 'HA', 'byte match at 0, 2', '')]\n"
+            "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
             "gone " + keys + " 0 not-found 0 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
             "'UNKNOWN', '', '', 'no match')]\n");
 }
 
+// Each identifier's match in the Siegfried document means what its readers take it to mean.
+// Siegfried's reader and demystify read a match by its keys (ns, id, format, version, mime,
+// class, basis, warning): the pronom match carries PRONOM's MIME type (none for ARJ or the DOS
+// EXE, as Siegfried's own output has) and the bytes that decide the PUID ("byte match at 0, 2"
+// for the MZ mark); the zarf match the table's MIME type, the bytes of ZARF's verdict and the
+// unpacker in a key of its own, not in version. Paths walked from "." are named as Siegfried
+// names them, "a.arj", not "./a.arj".
+TEST(ScanE2eTest, EachSiegfriedMatchHasItsOwnMeaning) {
+  ScratchDir dir;
+  dir.Write("a.arj", "\x60\xEA" + std::string(40, 'x'));
+  // A plain DOS EXE: a header of four paragraphs, one page, a short program behind it.
+  std::string exe("MZ\x50\x00\x01\x00\x00\x00\x04\x00\x00\x00\xFF\xFF\x00\x00\xB8\x00",
+                  18);
+  exe.resize(0x18, '\0');
+  exe += '\x40';
+  exe.resize(64, '\0');
+  exe += std::string("\xB8\x00\x4C\xCD\x21", 5) + std::string(11, '\0');
+  dir.Write("p.exe", exe);
+  Launch launch;
+  launch.args = {"--format", "siegfried", "."};
+  launch.wrapper = {"bash", "-c", "cd \"$1\" && shift && exec \"$@\"", "-", dir.path()};
+  RunResult run = RunScan(launch);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string document = dir.Write("out.json", run.out);
+  const std::string script = dir.Write("read.py", R"(import json, sys
+for f in json.load(open(sys.argv[1], encoding="utf-8"))["files"]:
+    for m in f["matches"]:
+        print(f["filename"], m["ns"], m["id"], repr(m["version"]), repr(m["mime"]), m["basis"],
+              m.get("unpacker"), sep="|")
+)");
+  std::string shape;
+  EXPECT_EQ(PythonOutput(script, {document}, shape), 0) << run.out;
+  EXPECT_EQ(shape,
+            "a.arj|pronom|fmt/610|''|''|byte match at 0, 2|None\n"
+            "a.arj|zarf|zarf-type/4|''|'application/x-arj'|byte match at 0, 2|ARJ.EXE\n"
+            "p.exe|pronom|x-fmt/409|''|''|byte match at 0, 2|None\n"
+            "p.exe|zarf|UNKNOWN|''|''||\n");
+}
+
 // DROID's CSV export as Python's csv module reads it: the header, every field quoted, the tree
-// of IDs with the folders' rows, containers and their members, URI and FILE_PATH forms.
+// of IDs with the folders' rows, containers and their members, URI and FILE_PATH forms as
+// DROID's own code makes them: a top-level URI is "file:" and each path component as
+// URLEncoder encodes it, "%20" for a space, "~" as %7E (DroidUrlFormat); a member's is
+// "SCHEME:" + the parent URI "file:///PATH" + "!/" + the entry (ArchiveFileUtils.toUri); a
+// folder's URI ends in "/" and its FILE_PATH, Paths.get(uri), does not; EXT lower case
+// (NodeMetaData); a folder has its LAST_MODIFIED; PUID holds PRONOM's PUIDs only, MIME_TYPE
+// PRONOM's MIME type beside PRONOM's format (none for ARJ).
 TEST(ScanE2eTest, TheDroidExportAsPythonReadsIt) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir dir;
   ASSERT_EQ(::mkdir((dir.path() + "/in dir").c_str(), 0755), 0);
-  dir.Write("in dir/a.arj", "\x60\xEA" + std::string(40, 'x'));
+  dir.Write("in dir/A~1.ARJ", "\x60\xEA" + std::string(40, 'x'));
   dir.Write("b.ha", "HA" + std::string(40, 'x'));
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X c.zip b.ha && touch -d @" +
-                         std::to_string(kWrittenAt) + " c.zip")
+                         std::to_string(kWrittenAt) + " c.zip 'in dir' . && touch -d @" +
+                         std::to_string(kWrittenAt + 60) + " 'in dir'")
                             .c_str()),
             0);
   Launch launch;
@@ -494,30 +598,27 @@ for r in rows:
           r["LAST_MODIFIED"], r["EXTENSION_MISMATCH"], len(r["MD5_HASH"]), r["FORMAT_COUNT"],
           r["PUID"], r["MIME_TYPE"], r["FORMAT_NAME"], sep="|")
 )");
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + out + "' '" + dir.path() + "'").c_str(),
-                     "r");
   std::string shape;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) shape.append(buffer, got);
-  EXPECT_EQ(pclose(pipe), 0) << run.out;
+  EXPECT_EQ(PythonOutput(script, {out, dir.path()}, shape), 0) << run.out;
   const std::string zip_size = std::to_string(std::filesystem::file_size(dir.path() + "/c.zip"));
   EXPECT_EQ(shape,
             "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
             "EXTENSION_MISMATCH,MD5_HASH,FORMAT_COUNT,PUID,MIME_TYPE,FORMAT_NAME,FORMAT_VERSION\n"
-            "1||file:B/|B/|" + dir.path().substr(dir.path().rfind('/') + 1) +
-            "||Done||Folder|||false|0||||\n"
+            "1||file:B/|B|" + dir.path().substr(dir.path().rfind('/') + 1) +
+            "||Done||Folder||2023-11-14T22:13:20|false|0||||\n"
             "2|1|file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
-            "zarf-fmt/21||HA\n"
+            "||HA\n"
             "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" + zip_size +
             "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
             "ZIP Format\n"
-            "4|3|zip:file:B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha||false|32|"
-            "1|zarf-fmt/21||HA\n"
-            "5|1|file:B/in%20dir/|B/in dir/|in dir||Done||Folder|||false|0||||\n"
-            "6|5|file:B/in%20dir/a.arj|B/in dir/a.arj|a.arj|Signature|Done|42|File|arj|"
-            "2023-11-14T22:13:20|false|32|1|fmt/610|application/x-arj|ARJ File Format\n"
+            "4|3|zip:file://B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha|"
+            "2023-11-14T22:13:20|false|"
+            "32|1|||HA\n"
+            "5|1|file:B/in%20dir/|B/in dir|in dir||Done||Folder||2023-11-14T22:14:20|false|0||||\n"
+            "6|5|file:B/in%20dir/A%7E1.ARJ|B/in dir/A~1.ARJ|A~1.ARJ|Signature|Done|42|File|arj|"
+            "2023-11-14T22:13:20|false|32|1|fmt/610||ARJ File Format\n"
             "7||file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
-            "zarf-fmt/21||HA\n"
+            "||HA\n"
             "8||file:B/gone|B/gone|gone||Not found||File|||false|0|0|||\n");
 }
 
@@ -545,14 +646,14 @@ TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
                          dir.path() +
                          "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
                          "PKUNZIP.EXE\tfalse\t\t\t" +
-                         b64 + "\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\tapplication/zip\t0\t"
+                         b64 + "\t44\t2023-11-14T22:13:20Z\tzarf-type/3\tx-fmt/263\tapplication/zip\t0\t"
                          "byte match at 0, 4\t\n");
   RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
   EXPECT_EQ(csv.out, kCsvHeader + "\"" + dir.path() +
                          "/a\tb\nc\r\"\"d\"\",e\\f \xC3\xA4\xEF\xBF\xBD.zip\",3,ZIP,PKUNZIP.EXE,"
                          "false,,," +
                          b64 +
-                         ",44,2023-11-14T22:13:20Z,zarf-fmt/3,x-fmt/263,application/zip,0,"
+                         ",44,2023-11-14T22:13:20Z,zarf-type/3,x-fmt/263,application/zip,0,"
                          "\"byte match at 0, 4\",\r\n");
   RunResult jsonl = RunScan({"--format", "jsonl", path});
   std::vector<json> rows = JsonRows(jsonl.out);
@@ -571,7 +672,7 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
   dir.Write("walk/ok.zip", "PK\x03\x04" + std::string(40, 'x'));
   const std::string& d = dir.path();
   const std::string ok =
-      "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-fmt/3\tx-fmt/263\t"
+      "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-type/3\tx-fmt/263\t"
       "application/zip\t0\tbyte match at 0, 4\t\n";
   const std::string nothing = "\t\t\t\t\t\t\t\t\n";  // not opened: no vocabulary
   const std::string not_regular =
@@ -638,6 +739,73 @@ TEST(ScanE2eTest, APathTooLongAndAFolderThatCannotBeReadAreReportedAndTheWalkGoe
   EXPECT_EQ(rows[2]["type"], "ZIP");
 }
 
+// A path that cannot be looked at for a reason other than its absence is a row in every format,
+// DROID's too, named by what stopped the look; `zarf` answers 210 for each.
+TEST(ScanE2eTest, PathsThatCannotBeLookedAtAreRowsNamedByWhyInEveryFormat) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/locked").c_str(), 0755), 0);
+  dir.Write("locked/a.zip", "PK\x03\x04" + std::string(40, 'x'));
+  ASSERT_EQ(::chmod((dir.path() + "/locked").c_str(), 0), 0);
+  ASSERT_EQ(::symlink("loop-b", (dir.path() + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir.path() + "/loop-b").c_str()), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::vector<std::string> paths = {dir.path() + "/locked/a.zip",
+                                          dir.path() + "/" + std::string(256, 'n'),
+                                          dir.path() + "/loop-a"};
+  const std::vector<std::pair<std::string, int>> why = {
+      {"permission-denied", EACCES}, {"too-long", ENAMETOOLONG}, {"link-loop", ELOOP}};
+  // Root may search any folder, so the scan runs as nobody.
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  for (const char* format : {"tsv", "csv", "jsonl", "siegfried", "droid"}) {
+    Launch launch;
+    launch.wrapper = nobody;
+    launch.args = {"--format", format};
+    launch.args.insert(launch.args.end(), paths.begin(), paths.end());
+    RunResult run = RunScan(launch);
+    EXPECT_EQ(run.exit_code, 1) << format << ": " << run.err;
+    EXPECT_EQ(run.err, "") << format;
+    if (std::string(format) == "jsonl") {
+      std::vector<json> rows = JsonRows(run.out);
+      ASSERT_EQ(rows.size(), why.size()) << run.out;
+      for (std::size_t i = 0; i < why.size(); ++i) {
+        EXPECT_EQ(rows[i]["path"], paths[i]);
+        EXPECT_EQ(rows[i]["error"], why[i].first) << paths[i];
+        EXPECT_EQ(rows[i]["errno"], why[i].second) << paths[i];
+        EXPECT_EQ(rows[i]["errorlevel"], 210) << paths[i];
+      }
+    }
+    if (std::string(format) == "droid") {
+      EXPECT_NE(run.out.find("\"Access denied\""), std::string::npos) << run.out;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+    }
+  }
+  for (const std::string& path : paths) {
+    EXPECT_EQ(RunZarf({path}, nobody).exit_code, 210) << path;
+  }
+  ASSERT_EQ(::chmod((dir.path() + "/locked").c_str(), 0755), 0);
+}
+
+// A working directory that is gone leaves relative paths that name nothing: rows, in DROID's
+// export too.
+TEST(ScanE2eTest, AWorkingDirectoryThatIsGoneGivesRowsInEveryFormat) {
+  ScratchDir dir;
+  const std::string gone = dir.path() + "/gone";
+  for (const char* format : {"jsonl", "droid"}) {
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    Launch launch;
+    launch.wrapper = {"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$@\"", gone};
+    launch.args = {"--format", format, "a.zip"};
+    RunResult run = RunScan(launch);
+    EXPECT_EQ(run.exit_code, 1) << format << ": " << run.err;
+    EXPECT_EQ(run.err, "") << format;
+    EXPECT_NE(run.out.find(std::string(format) == "jsonl" ? "\"error\":\"not-found\""
+                                                          : "\"a.zip\",\"\",\"Not found\""),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 TEST(ScanE2eTest, AHundredThousandFilesInOneFolder) {
   ScratchDir dir;
   const int kFiles = 100000;
@@ -697,7 +865,7 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
   open_list.keepInputOpen = true;
   const std::string expected = kTsvHeader +
                                std::string(4096, 'a') + too_long + arj +
-                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-fmt/4\t"
+                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-type/4\t"
                                "fmt/610\tapplication/x-arj\t0\tbyte match at 0, 2\t\n" +
                                std::string(4096, 'c') +
                                too_long;
@@ -748,16 +916,34 @@ TEST(ScanE2eTest, BadUsageIsTwoAndHelpAndVersionAreZero) {
       {"--lang", "fr", "."},
       {"-0", "."},
       {"--no-such-option", "."},
+      // DROID's export has one hash column (demystify and Siegfried's reader take the columns
+      // by position and know MD5, SHA1, SHA256 and SHA512 only).
+      {"--format", "droid", "--hash", "md5,sha256", "."},
+      {"--format", "droid", "--hash", "crc32", "."},
+      // The type list has no Siegfried or DROID shape.
+      {"--list-types", "--format", "siegfried"},
+      {"--list-types", "--format", "droid"},
   };
   for (const auto& args : bad) {
     RunResult run = RunScan(args);
-    std::string what = args.empty() ? "(none)" : args[0];
+    std::string what;
+    for (const std::string& arg : args) what += arg + " ";
     EXPECT_EQ(run.exit_code, 2) << what;
     EXPECT_EQ(run.out, "") << what;
     EXPECT_NE(run.err, "") << what;
   }
+  EXPECT_EQ(RunScan({"--format", "droid", "--hash", "md5,sha1", "."}).err,
+            "zarf-scan: --hash: the droid format has one hash column: give one of md5, sha1, "
+            "sha256, sha512\n");
+  EXPECT_EQ(RunScan({"--list-types", "--format", "droid"}).err,
+            "zarf-scan: --list-types: the list is written as tsv, csv or jsonl, not as droid\n");
+  RunResult one_hash = RunScan({"--format", "droid", "--hash", "sha256", "no-such-path"});
+  EXPECT_EQ(one_hash.exit_code, 1);
+  EXPECT_NE(one_hash.out.find("\"SHA256_HASH\",\"FORMAT_COUNT\""), std::string::npos);
   RunResult help = RunScan({"--help"});
   EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("Memory the members of one container's walk may hold"),
+            std::string::npos);
   EXPECT_NE(help.out.find("Usage: zarf-scan [OPTIONS] [PATH...]"), std::string::npos) << help.out;
   RunResult version = RunScan({"--version"});
   EXPECT_EQ(version.exit_code, 0);
@@ -776,7 +962,7 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   std::vector<std::string> lines = Lines(tsv.out);
   ASSERT_EQ(lines.size(), 1u + 51);
   EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
-  EXPECT_EQ(lines[3], "3\tfalse\tzarf-fmt/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
+  EXPECT_EQ(lines[3], "3\tfalse\tzarf-type/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   RunResult jsonl = RunScan({"--list-types", "--format", "jsonl", "--lang", "de", "no-such-path"});
   EXPECT_EQ(jsonl.exit_code, 0) << jsonl.err;
@@ -785,7 +971,7 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   EXPECT_EQ(rows[48]["type"], "unbekannt");
   EXPECT_EQ(rows[49]["type"], "Datei nicht gefunden.");
   EXPECT_EQ(rows[50]["name"], "dos-exe");
-  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409"}));
+  EXPECT_EQ(rows[50]["puid"], json::array({"x-fmt/409", "x-fmt/410", "fmt/899", "fmt/900"}));
 }
 
 TEST(ScanE2eTest, TheLanguageFromTheLocaleVariablesInTheirOrder) {
@@ -836,6 +1022,15 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
             "         1  Datei nicht gefunden.\n"
             "         3  Dateien\n"
             "         1  nicht gelesen\n");
+  // A FIFO met in a walk is not read: the summary says so, and the run still ends with 0.
+  MakeFifo(dir, "fifo");
+  RunResult fifo = RunScan({"--summary", "--lang", "en", dir.path()});
+  EXPECT_EQ(fifo.err,
+            "         2  ZIP\n"
+            "         1  unknown\n"
+            "         3  files\n"
+            "         1  not read\n");
+  EXPECT_EQ(fifo.exit_code, 0);
   // A summary that cannot be written fails the run, as lost rows would.
   Launch full;
   full.args = {"--summary", zip};
@@ -946,7 +1141,7 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   EXPECT_LE(lines.size(), 501u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\t"
-                              "zarf-fmt/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
+                              "zarf-type/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
         << i;
   }
   // SIGTERM there: the Siegfried document written is whole.

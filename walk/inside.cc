@@ -371,6 +371,7 @@ class Walk {
     row.container = chain;
     row.member = member;
     row.size = size;
+    if (!member.empty()) row.modified = entryTime_;
     row.hashes = std::move(hashes);
     if (waiting_ == 0) return Flush();
     heldBytes_ += RowBytes(row);
@@ -403,6 +404,7 @@ class Walk {
   std::vector<Row> held_;  // rows behind a place kept for a member entered as a stream
   int waiting_ = 0;        // places kept
   std::uint64_t heldBytes_ = 0;
+  std::optional<std::int64_t> entryTime_;  // of the entry whose rows are being made
 };
 
 // The reader of a member entered as a stream takes the member's bytes from here: first those
@@ -489,6 +491,10 @@ void Walk::Members(Opened& opened, const Source& source, std::vector<std::string
     const std::string member = !named  ? ""
                                : alone ? WithoutSuffix(chain.back())
                                        : MemberName(entry);
+    // The member's time as the archive keeps it, for the rows made of this entry.
+    entryTime_ = named && archive_entry_mtime_is_set(entry)
+                     ? std::optional<std::int64_t>(archive_entry_mtime(entry))
+                     : std::nullopt;
     switch (step) {
       case Headers::Step::kEntry:
         break;
@@ -590,6 +596,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   // The member's own row comes first, but it needs all of the member: it goes in front of
   // its members' rows once the member is read to its end; they wait for it meanwhile.
   const std::size_t rowAt = held_.size();
+  const std::optional<std::int64_t> time = entryTime_;  // its members' entries have their own
   Hold();
   {
     // The stream cannot be read twice: how many compressions it stacks is seen on its start.
@@ -620,6 +627,7 @@ Walk::Outcome Walk::StreamEntering(struct archive* a, std::vector<std::string>& 
   std::string().swap(tee.held);
   const void* ignored;
   while (tee.Going() && !ended_) tee.Next(&ignored);
+  entryTime_ = time;
   Outcome outcome = Outcome::kNext;
   if (tee.overLimit || ended_) {
     outcome = Limit(chain, member, rowAt);
@@ -672,16 +680,16 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
                            const std::string& member, const std::string& target,
                            unsigned level) {
   std::optional<Opened> again;
+  bool refused = false;  // the read again could not allocate its memory
   if (source && linksRead_ < kMaxLinksRead) {
     ++linksRead_;
-    bool refused = false;  // then the link cannot be read, as below
     again = Open(source, refused);
   }
   if (again) {
     struct archive* a = again->a.get();
     Headers headers(*again, options_.maxMembers);
-    for (Headers::Step step;
-         (step = headers.Next()) == Headers::Step::kEntry || step == Headers::Step::kFailed;) {
+    Headers::Step step;
+    for (; (step = headers.Next()) == Headers::Step::kEntry || step == Headers::Step::kFailed;) {
       struct archive_entry* entry = headers.entry();
       if (step == Headers::Step::kEntry && MemberName(entry) == target && !LinkTarget(entry)) {
         // Where the container read again ends early, the walk of the first one goes on.
@@ -689,6 +697,13 @@ Walk::Outcome Walk::Linked(const Source& source, std::vector<std::string>& chain
         return ended_ ? Outcome::kContainerEnds : Outcome::kNext;
       }
     }
+    refused = step == Headers::Step::kBroken && archive_errno(a) == ENOMEM;
+  }
+  // The read again ran out of memory (under the helper's address-space limit): a limit, as for
+  // a decoder's, and the walk goes on.
+  if (refused) {
+    Insert(held_.size(), chain, member, {}, RowError::kLimit);
+    return Outcome::kNext;
   }
   // The target is not there (or too many links were read): the link cannot be read.
   Add(chain, member, {}, RowError::kReadFailed);

@@ -1,68 +1,24 @@
-// The pool of walk helpers: the scanner's side (start, hand over a container, read its rows
-// with a watchdog, replace a helper that failed) and the helper's loop.
+// The pool of walk helpers, the scanner's side: start, hand over a container, read its rows with
+// a watchdog, replace a helper that failed. The helper's loop is walk/walk_helper.cc.
 #include "walk/walk_pool.h"
 
-#include <atomic>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <utility>
 
-#include "platform/locale_posix.h"
 #include "platform/pid_posix.h"
 #include "rows/row_wire.h"
+#include "walk/walk_protocol.h"
 
 namespace zarf::scan {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers reserve far more address space than a limit, and their checks make system
-// calls of their own (a pipe to probe memory): a sanitizer build's helpers run without the
-// address-space limit (their memory is watched) and without the call filter.
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using namespace walk_protocol;
 
-// A request: the file's size (8 bytes) and its path's length (4), then the path; the file's
-// descriptor rides along with the first byte.
-constexpr std::size_t kRequestHeader = 8 + 4;
-// The rows are sent in pieces of about this size, and read in pieces of it.
-constexpr std::size_t kPiece = 64 * 1024;
 // A frame longer than this comes from no walk (a name is at most a few KiB of a header).
 constexpr std::size_t kMaxFrame = std::size_t{64} << 20;
 // How often the watchdog looks at the time and at the helper's memory.
 constexpr int kWatchMilliseconds = 100;
-// The exit code of a helper whose walk ran out of memory.
-constexpr int kExitOutOfMemory = 3;
-// Address space that a helper at its limit cannot map any more.
-constexpr std::size_t kSpareAddressSpace = std::size_t{1} << 20;
-
-// True while this helper walks. libarchive ends the process itself (exit(1), "Out of memory")
-// where some of its allocations fail; the exit then says that the limit was reached, for the
-// scanner to tell. The one process-wide state of the helper's own process.
-std::atomic<bool> walking{false};
-
-void ExitSayingWhy() {
-  if (!walking.load()) return;
-  // The failed allocation's errno is still there (libarchive's message went to /dev/null).
-  if (errno == ENOMEM || !internal::AddressSpaceLeft(kSpareAddressSpace)) {
-    std::_Exit(kExitOutOfMemory);
-  }
-}
-
-void PutNumber(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint64_t GetNumber(const unsigned char* bytes, int count) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < count; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
-  return value;
-}
 
 // The row that ends the rows of a container whose helper failed.
 Row FailedRow(const std::string& path, RowError error) {
@@ -95,7 +51,7 @@ std::uint64_t HashMask(const std::vector<HashAlgorithm>& hashes) {
 
 WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits)
     : program_(std::move(program)), limits_(limits), maxRows_(MostRows(inside)) {
-  args_ = {"zarf-scan", std::string(kWalkHelperArg)};
+  args_ = {"zarf-walk", std::string(kWalkHelperArg)};
   for (std::uint64_t value :
        {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap,
         inside.expansionRatio, inside.maxHeldRows, limits.memory,
@@ -241,77 +197,6 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
       if (internal::ResidentBytes(helper.pid) > addressSpace) return fail(RowError::kLimit, true);
       nextLook = now + std::chrono::milliseconds(kWatchMilliseconds);
     }
-  }
-}
-
-int RunWalkHelper(const std::vector<std::string_view>& args) {
-  constexpr std::size_t kValues = 12;
-  std::uint64_t values[kValues] = {};
-  if (args.size() != kValues + 1 || args[0] != kWalkHelperArg) return 2;
-  for (std::size_t i = 0; i < kValues; ++i) {
-    std::string_view arg = args[i + 1];
-    if (std::from_chars(arg.data(), arg.data() + arg.size(), values[i]).ec != std::errc()) {
-      return 2;
-    }
-  }
-  InsideOptions options;
-  options.depth = static_cast<unsigned>(values[0]);
-  options.maxMember = values[1];
-  options.expansionCap = values[2];
-  options.expansionRatio = values[3];
-  options.maxHeldRows = values[4];
-  options.maxMembers = values[10];
-  options.maxRows = values[11];
-  for (unsigned bit = 0; bit < 8; ++bit) {
-    if ((values[9] >> bit & 1) != 0) options.hashes.push_back(static_cast<HashAlgorithm>(bit));
-  }
-  if (!options.hashes.empty()) {
-    options.digest = [&options](std::span<const std::byte> bytes) {
-      return HashBytes(options.hashes,
-                       {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-    };
-    // The digests' first use loads what libcrypto needs while files may still be opened.
-    options.digest({});
-  }
-  MemoryBudget budget(values[5]);
-  const std::uint64_t seconds = values[7];
-  internal::LoadUtf8Locale();  // before the helper may open no file
-  if (!internal::ConfineHelper(static_cast<int>(values[8]), values[6], !kSanitized)) return 1;
-  std::atexit(ExitSayingWhy);
-
-  constexpr int socket = internal::kHelperSocket;
-  std::string out;
-  const RowSink sink = [&out](Row&& row) {
-    AppendRowFrame(row, out);
-    if (out.size() < kPiece) return true;
-    bool sent = internal::SendAll(socket, out);
-    out.clear();
-    return sent;
-  };
-  for (;;) {
-    unsigned char header[kRequestHeader];
-    bool got = false;
-    internal::OpenedFile file;
-    file.fd = internal::ReceiveWithDescriptor(socket, header, sizeof header, got);
-    if (!got) return 0;  // the scanner is done
-    file.kind = internal::PathKind::kRegular;
-    file.size = static_cast<std::int64_t>(GetNumber(header, 8));
-    std::string path(GetNumber(header + 8, 4), '\0');
-    if (!internal::ReadExactly(socket, path.data(), path.size())) return 0;
-    internal::LimitCpuFromNow(seconds);
-    out.clear();
-    walking = true;
-    try {
-      WalkInside(file, path, options, budget, sink);
-      walking = false;
-    } catch (const std::bad_alloc&) {
-      // Out of address space where the walk itself allocates: the rows so far go, then this
-      // helper ends (what was allocated may not all have been given back) saying why.
-      internal::SendAll(socket, out);
-      return kExitOutOfMemory;
-    }
-    AppendEndFrame(out);
-    if (!internal::SendAll(socket, out)) return 0;
   }
 }
 

@@ -23,6 +23,9 @@ namespace zarf::scan {
 /// The first argument that starts a program as a walk helper (RunWalkHelper).
 inline constexpr std::string_view kWalkHelperArg = "--walk-helper";
 
+/// The walk helpers' program, among zarf-scan's own files (internal::OwnFile).
+inline constexpr std::string_view kWalkProgram = "zarf-walk";
+
 /// The address space a helper may take beyond its members' memory: the program, libarchive's
 /// tables and dictionaries, the buffers of the walk.
 inline constexpr std::uint64_t kAddressHeadroom = std::uint64_t{512} << 20;
@@ -47,8 +50,8 @@ struct HelperStart {
   int err = 0;
 };
 
-/// Walks containers in helper processes started from `program` (a zarf-scan binary, which
-/// takes kWalkHelperArg): at most one helper per caller walking at once, each kept for the next
+/// Walks containers in helper processes started from `program` (zarf-walk, which takes
+/// kWalkHelperArg): at most one helper per caller walking at once, each kept for the next
 /// container. A thread of the pool's own starts them, so that they end with the pool (or the
 /// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced; its container's rows made so
 /// far stay, and one more row ends them: `container` the file alone, `member` empty, error

@@ -63,7 +63,7 @@ TEST(WalkPoolTest, SameRowsAsInProcessFromManyThreads) {
   MemoryBudget budget(std::uint64_t{1} << 30);
   const std::vector<std::string> want = Summary(WalkInside(zip, {}, budget));
   ASSERT_EQ(want.size(), 4u);
-  WalkPool pool(ZARF_SCAN_BINARY, {}, {});
+  WalkPool pool(ZARF_WALK_BINARY, {}, {});
   std::vector<std::vector<std::string>> seen(8);
   std::vector<std::thread> threads;
   for (auto& rows : seen) {
@@ -104,7 +104,7 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
   small.addressSpace = std::uint64_t{96} << 20;
   const Case cases[] = {{"the time limit", bomb, quick}, {"the memory limit", big, small}};
   for (const Case& c : cases) {
-    WalkPool pool(ZARF_SCAN_BINARY, lifted, c.limits);
+    WalkPool pool(ZARF_WALK_BINARY, lifted, c.limits);
     std::vector<Row> rows = PoolWalk(pool, c.file);
     ASSERT_FALSE(rows.empty()) << c.label;
     EXPECT_EQ(rows.back().path, c.file + "//") << c.label;
@@ -125,7 +125,7 @@ TEST(WalkPoolTest, TheTimeLimitLeavesOutTheWaitForTheSink) {
   const std::string tar = scratch.path() + "/MANY.TAR";
   WalkLimits quick;
   quick.seconds = 1;
-  WalkPool pool(ZARF_SCAN_BINARY, {}, quick);
+  WalkPool pool(ZARF_WALK_BINARY, {}, quick);
   std::vector<Row> rows;
   internal::OpenedFile file = internal::OpenRegularFile(tar);
   pool.Walk(file, tar, [&rows](Row&& row) {
@@ -178,7 +178,7 @@ TEST(WalkPoolTest, AHelperThatDiesCostsOneRow) {
   lifted.expansionRatio = std::uint64_t{1} << 40;
   lifted.expansionCap = std::uint64_t{1} << 40;
   ASSERT_TRUE(Children().empty());
-  WalkPool pool(ZARF_SCAN_BINARY, lifted, {});
+  WalkPool pool(ZARF_WALK_BINARY, lifted, {});
   std::vector<Row> rows;
   std::thread walker([&] { rows = PoolWalk(pool, bomb); });
   std::vector<int> helpers;

@@ -124,6 +124,23 @@ struct Basis {
 enum class Signature : std::uint8_t {
   kMain,      // the type's signature (every type but the ones below)
   kCompress,  // kGzip: Unix compress data (1F 9D), not gzip
+  /// kRar, by the version its header names: a 1.5-4 header ("Rar!" 1A 07 00) whose first file
+  /// needs version 2.0 or 2.9 to unpack (the byte at 44: 20 or 29), or a RAR 5 header ("Rar!"
+  /// 1A 07 01 00). Any other RAR header is kMain.
+  kRar20,
+  kRar29,
+  kRar50,
+};
+
+/// What program a DOS EXE holds, by the new-executable header its MZ header points to: the
+/// double word at 3C names its place, where the relocation table offset at 18 is 40 or more.
+enum class ExeKind : std::uint8_t {
+  kDos,   // no new-executable header: a DOS program
+  kNe,    // "NE": 16-bit Windows or OS/2 1.x
+  kLe,    // "LE": a DOS-extended program or a Windows VxD
+  kLx,    // "LX": 32-bit OS/2
+  kPe32,  // "PE" 00 00, its optional header's magic 10B: 32-bit Windows
+  kPe64,  // "PE" 00 00, its optional header's magic 20B: 64-bit Windows
 };
 
 /// The answer for one file, as data: enums and numbers, no text. The texts, in German or
@@ -143,11 +160,14 @@ struct Result {
   /// header sample and the block walk of an SFX), else 0 (also for an SFX known by a mark in
   /// the EXE itself, such as RAR's "RSFX" at 28, whose archive's place is not looked for).
   std::uint64_t offset = 0;
-  /// The bytes the deciding test looked at, as that test recorded them; absent when no test
-  /// decided (nothing matched, the file is missing or under 20 bytes). Near the end of a file
-  /// it may reach past it: the header sample takes bytes that are not there as 00.
+  /// The bytes of the file the deciding test looked at; absent when no test decided a type
+  /// (errorlevel 200 or 210: nothing matched, a signature that names no type, the file is
+  /// missing or under 20 bytes). Only bytes the file has: a test that took the header sample's
+  /// 00 cells past the end as bytes names the part before the end.
   std::optional<Basis> basis{};
   Signature signature = Signature::kMain;
+  /// For a DOS EXE (exe): the program its new-executable header makes it; kDos otherwise.
+  ExeKind exeKind = ExeKind::kDos;
   std::vector<PackerFinding> packer;  // the packer findings, for a plain EXE file
 
   FileState state = FileState::kRead;
@@ -197,16 +217,21 @@ struct TypeInfo {
   /// A stable short name, ASCII: the type's name for 1 to 48 ("ZIP", "BS2/BSarc"), "unknown",
   /// "not-found", "dos-exe".
   std::string_view name;
-  /// ZARF's own stable identifier of the type, "zarf-fmt/CODE" for 1 to 48; empty for the others.
+  /// ZARF's own stable identifier of the type, "zarf-type/CODE" for 1 to 48; empty for the others.
   std::string_view id;
   Texts typeName;  // as the report names the type: "ZIP", "unbekannt"/"unknown"
   Texts unpacker;  // the unpacker hint: "PKUNZIP.EXE", "Keiner oder Unbekannt"/"none or unknown"
   /// PRONOM's identifiers for the type, most general first; empty where PRONOM has none.
   std::span<const std::string_view> puids{};
-  std::string_view mime{};  // the MIME type; empty where none is registered or in use
+  /// The MIME type of the type's main signature, mimes' first; empty where none is registered
+  /// or in use.
+  std::string_view mime{};
   /// The usual extensions, lowercase and without the dot ("??_": any two, then "_"); empty
   /// where no source names one.
   std::span<const std::string_view> extensions{};
+  /// Every MIME type a file of the type gets; where there are several, one for each of puids,
+  /// which the signature that matched picks (type 40: gzip's, then Unix compress data's).
+  std::span<const std::string_view> mimes{};
 };
 
 /// The row of `archive`; for a value that names no type, the row of kUnknown.
@@ -224,16 +249,22 @@ struct PronomFormat {
   std::string_view name;     // "ZIP Format"
   std::string_view version;  // "2.9"; empty where the record names none
   std::string_view kind;     // PRONOM's class, "Aggregate"; empty where the record has none
+  /// PRONOM's own MIME type, "application/zip"; empty where the record gives none (ARJ, LHA,
+  /// the DOS EXE, ...), where the type table's own may still name one.
+  std::string_view mime = {};
 };
 
 /// PRONOM's record of `puid`, for every PUID of the type table; nullptr for any other.
 const PronomFormat* DescribePuid(std::string_view puid);
 
 /// The PRONOM identifier and MIME type of what a Result found: the outside decides, so a DOS
-/// EXE (an SFX or a plain one) is x-fmt/409, application/x-dosexec; a type with several PUIDs
-/// takes the one of the signature that matched (kGzip: gzip x-fmt/266, compress fmt/1671), and
-/// none where ZARF's test does not tell them apart (RAR). Empty strings where there is none
-/// (most DOS types, unknown, not found).
+/// EXE (an SFX or a plain one) is the program its exeKind names: x-fmt/409 MS-DOS Executable,
+/// application/x-dosexec (also LE and LX, which PRONOM has no record of), x-fmt/410 for NE,
+/// fmt/899 and fmt/900 for 32- and 64-bit PE, application/vnd.microsoft.portable-executable; a
+/// type with several PUIDs takes the one of the signature that matched (kGzip: gzip x-fmt/266,
+/// compress fmt/1671; kRar: x-fmt/264 2.0, fmt/411 2.9, fmt/613 5.0), and none where the bytes
+/// name no version PRONOM has a record of (a RAR 1.5 archive, one before 1.5). Empty strings where there is none (most DOS
+/// types, unknown, not found).
 struct FormatId {
   std::string_view puid;
   std::string_view mime;

@@ -9,6 +9,7 @@ import os
 import pickle
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -279,6 +280,39 @@ def test_the_partitions_take_the_scans_walk(client, tmp_path):
         assert [r.to_json() for r in bagged] == expected, recursive
 
 
+def test_the_parts_start_while_the_listing_goes_on(client, files, tmp_path, monkeypatch):
+    """The listing holds its second batch back until the first part is written: a run that
+    lists all before it hands out a part never writes one, and the wait ends at its limit."""
+    root, paths = files
+    out = tmp_path / "out"
+    listed = zarf.dask._listed_batches
+    first_part_seen = []
+
+    def held(listing, size):
+        batches = listed(listing, size)
+        yield next(batches)
+        for _ in range(300):  # 30 s at most
+            if (out / "00000.jsonl").exists():
+                break
+            time.sleep(0.1)
+        first_part_seen.append((out / "00000.jsonl").exists())
+        yield from batches
+
+    monkeypatch.setattr(zarf.dask, "_listed_batches", held)
+    # Without a batch_size, parts of _STREAM_BATCH files, whatever the cluster.
+    monkeypatch.setattr(zarf.dask, "_STREAM_BATCH", 700)
+    written = zarf.dask.to_jsonl(str(root), str(out), lang="de")
+    assert first_part_seen == [True]
+    assert [Path(name).name for name in written] == [
+        f"{i:05d}.jsonl" for i in range(-(-len(paths) // 700))]
+    lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
+    assert lines == scan_lines(tmp_path, paths)
+    # The frame's partitions go out as they are listed, too, and come back in order.
+    frame = zarf.dask.to_dataframe([root / "cd01", root / "cd00"], batch_size=100)
+    assert list(frame["path"]) == ([p for p in paths if "/cd01/" in p]
+                                   + [p for p in paths if "/cd00/" in p])
+
+
 def test_a_directory_spreads_over_the_workers(client, files):
     root, paths = files
     results = zarf.dask.bag([root], batch_size=len(paths) // 4)
@@ -359,6 +393,11 @@ def test_sources_and_batch_sizes(client, files, tmp_path, monkeypatch):
     monkeypatch.setattr(zarf.dask, "BATCH_SIZE", 7)
     assert zarf.dask.bag(paths[:20]).npartitions == 3
     assert zarf.dask.bag(paths[:20], batch_size=10).npartitions == 2
+    assert len(zarf.dask.to_jsonl(paths[:20], str(tmp_path / "seven"))) == 3
+    monkeypatch.setattr(zarf.dask, "BATCH_SIZE", 0)
+    with pytest.raises(ValueError):
+        zarf.dask.to_jsonl(paths[:20], str(tmp_path / "none"))
+    monkeypatch.setattr(zarf.dask, "BATCH_SIZE", None)
     for wrong, error in ((True, TypeError), (2.0, TypeError), (0, ValueError)):
         with pytest.raises(error):
             zarf.dask.bag(paths[:20], batch_size=wrong)
@@ -430,7 +469,8 @@ def test_a_scheduler_and_workers_started_by_hand(dask_processes, files, tmp_path
                    "--nthreads", "1")
     with distributed.Client(scheduler_file=str(address), timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
-        written = zarf.dask.to_jsonl(paths[:500], str(tmp_path / "out"), lang="de")
+        written = zarf.dask.to_jsonl(paths[:500], str(tmp_path / "out"), lang="de",
+                                     batch_size=125)
         assert len(written) == 4
         lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
         assert lines == scan_lines(tmp_path, paths[:500])

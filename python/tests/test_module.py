@@ -261,7 +261,7 @@ def test_the_preservation_vocabulary_of_a_result(tmp_path):
     assert result.size == 44
     assert result.modified == datetime.datetime(2023, 11, 14, 22, 13, 20,
                                                 tzinfo=datetime.timezone.utc)
-    assert (result.id, result.puid, result.mime) == ("zarf-fmt/3", "x-fmt/263", "application/zip")
+    assert (result.id, result.puid, result.mime) == ("zarf-type/3", "x-fmt/263", "application/zip")
     assert (result.offset, result.basis) == (0, "byte match at 0, 4")
     assert result.warning == "extension mismatch"
     copy = pickle.loads(pickle.dumps(result))

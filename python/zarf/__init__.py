@@ -78,7 +78,7 @@ def _arguments(options: dict[str, object]) -> list[str]:
 
 def _helper() -> str:
     """The program the scans start to walk a container (--inside), beside the module."""
-    return os.path.join(os.path.dirname(_zarf.__file__), "_walk_helper")
+    return os.path.join(os.path.dirname(_zarf.__file__), "zarf-walk")
 
 
 def _command(args: list[str]) -> _zarf._Command:

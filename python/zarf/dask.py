@@ -19,7 +19,10 @@ A source is one of:
   "/srv/cd/*/*.zip"), with `storage_options` for that file system. A directory it matches is
   walked; a file both matched and under a matched directory comes once.
 Local names are listed on the client, so that the files, not the names given, are spread over
-the workers; a relative name is made absolute there (the rows show it so). The functions run on
+the workers; a relative name is made absolute there (the rows show it so). to_jsonl and
+to_dataframe hand each partition to a distributed cluster as soon as the listing has its files
+(their partitions hold _STREAM_BATCH files unless batch_size or BATCH_SIZE says otherwise);
+dataframe and bag list the whole source first. The functions run on
 the current Dask scheduler (a distributed Client once one is made), which first checks that each
 of its workers imports this version of zarf. Dask is imported only when they run, so `import zarf`
 never needs it.
@@ -33,7 +36,7 @@ import posixpath
 import uuid
 import weakref
 from functools import partial
-from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Sequence, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator, NamedTuple, Sequence, Union
 
 import zarf
 from zarf import _zarf
@@ -47,12 +50,18 @@ if TYPE_CHECKING:
 
 __all__ = ["BATCH_SIZE", "bag", "dataframe", "local_cluster", "to_dataframe", "to_jsonl"]
 
-# Files per partition when a call gives no batch_size; None: as many partitions as fit the
-# cluster (two per worker thread, so that a slow one is made up for), at most _MAX_BATCH files
-# each. Read at each call.
+# Files per partition when a call gives no batch_size; None: for dataframe and bag as many
+# partitions as fit the cluster (two per worker thread, so that a slow one is made up for), at
+# most _MAX_BATCH files each, for to_jsonl and to_dataframe _STREAM_BATCH. Read at each call.
 BATCH_SIZE: int | None = None
 _PARTITIONS_PER_THREAD = 2
 _MAX_BATCH = 50_000
+# Files per partition of to_jsonl and to_dataframe when neither the call nor BATCH_SIZE gives a
+# size: their partitions start while the listing goes on, so the size cannot wait for the count.
+# Of 2,000, 5,000, 10,000 files and two partitions per worker, 5,000 files was the fastest
+# at 1 to 8 workers over 100,000 files: smaller ones pay a task's hand-over (a few ms) more
+# often, larger ones start later and end less together.
+_STREAM_BATCH = 5_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
 _REMOTE_BLOCK_SIZE = 64 * 1024
 # How long the check of the workers waits for their answer, and for a first worker.
@@ -71,21 +80,26 @@ class _Partitions(NamedTuple):
     lines: Callable[..., bytes]
 
 
-# The worker side of a local source: a batch is one bytes object, its names each ended by NUL
-# (a list of strings would be serialized string by string). Dask runs as many partitions at
-# once as a worker has threads, so one thread each.
+# The worker side of a local source: a batch is two bytes objects (a list of strings would be
+# serialized string by string), its names each ended by NUL and a byte for each, 1 where the
+# listing found a regular file, which the scan opens without a look before. Dask runs as many
+# partitions at once as a worker has threads, so one thread each.
 
 # `options`: zarf-scan's options that choose the rows (zarf.scan's keywords as its arguments).
 
-def _local_rows(batch: bytes, lang: str, recursive: bool, options: Sequence[str] = ()) -> Any:
-    return _zarf._scan_rows(batch.split(b"\0")[:-1], 1, recursive, lang=lang,
+def _local_rows(batch: tuple[bytes, bytes], lang: str, recursive: bool,
+                options: Sequence[str] = ()) -> Any:
+    names, listed = batch
+    return _zarf._scan_rows(names.split(b"\0")[:-1], 1, recursive, lang=lang, listed=listed,
                             options=list(options), helper=zarf._helper())
 
 
-def _local_lines(batch: bytes, lang: str, recursive: bool, options: Sequence[str] = ()) -> bytes:
+def _local_lines(batch: tuple[bytes, bytes], lang: str, recursive: bool,
+                 options: Sequence[str] = ()) -> bytes:
     if options:
         return _local_rows(batch, lang, recursive, options).lines("jsonl")
-    return _zarf._scan_jsonl(batch, 1, recursive, lang=lang)
+    names, listed = batch
+    return _zarf._scan_jsonl(names, 1, recursive, lang=lang, listed=listed)
 
 
 def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
@@ -120,12 +134,22 @@ def _not_found(url: str, lang: str) -> zarf.Result:
     return _zarf._unopened(url, errno.ENOENT, lang=lang)
 
 
-def _files(paths: Iterable[Path], recursive: bool) -> bytes:
-    """The local names of `paths`, absolute, each directory given replaced by its walk (unless
-    it cannot be listed here), each ended by NUL."""
+def _files(paths: Iterable[Path], recursive: bool) -> Any:
+    """The listing (a zarf._zarf._Listing) of the local names of `paths`, absolute, each
+    directory given replaced by its walk (unless it cannot be listed here)."""
     cwd = os.getcwdb()
     names = [os.fsencode(p) for p in paths]
-    return _zarf._walk([n if n[:1] == b"/" else os.path.join(cwd, n) for n in names], recursive)
+    return _zarf._Listing([n if n[:1] == b"/" else os.path.join(cwd, n) for n in names],
+                          recursive)
+
+
+def _listed_batches(listing: Any, size: int) -> Iterator[tuple[bytes, bytes]]:
+    """The batches of `size` names of `listing`, each as soon as the walk has listed it."""
+    while True:
+        batch = listing.take(size)
+        if not batch[0]:
+            return
+        yield batch
 
 
 def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
@@ -145,13 +169,19 @@ def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
     return sorted(name for name in found if not covered(name))
 
 
-def _batch_size(count: int, batch_size: int | None) -> int:
+def _asked_batch_size(batch_size: int | None) -> int | None:
+    """The call's batch_size, else BATCH_SIZE, checked; None when neither gives one."""
     if batch_size is None:
         batch_size = BATCH_SIZE
+    _check_batch_size(batch_size)
+    return batch_size
+
+
+def _batch_size(count: int, batch_size: int | None) -> int:
+    batch_size = _asked_batch_size(batch_size)
     if batch_size is None:
         slots = _threads() * _PARTITIONS_PER_THREAD
         return max(1, min(_MAX_BATCH, -(-count // slots)))
-    _check_batch_size(batch_size)
     return batch_size
 
 
@@ -169,13 +199,17 @@ def _chunks(items: Sequence[Any], size: int) -> list:
 
 
 def _partitions(source: Source, batch_size: int | None, recursive: bool,
-                storage_options: dict[str, Any] | None) -> _Partitions:
+                storage_options: dict[str, Any] | None, streamed: bool = False) -> _Partitions:
+    """The source's partitions. `streamed`: `batches` is an iterator that gives each batch of a
+    local listing as soon as it is listed, of batch_size (else BATCH_SIZE, else _STREAM_BATCH)
+    files; else a list, cut as _batch_size says once the listing is whole."""
+    if streamed:
+        batch_size = _asked_batch_size(batch_size) or _STREAM_BATCH
     if isinstance(source, (bytes, os.PathLike)) or (isinstance(source, str)
                                                    and os.path.lexists(source)):
         source = [source]
     if not isinstance(source, str):
-        names = _files(source, recursive)
-        return _local_partitions(names, batch_size)
+        return _local_partitions(_files(source, recursive), batch_size, streamed)
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
 
@@ -183,7 +217,7 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
     found = fs.glob(root, detail=True)
     matches = _uncovered(found, recursive)
     if isinstance(fs, LocalFileSystem):
-        return _local_partitions(_files(matches, recursive), batch_size)
+        return _local_partitions(_files(matches, recursive), batch_size, streamed)
     objects: set[str] = set()
     for name in matches:
         if found[name]["type"] == "directory":
@@ -195,11 +229,16 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
     return _Partitions(batches, partial(_remote_rows, fs), partial(_remote_lines, fs))
 
 
-def _local_partitions(names: bytes, batch_size: int | None) -> _Partitions:
-    """`names` (each ended by NUL) cut into batches of as many, each ended by NUL too."""
-    listed = names.split(b"\0")[:-1]
-    size = _batch_size(len(listed), batch_size)
-    batches = [b"\0".join(listed[i : i + size]) + b"\0" for i in range(0, len(listed), size)]
+def _local_partitions(listing: Any, batch_size: int | None, streamed: bool) -> _Partitions:
+    """The names of `listing` in batches (see _local_rows)."""
+    if streamed:
+        assert batch_size is not None
+        return _Partitions(_listed_batches(listing, batch_size), _local_rows, _local_lines)
+    names, listed = listing.take()
+    each = names.split(b"\0")[:-1]
+    size = _batch_size(len(each), batch_size)
+    batches = [(b"\0".join(each[i : i + size]) + b"\0", listed[i : i + size])
+               for i in range(0, len(each), size)]
     return _Partitions(batches, _local_rows, _local_lines)
 
 
@@ -294,12 +333,12 @@ def _scanner_options(options: dict[str, Any]) -> tuple[str, ...]:
 
 
 def _prepare(source: Source, lang: str, batch_size: int | None, recursive: bool,
-             storage_options: dict[str, Any] | None,
-             options: tuple[str, ...] = ()) -> _Partitions:
+             storage_options: dict[str, Any] | None, options: tuple[str, ...] = (),
+             streamed: bool = False) -> _Partitions:
     _check_lang(lang)
     _check_batch_size(batch_size)
     _check_workers()
-    parts = _partitions(source, batch_size, recursive, storage_options)
+    parts = _partitions(source, batch_size, recursive, storage_options, streamed)
     if options and parts.rows is not _local_rows:
         raise ValueError("the scanner's options (inside, hash, ...) take local files only")
     return parts
@@ -354,7 +393,9 @@ def to_jsonl(
     **options: Any,
 ) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
-    partition named by its number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
+    partition of `batch_size` files (None: BATCH_SIZE, else 5,000, whatever the cluster; each
+    partition goes to a distributed cluster as soon as the listing has its files) named by its
+    number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
     `storage_options`). The workers write each file under a temporary name and rename it when
     it is whole; once all are written, the folder's parts of an earlier run that this one did
@@ -366,18 +407,24 @@ def to_jsonl(
     from fsspec.implementations.local import LocalFileSystem
 
     args = _scanner_options(options)
-    parts = _prepare(source, lang, batch_size, recursive, storage_options, args)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
     fs, root = url_to_fs(directory, **(storage_options or {}))
     fs.makedirs(root, exist_ok=True)
     # A local folder by its absolute name, so that workers elsewhere find the client's folder.
     base = root if isinstance(fs, LocalFileSystem) else directory.rstrip("/")
-    names = [f"{base}/{i:05d}.jsonl" for i in range(len(parts.batches))]
-    # Writing is a side effect, so each call gets keys of its own (pure=False): a second call
-    # writes again rather than finding the first one's answer on the scheduler.
+    # Writing is a side effect, so each call gets keys of its own: a second call writes again
+    # rather than finding the first one's answer on the scheduler.
     run = uuid.uuid4().hex
+    client = _client()
+    if compute and client is not None:
+        # Each part goes to the cluster as soon as the listing has its files.
+        written = [client.submit(_write_part, batch, f"{base}/{i:05d}.jsonl", parts.lines, lang,
+                                 recursive, fs, run, args, key=f"zarf-jsonl-{i:05d}-{run}")
+                   for i, batch in enumerate(parts.batches)]
+        return client.submit(_finish_run, written, fs, root, key=f"zarf-jsonl-{run}").result()
     write = dask.delayed(_write_part, pure=False)
-    written = [write(batch, name, parts.lines, lang, recursive, fs, run, args)
-               for batch, name in zip(parts.batches, names)]
+    written = [write(batch, f"{base}/{i:05d}.jsonl", parts.lines, lang, recursive, fs, run, args)
+               for i, batch in enumerate(parts.batches)]
     done = dask.delayed(_finish_run, pure=False)(written, fs, root)
     return done.compute() if compute else done
 
@@ -428,12 +475,10 @@ def dataframe(
     a column of each digest, named so, of the pandas string dtype (missing where a member was
     read as a stream)."""
     import dask.dataframe as dd
-    from dask.dataframe.utils import clear_known_categories
 
     args = _scanner_options(options)
     parts = _prepare(source, lang, batch_size, recursive, storage_options, args)
-    empty = _zarf._scan_rows([], 1, recursive, lang=lang, options=list(args))
-    meta = clear_known_categories(_frame(empty, report))
+    meta = _meta(lang, report, args)
     if not parts.batches:
         return dd.from_pandas(meta, npartitions=1)
     run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
@@ -454,10 +499,34 @@ def to_dataframe(
 ) -> pandas.DataFrame:
     """The source's results as one pandas DataFrame, with the columns of `dataframe` (their
     categories gathered) and an index 0, 1, ...; each partition's columns are made on its
-    worker."""
-    frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
-                       report=report, storage_options=storage_options, **options)
+    worker. On a distributed cluster each partition (of `batch_size` files; None: BATCH_SIZE,
+    else 5,000) goes out as soon as the listing has its files."""
+    client = _client()
+    if client is None:
+        frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
+                           report=report, storage_options=storage_options, **options)
+        return frames.compute().reset_index(drop=True)
+    import dask.dataframe as dd
+
+    # Each partition goes to the cluster as soon as the listing has its files.
+    args = _scanner_options(options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
+    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
+                  options=args)
+    made = [client.submit(run, batch, pure=False) for batch in parts.batches]
+    meta = _meta(lang, report, args)
+    frames = dd.from_delayed(made, meta=meta, verify_meta=False) if made else dd.from_pandas(
+        meta, npartitions=1)
     return frames.compute().reset_index(drop=True)
+
+
+def _meta(lang: str, report: bool, options: Sequence[str] = ()) -> pandas.DataFrame:
+    """The frame of no rows with a partition's columns (those `options` add too), their
+    categories not known."""
+    from dask.dataframe.utils import clear_known_categories
+
+    empty = _zarf._scan_rows([], 1, True, lang=lang, options=list(options))
+    return clear_known_categories(_frame(empty, report))
 
 
 def _frame_of_batch(batch: Any, rows: Callable[..., Any], lang: str, recursive: bool,

@@ -9,7 +9,9 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] ||
-  targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer format_fuzzer inside_fuzzer)
+  targets=(classify_fuzzer exepack_fuzzer report_fuzzer identify_fuzzer format_fuzzer inside_fuzzer
+    arc_fuzzer zoo_fuzzer zip_methods_fuzzer
+    arj_fuzzer lzh_fuzzer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view kUsage = "usage: zarf-identify [--fallback CMD] [--] FILE\n";
 constexpr std::string_view kHelp =
     "Prints one token for FILE: the PRONOM PUID of the type ZARF finds, else ZARF's own\n"
-    "zarf-fmt/CODE. Exits 1 with nothing on standard output, and the reason on standard\n"
+    "zarf-type/CODE. Exits 1 with nothing on standard output, and the reason on standard\n"
     "error, when the type is unknown or the file cannot be read; 2 on bad usage.\n"
     "\n"
     "  --fallback CMD  when the type is unknown, run CMD (words split as a shell would, with\n"

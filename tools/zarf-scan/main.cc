@@ -15,11 +15,13 @@
 
 #include "common/terminal_name.h"
 #include "platform/console.h"
+#include "platform/module_posix.h"
 #include "platform/process.h"
 #include "platform/tool_posix.h"
 #include "rows/writer.h"
 #include "run/command.h"
 #include "run/output.h"
+#include "scan/digests.h"
 #include "scan/scan.h"
 #include "walk/walk_pool.h"
 #include "zarf/zarf.h"
@@ -320,6 +322,12 @@ int Run(int argc, char** argv) {
     if (Scan* scan = running.load()) scan->Stop();
   });
 
+  // The digests' module is loaded before any file is read: a run that cannot make them reads none.
+  if (std::string why; !command.hashes.empty() && Digests(&why) == nullptr) {
+    Message(why);
+    return kExitSomeNotRead;
+  }
+
   std::unique_ptr<RowWriter> writer = OutputWriter(command, style);
   Options options = ScanOptions(command, writer.get());
   options.standardInput = standard_input;
@@ -328,11 +336,11 @@ int Run(int argc, char** argv) {
     options.morePathsMayWait = [&reader] { return reader.MayWait(); };
   }
 #ifdef ZARF_INSIDE
-  // The walks run in helper processes (this program, started again as a helper).
+  // The walks run in helper processes (zarf-walk, which alone links libarchive).
   std::optional<WalkPool> pool;
   if (command.inside) {
     try {
-      pool.emplace(internal::kOwnProgram, command.insideOptions, command.walkLimits);
+      pool.emplace(internal::OwnFile(kWalkProgram), command.insideOptions, command.walkLimits);
     } catch (const std::system_error& e) {
       return CannotStart(e);
     }
@@ -377,12 +385,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace zarf::scan
 
-int main(int argc, char** argv) {
-#ifdef ZARF_INSIDE
-  // Started again by itself to walk containers: no command line of a user's.
-  if (argc > 1 && argv[1] == zarf::scan::kWalkHelperArg) {
-    return zarf::scan::RunWalkHelper(std::vector<std::string_view>(argv + 1, argv + argc));
-  }
-#endif
-  return zarf::scan::Run(argc, argv);
-}
+int main(int argc, char** argv) { return zarf::scan::Run(argc, argv); }
