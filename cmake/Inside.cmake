@@ -37,6 +37,17 @@ target_link_libraries(zarf-walk PRIVATE zarf_inside zarf_console)
 target_link_libraries(zarf-scan PRIVATE zarf_walk_pool)
 target_compile_definitions(zarf-scan PRIVATE ZARF_INSIDE)
 add_dependencies(zarf-scan zarf-walk)  # built with it: the runs of the tests start it
+# The Python package's --inside: its scans start zarf-walk, beside the module, to walk a
+# container, as zarf-scan does.
+if(TARGET zarf_python)
+  target_link_libraries(zarf_python PRIVATE zarf_walk_pool)
+  target_compile_definitions(zarf_python PRIVATE ZARF_INSIDE)
+  add_custom_command(TARGET zarf-walk POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zarf-walk>
+                             ${ZARF_PYTHON_BUILD_DIR}/zarf/zarf-walk)
+  add_dependencies(zarf_python zarf-walk)
+  install(TARGETS zarf-walk RUNTIME DESTINATION ${ZARF_PYTHON_INSTALL_DIR}/zarf COMPONENT python)
+endif()
 if(ZARF_STRICT_WARNINGS)
   foreach(target zarf_walk_pool zarf_inside zarf-walk)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)

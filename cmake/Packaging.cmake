@@ -109,5 +109,7 @@ if(Python3_VERSION_MAJOR AND Python3_VERSION_MINOR)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${built_for}), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
 endif()
+# zarf.dask runs on a Dask cluster and gives pandas frames; the rest of the module needs neither.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed, python3-pandas")
 
 include(CPack)

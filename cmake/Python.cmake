@@ -13,9 +13,9 @@ set(ZARF_PYTHON_BUILD_DIR ${CMAKE_BINARY_DIR}/python)
 # NO_EXTRAS: no link-time optimisation, which would cover this one file only (the library is built
 # without it), and no strip, as for the other targets.
 pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc python/columns.cc
-                    platform/pid_posix.cc)
+                    python/scan_setup.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarf_python PRIVATE libzarf zarf_scan_core)
+target_link_libraries(zarf_python PRIVATE libzarf zarf_run zarf_scan_hash)
 if(ZARF_STRICT_WARNINGS)
   target_compile_options(zarf_python PRIVATE -Wshadow -Wconversion -Wsign-conversion)
 endif()

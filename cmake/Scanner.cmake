@@ -10,7 +10,7 @@ set_target_properties(zarf_rows PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_rows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_rows PUBLIC zarf::zarf)
 
-add_library(zarf_scan_core STATIC scan/scan.cc platform/directory_posix.cc)
+add_library(zarf_scan_core STATIC scan/scan.cc platform/directory_posix.cc platform/pid_posix.cc)
 set_target_properties(zarf_scan_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_scan_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_scan_core PUBLIC zarf_rows Threads::Threads)
@@ -49,9 +49,15 @@ target_include_directories(zarf-digests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf-digests PRIVATE libzarf OpenSSL::Crypto ZLIB::ZLIB)
 target_link_options(zarf-digests PRIVATE -Wl,--as-needed)
 
+# The one option set of the scanner (run/), which zarf-scan and the Python package read. It
+# calls the digests of either form of the hash library, which the program links after it
+# (zarf-scan zarf_scan_hash_loaded, the Python module zarf_scan_hash).
+add_library(zarf_run STATIC run/command.cc run/output.cc)
+set_target_properties(zarf_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(zarf_run PUBLIC zarf_scan_core CLI11::CLI11)
+
 add_executable(zarf-scan tools/zarf-scan/main.cc platform/tool_posix.cc)
-target_link_libraries(zarf-scan PRIVATE zarf_scan_core zarf_scan_hash_loaded zarf_own_files
-                                        zarf_console CLI11::CLI11)
+target_link_libraries(zarf-scan PRIVATE zarf_run zarf_scan_hash_loaded zarf_own_files zarf_console)
 add_dependencies(zarf-scan zarf-digests)  # built with it: the runs of the tests load it
 # The C++ library linked in: binding its symbols at each start costs more than the rest of a
 # run on one small file. The module needs no C++ library of its own (plain C calls). Not in a
@@ -63,7 +69,7 @@ endif()
 
 if(ZARF_STRICT_WARNINGS)
   foreach(target zarf_rows zarf_scan_core zarf_own_files zarf_scan_hash zarf_scan_hash_loaded
-                 zarf-digests zarf-scan)
+                 zarf-digests zarf_run zarf-scan)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
   endforeach()
 endif()

@@ -197,6 +197,4 @@ std::uint64_t ResidentBytes(int pid) {
 
 bool IsCpuLimitSignal(int signal) { return signal == SIGXCPU; }
 
-int ProcessId() { return static_cast<int>(::getpid()); }
-
 }  // namespace zarf::internal

@@ -69,9 +69,6 @@ std::uint64_t ResidentBytes(int pid);
 /// True when a signal's death is the CPU-time limit's.
 bool IsCpuLimitSignal(int signal);
 
-/// This process's id.
-int ProcessId();
-
 /// In the helper: asks for SIGKILL when the thread that started it ends (a scanner that ended
 /// leaves no helper walking on), dumps no core whatever ends it, limits its address space to
 /// `addressSpace` bytes (0: none; at most the hard limit it inherited) and, with `filterCalls`

@@ -6,11 +6,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zarf::internal {
 
@@ -64,6 +67,36 @@ std::int64_t ReadSome(int fd, void* buffer, std::size_t count, int& err) {
       return -1;
     }
   }
+}
+
+int HoldStandardInput(std::uint64_t most) {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  int held = ::memfd_create("standard input", MFD_CLOEXEC);
+  if (held < 0) return errno;
+  auto fail = [held](int err) {
+    ::close(held);
+    return err;
+  };
+  std::vector<char> buffer(std::size_t{64} << 10);
+  std::uint64_t total = 0;
+  for (;;) {
+    int err = 0;
+    std::int64_t got = ReadSome(STDIN_FILENO, buffer.data(), buffer.size(), err);
+    if (got < 0) return fail(err);
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > most) return fail(EFBIG);
+    for (std::int64_t at = 0; at < got;) {
+      ssize_t put = ::write(held, buffer.data() + at, static_cast<std::size_t>(got - at));
+      if (put < 0 && errno != EINTR) return fail(errno);
+      if (put > 0) at += put;
+    }
+  }
+  if (::dup2(held, STDIN_FILENO) < 0) return fail(errno);
+  ::close(held);
+  return 0;
 }
 
 }  // namespace zarf::internal

@@ -34,6 +34,12 @@ int OpenForReading(const std::string& name, int& err);
 /// Reads up to `count` bytes; 0 at the end, -1 with `err` set on failure.
 std::int64_t ReadSome(int fd, void* buffer, std::size_t count, int& err);
 
+/// Standard input made a file that can be read at any offset and opened again (/dev/stdin): a
+/// pipe's bytes, read once to their end, up to `most`, into a file in memory that then is
+/// standard input; a regular file stays as it is. 0, or the errno of the failure (EFBIG past
+/// `most`), standard input then as it was.
+int HoldStandardInput(std::uint64_t most);
+
 }  // namespace zarf::internal
 
 #endif  // ZARF_PLATFORM_TOOL_POSIX_H_

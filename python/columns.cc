@@ -18,8 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "python/scan_setup.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"
+#include "run/command.h"
 
 namespace py = pybind11;
 
@@ -37,6 +39,10 @@ constexpr std::size_t kMaxLookThreads = 8;
 struct Rows {
   std::vector<scan::Row> rows;
   Language lang = Language::kEnglish;
+  // What the scan's command asked for beyond the files: their members (columns container and
+  // member) and digests (a column each, named by HashName).
+  bool inside = false;
+  std::vector<scan::HashAlgorithm> algorithms;
 };
 
 scan::Format FormatNamed(std::string_view name) {
@@ -233,6 +239,9 @@ const ColumnSpec kColumns[] = {
 // The pickled form: the language, then each row as the walk's helpers send it (rows/row_wire.h).
 py::bytes Pickle(const Rows& r) {
   std::string out(1, static_cast<char>(r.lang));
+  out.push_back(static_cast<char>(r.inside));
+  out.push_back(static_cast<char>(r.algorithms.size()));
+  for (scan::HashAlgorithm a : r.algorithms) out.push_back(static_cast<char>(a));
   for (const scan::Row& row : r.rows) scan::AppendRowFrame(row, out);
   return py::bytes(out);
 }
@@ -245,6 +254,15 @@ Rows Unpickle(const py::bytes& state) {
   Rows r;
   r.lang = static_cast<Language>(in[0]);
   in.remove_prefix(1);
+  if (in.size() < 2 || in.size() - 2 < static_cast<unsigned char>(in[1])) {
+    throw std::runtime_error("not the state of zarf rows");
+  }
+  r.inside = in[0] != 0;
+  const std::size_t count = static_cast<unsigned char>(in[1]);
+  for (std::size_t i = 0; i < count; ++i) {
+    r.algorithms.push_back(static_cast<scan::HashAlgorithm>(in[2 + i]));
+  }
+  in.remove_prefix(2 + count);
   while (!in.empty()) {
     const std::size_t length = scan::FrameLength(in);
     scan::FrameKind kind{};
@@ -259,18 +277,31 @@ Rows Unpickle(const py::bytes& state) {
 }
 
 // The rows of a scan of `paths` (bytes each), on `jobs` threads with the GIL released; `listed`
-// as ListedFlags takes it.
+// as ListedFlags takes it; with `options`, zarf-scan's options that choose the rows (read by its
+// parser), the walk inside containers started as `helper`.
 Rows ScanRows(std::vector<std::string> paths, long jobs, bool recursive, std::string_view lang,
-              std::string_view listed) {
+              std::string_view listed, std::vector<std::string> options,
+              const std::string& helper) {
   Rows r;
   r.lang = binding.language(lang);
   if (jobs < 1) throw py::value_error("jobs must be at least 1");
-  scan::Options options;
-  options.listedPaths = ListedFlags(listed, paths.size());
+  auto command = std::make_shared<scan::Command>();
+  if (!options.empty()) {
+    if (!recursive) options.emplace_back("--no-recurse");
+    if (std::optional<scan::Ending> ending = scan::ParseArguments(options, *command)) {
+      throw py::value_error(ending->err);
+    }
+  }
+  command->noRecurse = !recursive;
+  r.inside = command->inside;
+  r.algorithms = command->hashes;
+  std::vector<bool> listedFlags = ListedFlags(listed, paths.size());
+  if (paths.empty()) return r;
+  const ScanSetup setup(command, helper);
+  scan::Options scanOptions = setup.Options(static_cast<unsigned>(jobs));
+  scanOptions.listedPaths = std::move(listedFlags);
   py::gil_scoped_release unlocked;
-  options.recurse = recursive;
-  options.jobs = static_cast<unsigned>(jobs);
-  scan::Scan scan(std::move(paths), options);
+  scan::Scan scan(std::move(paths), scanOptions);
   while (std::optional<scan::Row> row = scan.Next()) r.rows.push_back(std::move(*row));
   return r;
 }
@@ -334,16 +365,60 @@ Rows FromResults(const py::iterable& results, std::string_view lang) {
 }
 
 py::bytes Lines(const Rows& r, std::string_view format) {
-  const scan::Style style{.format = FormatNamed(format), .language = r.lang};
+  const scan::Style style{
+      .format = FormatNamed(format), .language = r.lang, .hashes = r.algorithms};
   std::string out;
   for (const scan::Row& row : r.rows) scan::AppendRow(out, row, style);
   return py::bytes(out);
+}
+
+// A text column, None where a row has no text.
+template <typename Get>
+py::list Texts(const Rows& r, Get get) {
+  return Objects(r, [&get](const scan::Row& row, Language) -> py::object {
+    std::optional<std::string> text = get(row);
+    if (!text) return py::none();
+    return py::str(*text);
+  });
 }
 
 py::dict Columns(const Rows& r, bool report) {
   py::dict out;
   for (const ColumnSpec& column : kColumns) {
     if (!column.onRequest || report) out[column.name] = column.build(r);
+  }
+  if (r.inside) {
+    // A member's containers, outermost first, and its name in the innermost; None for a file.
+    out["container"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
+      if (row.container.empty()) return py::none();
+      py::list chain;
+      for (const std::string& c : row.container) chain.append(binding.pathText(c));
+      return chain;
+    });
+    out["member"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
+      if (row.container.empty()) return py::none();
+      return binding.pathText(row.member);
+    });
+  }
+  for (std::size_t i = 0; i < r.algorithms.size(); ++i) {
+    out[py::str(std::string(scan::HashName(r.algorithms[i])))] =
+        Texts(r, [i](const scan::Row& row) -> std::optional<std::string> {
+          if (i >= row.hashes.size() || row.hashes[i].empty()) return std::nullopt;
+          return row.hashes[i];
+        });
+  }
+  return out;
+}
+
+// The columns beyond the table's that Columns gives for these rows: (name, dtype).
+py::list ExtraColumns(const Rows& r) {
+  py::list out;
+  if (r.inside) {
+    out.append(py::make_tuple("container", "object"));
+    out.append(py::make_tuple("member", "object"));
+  }
+  for (scan::HashAlgorithm a : r.algorithms) {
+    out.append(py::make_tuple(std::string(scan::HashName(a)), "string"));
   }
   return out;
 }
@@ -354,25 +429,6 @@ py::list Schema() {
     out.append(py::make_tuple(column.name, column.dtype, column.onRequest));
   }
   return out;
-}
-
-// One Result as the line zarf-scan writes for it (`terminal`: names with their control bytes
-// escaped, in the form for a UTF-8 locale when `utf8`).
-py::bytes RowText(py::handle result, std::string_view format, bool terminal, bool utf8) {
-  auto [row, lang] = binding.unwrap(result);
-  std::string out;
-  scan::AppendRow(
-      out, *row,
-      {.format = FormatNamed(format), .language = lang, .terminal = terminal, .utf8Locale = utf8});
-  return py::bytes(out);
-}
-
-// zarf-scan's exit status 1 counts the row: a file not read, or a special file given by name
-// (one met in a walk is only noted).
-bool NotRead(py::handle result) {
-  const scan::Row& row = *binding.unwrap(result).first;
-  if (row.failure == scan::RowError::kNone || !row.container.empty()) return false;
-  return row.failure != scan::RowError::kNotRegular || row.given;
 }
 
 }  // namespace
@@ -395,7 +451,7 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            [](const Rows& r) {
              py::list results(r.rows.size());
              for (std::size_t i = 0; i < r.rows.size(); ++i) {
-               results[i] = binding.wrap(scan::Row(r.rows[i]), r.lang);
+               results[i] = binding.wrap(scan::Row(r.rows[i]), r.lang, r.algorithms);
              }
              return py::iter(results);
            })
@@ -403,13 +459,17 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            "zarf-scan's lines of the rows in `format` (no header), as bytes.")
       .def("columns", &Columns, py::arg("report") = false,
            "The fields as columns, by name (see _columns for their shapes).")
+      .def("extra_columns", &ExtraColumns,
+           "The columns beyond _columns these rows have: (name, dtype), members' and digests'.")
       .def_static("from_results", &FromResults, py::arg("results"), py::kw_only(),
                   py::arg("lang") = "en", "The rows of Results made elsewhere, texts in `lang`.")
       .def(py::pickle(&Pickle, &Unpickle));
   m.def("_scan_rows", &ScanRows, py::arg("paths"), py::arg("jobs") = 1, py::arg("recursive") = true,
         py::kw_only(), py::arg("lang") = "en", py::arg("listed") = std::string_view(),
+        py::arg("options") = std::vector<std::string>(), py::arg("helper") = "",
         "The rows of a scan of `paths` (bytes each), in the scan's order; `listed`: a byte per "
-        "path as _Listing.take gives them, or empty.");
+        "path as _Listing.take gives them, or empty; `options` zarf-scan's that choose the rows, "
+        "`helper` the walk's helper program.");
   py::class_<Listing>(m, "_Listing",
                       "The names a scan of `paths` (bytes each) gives rows for, unread, taken while "
                       "the walk goes on.")
@@ -420,17 +480,6 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            "a byte each, 1 where the walk listed a regular file; fewer only at the end.");
   m.def("_columns", &Schema,
         "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
-  m.def(
-      "_header",
-      [](std::string_view format) {
-        return py::bytes(std::string(scan::Header(FormatNamed(format))));
-      },
-      py::arg("format"), "zarf-scan's header line for `format` (empty for jsonl).");
-  m.def("_row_text", &RowText, py::arg("result"), py::arg("format"), py::kw_only(),
-        py::arg("terminal") = false, py::arg("utf8") = true,
-        "The line zarf-scan writes for `result` in `format`, with its line end.");
-  m.def("_not_read", &NotRead, py::arg("result"),
-        "True when zarf-scan counts the row as a file not read (its exit status 1).");
 }
 
 }  // namespace zarf::python

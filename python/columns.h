@@ -18,7 +18,8 @@ namespace zarf::python {
 /// What the module's Result type lends the rows: a Result made from a row and back, the
 /// parsing of a `lang` argument and a path's bytes as Python text.
 struct ResultBinding {
-  pybind11::object (*wrap)(scan::Row&& row, Language lang);
+  pybind11::object (*wrap)(scan::Row&& row, Language lang,
+                          const std::vector<scan::HashAlgorithm>& algorithms);
   std::pair<const scan::Row*, Language> (*unwrap)(pybind11::handle result);
   Language (*language)(std::string_view lang);
   pybind11::str (*pathText)(const std::string& bytes);

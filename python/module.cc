@@ -24,6 +24,8 @@
 
 #include "platform/pid_posix.h"
 #include "python/columns.h"
+#include "python/scan_setup.h"
+#include "run/output.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"
 #include "scan/scan.h"
@@ -78,6 +80,7 @@ namespace {
 struct PyResult {
   zarf::scan::Row row;
   zarf::Language lang = zarf::Language::kEnglish;
+  std::vector<zarf::scan::HashAlgorithm> algorithms{};  // those of row.hashes, in their order
 };
 
 // What makes two results alike: the path, the library's whole answer, the row's error and the
@@ -259,19 +262,45 @@ py::ssize_t Hash(const PyResult& r) {
 }
 
 // The row and the language of its texts.
+// The names of the digests of `r`, in their order.
+std::vector<std::string> AlgorithmNames(const PyResult& r) {
+  std::vector<std::string> names;
+  for (zarf::scan::HashAlgorithm a : r.algorithms) names.emplace_back(zarf::scan::HashName(a));
+  return names;
+}
+
+// The digests of `r` by their names, the hex digits as zarf-scan writes them.
+py::dict Hashes(const PyResult& r) {
+  py::dict out;
+  const std::vector<std::string> names = AlgorithmNames(r);
+  for (std::size_t i = 0; i < names.size() && i < r.row.hashes.size(); ++i) {
+    out[py::str(names[i])] = r.row.hashes[i];
+  }
+  return out;
+}
+
+// The row, the language of its texts and the names of its digests.
 py::tuple PickleState(const PyResult& r) {
-  return py::make_tuple(FrameOf(r.row), LanguageName(r.lang));
+  return py::make_tuple(FrameOf(r.row), LanguageName(r.lang), AlgorithmNames(r));
 }
 
 PyResult Unpickle(const py::tuple& state) {
   PyResult r;
   zarf::scan::FrameKind kind{};
-  const std::string frame = state.size() == 2 ? state[0].cast<std::string>() : std::string();
+  const std::string frame =
+      state.size() == 2 || state.size() == 3 ? state[0].cast<std::string>() : std::string();
   if (zarf::scan::FrameLength(frame) != frame.size() ||
       !zarf::scan::ReadFrame(frame, kind, r.row) || kind != zarf::scan::FrameKind::kRow) {
     throw std::runtime_error("not the state of a zarf.Result");
   }
   r.lang = ParseLanguage(state[1].cast<std::string>());
+  if (state.size() == 3) {
+    for (const std::string& name : state[2].cast<std::vector<std::string>>()) {
+      std::optional<std::vector<zarf::scan::HashAlgorithm>> named = zarf::scan::HashesNamed(name);
+      if (!named || named->size() != 1) throw std::runtime_error("not the state of a zarf.Result");
+      r.algorithms.push_back(named->front());
+    }
+  }
   return r;
 }
 
@@ -317,13 +346,16 @@ py::dict ToDict(const PyResult& r) {
   d["offset"] = v.offset;
   d["basis"] = OrNone(v.basis);
   d["warning"] = std::string(v.warning);
+  d["hashes"] = Hashes(r);
   return d;
 }
 
 // The line zarf-scan writes for the file in JSON Lines, without its line end.
 std::string ToJson(const PyResult& r) {
   std::string line;
-  zarf::scan::AppendRow(line, r.row, {.format = zarf::scan::Format::kJsonl, .language = r.lang});
+  zarf::scan::AppendRow(
+      line, r.row,
+      {.format = zarf::scan::Format::kJsonl, .language = r.lang, .hashes = r.algorithms});
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
@@ -402,10 +434,14 @@ ScanPtr StartUnlocked(std::vector<std::string> paths, zarf::scan::Options option
 // Closing (or dropping the iterator) stops the workers and joins them.
 class PyScan {
  public:
-  PyScan(std::vector<std::string> paths, zarf::scan::Options options, zarf::Language lang)
-      : lang_(lang),
+  // `filtered`: only the rows the command's filters keep (python3 -m zarf's writer filters).
+  PyScan(std::vector<std::string> paths, std::shared_ptr<const zarf::python::ScanSetup> setup,
+         bool filtered)
+      : lang_(zarf::scan::LanguageOf(setup->command().lang)),
+        filtered_(filtered),
         process_(zarf::internal::ProcessId()),
-        scan_(StartUnlocked(std::move(paths), std::move(options))) {}
+        setup_(std::move(setup)),
+        scan_(StartUnlocked(std::move(paths), setup_->Options())) {}
 
   ~PyScan() {
     if (Forked()) Abandon();
@@ -420,7 +456,11 @@ class PyScan {
           "this one: start a new scan here");
     }
     for (;;) {
-      if (taken_ < rows_.size()) return PyResult{std::move(rows_[taken_++]), lang_};
+      if (taken_ < rows_.size()) {
+        zarf::scan::Row& row = rows_[taken_++];
+        if (filtered_ && !zarf::scan::Kept(setup_->command(), row)) continue;
+        return PyResult{std::move(row), lang_, setup_->command().hashes};
+      }
       if (!scan_) throw py::stop_iteration();
       if (filling_) {
         WaitForFill();
@@ -504,7 +544,9 @@ class PyScan {
   }
 
   zarf::Language lang_;
+  bool filtered_;
   long process_;  // the process that started the scan and holds its threads
+  std::shared_ptr<const zarf::python::ScanSetup> setup_;  // for as long as the scan runs
   ScanPtr scan_;
   std::vector<zarf::scan::Row> rows_;  // taken from the scan, not yet handed out
   std::size_t taken_ = 0;              // how many of rows_ were handed out
@@ -534,23 +576,97 @@ unsigned JobsOf(py::handle jobs, bool none_allowed) {
   return static_cast<unsigned>(value);
 }
 
-std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const JobsArgument& jobs,
-                                  bool recursive, std::string_view lang) {
-  zarf::Language language = ParseLanguage(lang);
-  zarf::scan::Options options;
-  options.recurse = recursive;
-  options.jobs = JobsOf(jobs, true);
-  options.privateDescriptors = true;
+// One path on its own is a list of one, not a string of names.
+std::vector<std::string> PathList(py::handle paths) {
   std::vector<std::string> arguments;
-  // One path on its own is a list of one, not a string of names.
   if (PyUnicode_Check(paths.ptr()) || PyBytes_Check(paths.ptr()) ||
       PyObject_HasAttrString(paths.ptr(), "__fspath__")) {
     arguments.push_back(PathBytes(paths));
   } else {
     for (py::handle path : py::iter(paths)) arguments.push_back(PathBytes(path));
   }
-  return std::make_unique<PyScan>(std::move(arguments), options, language);
+  return arguments;
 }
+
+// The scanner's command line read by its own parser: the command, or None with the exit status
+// and the texts the parser wrote for standard output and standard error.
+struct PyCommand {
+  std::shared_ptr<const zarf::scan::Command> command;
+};
+
+py::tuple ParseCommand(std::vector<std::string> args, const std::string& name) {
+  auto command = std::make_shared<zarf::scan::Command>();
+  if (std::optional<zarf::scan::Ending> ending =
+          zarf::scan::ParseArguments(std::move(args), *command, name)) {
+    return py::make_tuple(py::none(), ending->status, ending->out, ending->err);
+  }
+  return py::make_tuple(PyCommand{std::move(command)}, 0, "", "");
+}
+
+std::shared_ptr<const zarf::python::ScanSetup> SetUp(const PyCommand& command,
+                                                     const std::string& helper) {
+  try {
+    return std::make_shared<zarf::python::ScanSetup>(command.command, helper);
+  } catch (const std::system_error& e) {
+    throw py::value_error(std::string("cannot start the walk's helpers: ") + e.what());
+  }
+}
+
+std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const PyCommand& command,
+                                  const std::string& helper, bool filtered) {
+  std::vector<std::string> arguments = PathList(paths);
+  return std::make_unique<PyScan>(std::move(arguments), SetUp(command, helper), filtered);
+}
+
+// The output of python3 -m zarf: zarf-scan's writer for the command's format, and the tally of
+// its summary and exit status, fed the rows of a scan.
+class PyOutput {
+ public:
+  PyOutput(const PyCommand& command, bool terminal, bool utf8)
+      : command_(command.command) {
+    style_.format = zarf::scan::FormatNamed(command_->formatName);
+    style_.language = zarf::scan::LanguageOf(command_->lang);
+    style_.terminal = terminal;
+    style_.utf8Locale = utf8;
+    style_.hashes = command_->hashes;
+    writer_ = zarf::scan::OutputWriter(*command_, style_);
+  }
+
+  py::bytes Start() {
+    std::string out;
+    writer_->Start(out);
+    return py::bytes(out);
+  }
+
+  py::bytes Rows(const std::vector<const PyResult*>& results) {
+    std::vector<zarf::scan::Row> rows;
+    rows.reserve(results.size());
+    std::string text;
+    for (const PyResult* r : results) {
+      if (writer_->Parallel()) writer_->Format(r->row, text);
+      tally_.Count(r->row, command_->summary, style_.language);
+      rows.push_back(r->row);
+    }
+    std::string out;
+    writer_->Rows(rows, text, out);
+    return py::bytes(out);
+  }
+
+  py::bytes End() {
+    std::string out;
+    writer_->End(out);
+    return py::bytes(out);
+  }
+
+  bool NotRead() const { return tally_.notRead > 0; }
+  std::string Summary() const { return zarf::scan::SummaryText(tally_, style_.language); }
+
+ private:
+  std::shared_ptr<const zarf::scan::Command> command_;
+  zarf::scan::Style style_;
+  std::unique_ptr<zarf::scan::RowWriter> writer_;
+  zarf::scan::Tally tally_;
+};
 
 // The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
 // bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
@@ -606,6 +722,7 @@ mime: the MIME type, or None.
 offset: where the archive starts (behind the EXE image of an SFX); None when no type was found.
 basis: "byte match at OFFSET, LENGTH", the bytes the deciding test read; None when none decided.
 warning: "" or "extension mismatch".
+hashes: the digests asked for (hashes="sha256,md5"), {name: hex digits}; {} when none.
 path: the path as given or as walked; a name that is not valid UTF-8 carries its bytes as
     surrogates, as os.fsdecode gives them.)")
       .def_property_readonly("path", [](const PyResult& r) { return PathText(r.row.path); })
@@ -633,6 +750,7 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
                              [](const PyResult& r) {
                                return std::string(zarf::scan::VocabularyOf(r.row).warning);
                              })
+      .def_property_readonly("hashes", &Hashes)
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
       .def("to_json", &ToJson,
            "The line `zarf-scan --format jsonl` writes for the file, in the result's language, "
@@ -680,21 +798,44 @@ other exception propagates.)");
       .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")
       .def("__enter__", [](PyScan& self) -> PyScan& { return self; }, py::return_value_policy::reference)
       .def("__exit__", [](PyScan& s, py::args) { s.Close(); });
-  m.def("scan", &StartScan, py::arg("paths"), py::arg("jobs") = py::none(),
-        py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
-        R"(Classifies every regular file under `paths` as `zarf-scan` does, on `jobs` threads
-(None: one per core), and yields a Result for each in a fixed order: the order of the paths,
-each directory depth first with its entries sorted by their name bytes, the same for any
-`jobs`. `paths` is one path or an iterable of them (str, bytes or os.PathLike).
+  py::class_<PyCommand>(m, "_Command", "A command of the scanner's, read by its own parser.")
+      .def_property_readonly("paths",
+                             [](const PyCommand& c) {
+                               py::list out;
+                               for (const std::string& p : c.command->paths) out.append(py::bytes(p));
+                               return out;
+                             })
+      .def_property_readonly("files_from",
+                             [](const PyCommand& c) { return py::bytes(c.command->listName); })
+      .def_property_readonly("null", [](const PyCommand& c) { return c.command->nulSeparated; })
+      .def_property_readonly("summary", [](const PyCommand& c) { return c.command->summary; })
+      .def_property_readonly("list_types", [](const PyCommand& c) { return c.command->listTypes; });
+  m.def("_parse", &ParseCommand, py::arg("args"), py::arg("name") = "zarf-scan",
+        "zarf-scan's command line `args` (without the program) read by zarf-scan's parser: "
+        "(command, 0, '', '') or (None, exit status, standard output's text, standard error's).");
+  m.def(
+      "_jobs", [](const JobsArgument& jobs) { return JobsOf(jobs, true); }, py::arg("jobs"),
+      "`jobs` checked as zarf.scan takes it: 0 for None (one per core).");
+  m.def("_start", &StartScan, py::arg("paths"), py::arg("command"), py::arg("helper"),
+        py::arg("filtered") = true,
+        "A running scan of `paths` as `command` asks (the walk's helper program `helper`), "
+        "its rows those the command's filters keep unless not `filtered`.");
+  py::class_<PyOutput>(m, "_Output", "zarf-scan's output of a command's rows, and its tally.")
+      .def(py::init<const PyCommand&, bool, bool>(), py::arg("command"), py::arg("terminal"),
+           py::arg("utf8"))
+      .def("start", &PyOutput::Start)
+      .def("rows", &PyOutput::Rows)
+      .def("end", &PyOutput::End)
+      .def("not_read", &PyOutput::NotRead)
+      .def("summary", &PyOutput::Summary);
+  m.def(
+      "_type_list",
+      [](const PyCommand& command) { return py::bytes(zarf::scan::TypeListOf(*command.command)); },
+      py::arg("command"), "zarf-scan --list-types as `command` asks for it.");
 
-With `recursive=False` a directory's own entries are classified, its subdirectories not.
-Files run on C++ threads with the GIL released; breaking off the iteration (or close(), or
-leaving a `with` block) stops them; a wait for the threads gives way to Ctrl-C
-(KeyboardInterrupt) at once, and a thread held in a read that does not return (a stalled file
-system) is left to end with the process after half a second. Raises ValueError for `jobs` outside 1 to 4096.)");
-
-  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang) -> py::object {
-                                   return py::cast(PyResult{std::move(row), lang});
+  zarf::python::RegisterRows(m, {[](zarf::scan::Row&& row, zarf::Language lang,
+                                    const std::vector<zarf::scan::HashAlgorithm>& algorithms) {
+                                   return py::cast(PyResult{std::move(row), lang, algorithms});
                                  },
                                  [](py::handle r) {
                                    auto& x = r.cast<const PyResult&>();

@@ -193,9 +193,16 @@ class KeptFolder {
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
 // where the walk did not see its type.
-internal::OpenedFile OpenItem(const Batch& batch, const Item& item, const std::string& path,
-                              KeptFolder& folder) {
-  if (!item.listed) return internal::OpenRegularFile(path);
+// The open of a path given; `-` as standard input where the options say so.
+internal::OpenedFile OpenGiven(const Options& options, const std::string& path, int directory = -1,
+                               std::size_t entryAt = 0) {
+  if (options.standardInput && path == "-") return internal::OpenRegularFile("/dev/stdin");
+  return internal::OpenRegularFile(path, directory, entryAt);
+}
+
+internal::OpenedFile OpenItem(const Options& options, const Batch& batch, const Item& item,
+                              const std::string& path, KeptFolder& folder) {
+  if (!item.listed) return OpenGiven(options, path);
   return internal::OpenListedFile(path, folder.Fd(batch.entryFolders, item.folder),
                                   item.entryAt);
 }
@@ -255,6 +262,8 @@ struct Scan::State {
   std::size_t window = 0;
   bool feedDone = false;
   bool walkDone = false;
+  // The files the walk handed on, written by the walker alone; read once walkDone is set.
+  std::uint64_t found = 0;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
@@ -374,6 +383,7 @@ struct Scan::State {
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
     probe.done = true;
+    found += probe.out.rows.size();
     inFlight.push_back(std::move(probe));
     const bool front = inFlight.size() == 1;
     lock.unlock();
@@ -383,6 +393,7 @@ struct Scan::State {
 
   // Adds an item whose path has just been appended to the filling batch's `paths`.
   bool Added(Item item) {
+    ++found;
     item.pathEnd = filling.paths.size();
     filling.items.push_back(std::move(item));
     return filling.items.size() < filling.size || Push();
@@ -685,7 +696,7 @@ struct Scan::State {
       std::string path = probe.Path(i);
       const internal::OpenedFile file =
           probe.items[i].listed ? internal::OpenListedFile(path, run_fd, entry_at)
-                                : internal::OpenRegularFile(path, run_fd, entry_at);
+                                : OpenGiven(options, path, run_fd, entry_at);
       if (Spreads(probe, i, file)) SpreadAfter(probe, i, probes, unprobed);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();
@@ -729,7 +740,7 @@ struct Scan::State {
         format();
         continue;
       }
-      const internal::OpenedFile file = OpenItem(batch, item, path, folder);
+      const internal::OpenedFile file = OpenItem(options, batch, item, path, folder);
       if (Spreads(batch, i, file)) SpreadAfter(batch, i, inFlight, unclaimed);
       if (!options.inside || item.walkError != RowError::kNone) {
         out.rows.push_back(Classify(options, item, std::move(path), file));
@@ -957,6 +968,13 @@ bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
   return s.threadsEnded.wait_for(lock, timeout, [&] { return s.threadsRunning == 0; });
+}
+
+std::optional<std::uint64_t> Scan::FilesFound() {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  if (!s.walkDone) return std::nullopt;
+  return s.found;
 }
 
 bool Scan::WouldWait() {

@@ -51,6 +51,9 @@ struct Options {
   /// of its other descriptors, so a callback here must not use a descriptor the caller opened.
   /// Not with `inside`, whose helpers' sockets the workers share.
   bool privateDescriptors = false;
+  /// A path given as `-` is standard input (opened again as /dev/stdin, which the caller has
+  /// made a file: HoldStandardInput); its row keeps the path `-`. A file named so is `./-`.
+  bool standardInput = false;
   /// The walk alone: no file is opened or classified, and a row holds the path, `given`,
   /// `listed` and the walk's own error (a directory that cannot be listed or leads back into its
   /// walk) and nothing else. The names a scan gives rows for, in its order, for a face that
@@ -116,6 +119,9 @@ class Scan {
   /// them, put in place of what `batch` held; waits for them if need be.
   /// False when all are done or stopped. A scan is read with Next or with NextBatch, not both.
   bool NextBatch(RowBatch& batch);
+  /// The rows of files (members not counted) the scan gives in all, once its walk is done;
+  /// nullopt before. Safe to call from any thread.
+  std::optional<std::uint64_t> FilesFound();
   /// True when Next would have to wait for the workers (a caller flushes its output first).
   bool WouldWait();
   /// Waits up to `timeout` for Next to have its answer; true when Next would not wait any more.

@@ -1050,8 +1050,11 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
   launch.args = {named.path()};
   RunResult shown = RunScan(launch);
   EXPECT_EQ(shown.exit_code, 0);
-  EXPECT_NE(shown.err.find("\r1 files, "), std::string::npos) << shown.err;
-  EXPECT_NE(shown.err.find("files/s, " + named.path() + "/in\\x1B[2Jk\x1b[K"), std::string::npos)
+  // The total once the walk has found every file (it may end before the first line or after).
+  const bool total = shown.err.find("\r1 of 1 files, ") != std::string::npos;
+  EXPECT_TRUE(total || shown.err.find("\r1 files, ") != std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find((total ? "s left, " : "files/s, ") + named.path() + "/in\\x1B[2Jk\x1b[K"),
+            std::string::npos)
       << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
   launch.args = {"--quiet", named.path()};
@@ -1184,6 +1187,112 @@ TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
     EXPECT_EQ(rows[1]["type"], "ZIP") << c.inject;
     EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1) << c.inject;
   }
+}
+
+// `-` is standard input, read once: a pipe's bytes give the row of the file they came from (its
+// tail tested too: the member of the ZIP's central directory), with its digests; `-` cannot
+// also be the list's, and a stream longer than --memory is not read.
+TEST(ScanE2eTest, StandardInputIsTheFileItHolds) {
+  const std::string demo = std::string(ZARF_SOURCE_DIR) + "/samples/demo.zip";
+  const std::string bytes = ReadFileBytes(demo);
+  Launch piped;
+  piped.args = {"--format", "jsonl", "--inside", "--hash", "md5", "-"};
+  piped.input = bytes;
+  RunResult stream = RunScan(piped);
+  RunResult file = RunScan({"--format", "jsonl", "--inside", "--hash", "md5", demo});
+  ASSERT_EQ(stream.exit_code, 0) << stream.err;
+  std::vector<std::string> got = Lines(stream.out);
+  std::vector<std::string> want = Lines(file.out);
+  ASSERT_EQ(got.size(), 2u) << stream.out;
+  ASSERT_EQ(want.size(), 2u) << file.out;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    json a = json::parse(got[i]);
+    json b = json::parse(want[i]);
+    EXPECT_EQ(a["path"], i == 0 ? "-" : "-//liesmich.txt");
+    // A stream has no name to match its type, nor a time of its own.
+    for (const char* key : {"path", "container", "modified", "warning"}) {
+      a.erase(key);
+      b.erase(key);
+    }
+    EXPECT_EQ(a, b) << i;
+  }
+
+  Launch list = piped;
+  list.args = {"--files-from", "-", "-"};
+  RunResult both = RunScan(list);
+  EXPECT_EQ(both.exit_code, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err,
+            "zarf-scan: standard input cannot be both a PATH (-) and the list of --files-from - "
+            "(a file named - is ./-)\n");
+
+  Launch large_input = piped;
+  large_input.args = {"--format", "jsonl", "--memory", "100", "-"};
+  RunResult large = RunScan(large_input);
+  EXPECT_EQ(large.exit_code, 1);
+  EXPECT_EQ(large.err, "zarf-scan: standard input is longer than --memory (100 bytes): not read\n");
+  EXPECT_EQ(json::parse(large.out)["error"], "not-regular") << large.out;
+}
+
+// The brief view, the filters and the columns chosen: the rows and columns written, in order;
+// the summary and the exit status count every file. Run in samples/, the paths as given.
+TEST(ScanE2eTest, BriefFiltersAndFieldsChooseWhatIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  };
+  const std::string arj = "../tests/samples/arj_dos.arj";
+  const std::string zip = "../tests/samples/zip_stored.zip";
+  const std::string text = "../tests/samples/README.md";
+  const Case cases[] = {
+      {{"--brief", arj, text, "gone"},
+       arj + ": ARJ\n" + text + ": unknown\ngone: file not found\n", "", 1},
+      {{"--brief", "--lang", "de", "--type", "zip,arj", arj, zip, text, "demo.zip"},
+       arj + ": ARJ\n" + zip + ": ZIP\ndemo.zip: ZIP\n", "", 0},
+      {{"--brief", "--known", "-z", "demo.zip", text}, "demo.zip: ZIP\n", "", 0},
+      {{"--brief", "--failed", "--summary", arj, "gone"}, "gone: file not found\n",
+       "         1  ARJ\n         1  file not found\n         2  files\n         1  not read\n", 1},
+      {{"--fields", "type,path", "--format", "csv", arj, zip},
+       "type,path\r\nARJ," + arj + "\r\nZIP," + zip + "\r\n", "", 0},
+      {{"--fields", "path,puid,md5", "--hash", "md5", "--type", "unknown", "-z", "demo.zip"},
+       "path\tpuid\tmd5\ndemo.zip//liesmich.txt\t\t0bf28f50ca7326db4a10a4c53057ae27\n", "", 0},
+      {{"--fields", "member,type,container", "--format", "jsonl", "-z", "demo.zip"},
+       "{\"type\":\"ZIP\"}\n{\"member\":\"liesmich.txt\",\"type\":\"unknown\","
+       "\"container\":[\"demo.zip\"]}\n",
+       "", 0},
+      {{"--type", "zap", arj}, "", "zarf-scan: --type: no type zap (see --list-types)\n", 2},
+      {{"--fields", "path,nope", arj}, "", "zarf-scan: --fields: no column nope in --format tsv\n",
+       2},
+      {{"--fields", "path", "--brief", arj}, "",
+       "zarf-scan: --fields: only with --format tsv, csv or jsonl\n", 2},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.args = c.args;
+    launch.wrapper = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                      std::string(ZARF_SOURCE_DIR) + "/samples"};
+    RunResult run = RunScan(launch);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, c.out) << label;
+    EXPECT_EQ(run.err, c.err) << label;
+    EXPECT_EQ(run.exit_code, c.exit_code) << label;
+  }
+}
+
+// DROID's export keeps the container of a member it writes, and the folder of a file.
+TEST(ScanE2eTest, TheDroidExportOfTheRowsKeptHasTheirParents) {
+  Launch launch;
+  launch.args = {"--format", "droid", "--type", "unknown", "-z",
+                 std::string(ZARF_SOURCE_DIR) + "/samples"};
+  RunResult run = RunScan(launch);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_NE(lines[1].find("\"Folder\""), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"demo.zip\""), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("\"3\",\"2\",\"zip:file:", 0), 0u) << lines[3];
 }
 
 }  // namespace

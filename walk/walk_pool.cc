@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/pid_posix.h"
 #include "rows/row_wire.h"
 #include "walk/walk_protocol.h"
 

@@ -1,5 +1,6 @@
 // ZARF's library: tells which archiver made a file, the same answers as the `zarf` program.
-// Every function here is safe to call from any number of threads at once.
+// Every function here is safe to call from any number of threads at once. Needs C++20 (std::span,
+// defaulted comparisons); `pkg-config --cflags zarf` and the CMake target zarf::zarf ask for it.
 #ifndef ZARF_ZARF_H_
 #define ZARF_ZARF_H_
 

@@ -21,7 +21,7 @@ pd = pytest.importorskip("pandas", reason="pandas is not installed (Debian packa
 
 import zarf  # noqa: E402 (zarf.dask needs dask)
 import zarf.dask  # noqa: E402
-from conftest import (SOURCE_DIR, expect_same_as_row, fixture_files, place, run_zarf,
+from conftest import (SOURCE_DIR, ZARF_SCAN, expect_same_as_row, fixture_files, place, run_zarf,
                       run_zarf_scan)
 
 COPIES = 20  # the fixtures in as many folders: a few thousand files
@@ -485,3 +485,38 @@ def test_a_scheduler_and_workers_started_by_hand(dask_processes, files, tmp_path
             run = pool.submit(zarf.dask.dataframe, paths[:500])
             with pytest.raises(RuntimeError, match="cannot import zarf.*ModuleNotFoundError"):
                 run.result(timeout=60)
+
+
+def test_the_frame_of_an_iso_holds_its_members_with_typed_digests(client, tmp_path):
+    import hashlib
+    import shutil
+
+    if shutil.which("genisoimage") is None:
+        pytest.skip("genisoimage is missing (Debian package genisoimage)")
+    content = tmp_path / "content"
+    content.mkdir()
+    demo = (SOURCE_DIR / "samples/demo.zip").read_bytes()
+    (content / "DEMO.ZIP").write_bytes(demo)
+    (content / "README.TXT").write_bytes(b"read me\n")
+    iso = tmp_path / "cd.iso"
+    subprocess.run(["genisoimage", "-quiet", "-o", str(iso), str(content)], check=True)
+    frame = zarf.dask.to_dataframe([iso], inside=True, hash="sha256,md5")
+    assert list(frame.columns[-4:]) == ["container", "member", "md5", "sha256"]
+    assert str(frame["sha256"].dtype) == "string" and str(frame["md5"].dtype) == "string"
+    members = frame[frame["member"].notna()].set_index("member")
+    assert sorted(members.index) == ["DEMO.ZIP", "README.TXT", "liesmich.txt"]
+    assert list(members.loc["liesmich.txt", "container"]) == [str(iso), "DEMO.ZIP"]
+    assert members.loc["DEMO.ZIP", "sha256"] == hashlib.sha256(demo).hexdigest()
+    assert members.loc["README.TXT", "md5"] == hashlib.md5(b"read me\n").hexdigest()
+    assert members.loc["DEMO.ZIP", "type"] == "ZIP"
+    assert list(members.loc["DEMO.ZIP", "container"]) == [str(iso)]
+    assert frame.loc[frame["member"].isna(), "sha256"].tolist() == [
+        hashlib.sha256(iso.read_bytes()).hexdigest()]
+    # The rows and their order are zarf-scan's.
+    run = subprocess.run([ZARF_SCAN, "-q", "-z", "--hash", "sha256,md5", "--format", "jsonl",
+                          str(iso)], capture_output=True, check=True)
+    lines = [json.loads(line) for line in run.stdout.splitlines()]
+    assert frame["path"].tolist() == [line["path"] for line in lines]
+    assert frame["sha256"].fillna("").tolist() == [line["sha256"] or "" for line in lines]
+    assert pickle.loads(pickle.dumps(zarf.dask.bag([iso], inside=True, hash="md5").compute()))[
+        1].hashes["md5"]

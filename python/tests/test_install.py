@@ -16,7 +16,7 @@ def test_the_installed_package_imports_from_its_prefix(tmp_path):
     site = prefix / os.environ["ZARF_PYTHON_INSTALL_DIR"]
     installed = sorted(p.name for p in (site / "zarf").iterdir())
     assert [n for n in installed if not n.startswith("_zarf.cpython")] == [
-        "__init__.py", "__main__.py", "_zarf.pyi", "dask.py", "py.typed"]
+        "__init__.py", "__main__.py", "_zarf.pyi", "dask.py", "py.typed", "zarf-walk"]
     assert any(n.startswith("_zarf.cpython") and n.endswith(".so") for n in installed)
     # Nothing else of the project lands in the prefix with this component.
     assert sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file()) == sorted(

@@ -250,7 +250,7 @@ def test_a_result_is_a_frozen_picklable_value_with_a_readable_repr():
     assert packed.to_dict()["report"] == packed.report
     assert list(packed.to_dict()) == ["path", "errorlevel", "type", "unpacker", "exe", "packer",
                                       "report", "error", "errno", "size", "modified", "id",
-                                      "puid", "mime", "offset", "basis", "warning"]
+                                      "puid", "mime", "offset", "basis", "warning", "hashes"]
 
 
 def test_the_preservation_vocabulary_of_a_result(tmp_path):
@@ -307,7 +307,7 @@ def test_help_shows_the_types_of_the_stub():
         return text
 
     functions = [n for n in stub.body if isinstance(n, ast.FunctionDef)]
-    assert len(functions) == 4
+    assert len(functions) == 3
     for declared in functions:
         line = getattr(zarf._zarf, declared.name).__doc__.splitlines()[0]
         shown = ast.parse(f"def {line.replace('zarf._zarf.', '')}: ...").body[0]

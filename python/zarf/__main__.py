@@ -1,10 +1,10 @@
-"""`python3 -m zarf [--format tsv|csv|jsonl] [--lang en|de] [-j N] [--no-recurse] PATH...`:
-zarf.scan over the paths, written as zarf-scan writes them, with its exit status (0 every file
-read, 1 one not read or the output failed, 2 bad usage, 130 interrupted, 141 the reader gone)."""
+"""`python3 -m zarf [OPTIONS] PATH...`: zarf.scan over the paths, with every option of zarf-scan
+(read by zarf-scan's own parser), written as zarf-scan writes them, with its exit status (0 every
+file read, 1 one not read or the output failed, 2 bad usage, 130 interrupted, 141 the reader
+gone). No progress line is drawn."""
 
 from __future__ import annotations
 
-import argparse
 import os
 import signal
 import sys
@@ -13,15 +13,10 @@ import zarf
 from zarf import _zarf
 
 _OUTPUT_CHUNK = 64 * 1024
-
-
-def _language_from_environment() -> str:
-    # As zarf-scan: the first of LC_ALL, LC_MESSAGES and LANG that is set.
-    for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
-        value = os.environ.get(name)
-        if value:
-            return "de" if value.startswith("de") else "en"
-    return "en"
+_ROWS_PER_WRITE = 256
+# The most bytes of a name from a list that are kept, as zarf-scan keeps them.
+_MAX_LIST_NAME = 4096
+_NAME = "python3 -m zarf"
 
 
 def _utf8_locale() -> bool:
@@ -34,45 +29,63 @@ def _utf8_locale() -> bool:
     return False
 
 
-def _jobs(text: str) -> int:
-    jobs = int(text)
-    if not 1 <= jobs <= 4096:
-        raise argparse.ArgumentTypeError(f"{jobs} is not in 1 to 4096")
-    return jobs
+def _message(text: str) -> None:
+    sys.stderr.buffer.write(f"{_NAME}: {text}\n".encode(errors="surrogateescape"))
+    sys.stderr.flush()
+
+
+def _listed(name: bytes, null: bool) -> list[bytes]:
+    """The names of the list `name` ('-': standard input), empty ones skipped."""
+    if name == b"-":
+        data = sys.stdin.buffer.read()
+    else:
+        with open(name, "rb") as f:
+            data = f.read()
+    return [n[:_MAX_LIST_NAME] for n in data.split(b"\0" if null else b"\n") if n]
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(
-        prog="python3 -m zarf",
-        description="Tells which archiver made each regular file under the given paths, one "
-                    "line per file, as zarf-scan writes them.")
-    parser.add_argument("paths", nargs="+", metavar="PATH", type=os.fsencode,
-                        help="files and directories to classify")
-    parser.add_argument("--format", choices=("tsv", "csv", "jsonl"), default="tsv")
-    parser.add_argument("--lang", choices=("en", "de"), default=None,
-                        help="language of the texts (default: from the locale)")
-    parser.add_argument("-j", "--jobs", type=_jobs, default=None, metavar="N",
-                        help="threads classifying files (default: one per core)")
-    parser.add_argument("--no-recurse", action="store_true",
-                        help="classify a directory's own entries, not its subdirectories'")
-    options = parser.parse_args(argv)
-    lang = options.lang or _language_from_environment()
+    args = [os.fsencode(a) for a in (sys.argv[1:] if argv is None else argv)]
+    command, status, text, err = _zarf._parse(args, _NAME)
     out = sys.stdout.buffer
+    if command is None:
+        sys.stdout.write(text)
+        sys.stderr.write(err)
+        return status
+    if command.list_types:
+        out.write(_zarf._type_list(command))
+        out.flush()
+        return 0
+    paths = command.paths
+    if command.files_from:
+        try:
+            paths += _listed(command.files_from, command.null)
+        except OSError as e:
+            _message(f"cannot open the list {os.fsdecode(command.files_from)}: {e.strerror}")
+            return 2
+    elif not paths:
+        _message("no PATH given and no --files-from (see --help)")
+        return 2
     terminal = out.isatty()
-    utf8 = _utf8_locale()
-    not_read = False
     try:
-        chunk = [_zarf._header(options.format)]
+        output = _zarf._Output(command, terminal, _utf8_locale())
+        chunk = [output.start()]
         size = len(chunk[0])
-        with zarf.scan(options.paths, options.jobs, not options.no_recurse, lang=lang) as rows:
+        # Every row: the writer writes those the filters keep, the tally counts them all.
+        with _zarf._start(paths, command, zarf._helper(), filtered=False) as rows:
+            batch = []
             for row in rows:
-                line = _zarf._row_text(row, options.format, terminal=terminal, utf8=utf8)
-                not_read = not_read or _zarf._not_read(row)
-                chunk.append(line)
-                size += len(line)
+                batch.append(row)
+                if len(batch) < _ROWS_PER_WRITE and not terminal:
+                    continue
+                chunk.append(output.rows(batch))
+                size += len(chunk[-1])
+                batch = []
                 if size >= _OUTPUT_CHUNK or terminal:
                     out.write(b"".join(chunk))
                     chunk, size = [], 0
+            chunk.append(output.rows(batch))
+        chunk.append(output.end())
         out.write(b"".join(chunk))
         out.flush()
     except BrokenPipeError:
@@ -83,9 +96,12 @@ def main(argv: list[str] | None = None) -> int:
         return 128 + signal.SIGINT
     except OSError as e:
         os.dup2(os.open(os.devnull, os.O_WRONLY), out.fileno())
-        print(f"python3 -m zarf: cannot write the output: {e.strerror}", file=sys.stderr)
+        _message(f"cannot write the output: {e.strerror}")
         return 1
-    return 1 if not_read else 0
+    if command.summary:
+        sys.stderr.write(output.summary())
+        sys.stderr.flush()
+    return 1 if output.not_read() else 0
 
 
 if __name__ == "__main__":

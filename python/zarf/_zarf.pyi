@@ -2,7 +2,7 @@
 from datetime import datetime
 from os import PathLike
 from types import TracebackType
-from typing import Callable, Iterable, Iterator, final
+from typing import Callable, Iterator, final
 
 from _typeshed import ReadableBuffer
 
@@ -46,6 +46,8 @@ class Result:
     def basis(self) -> str | None: ...
     @property
     def warning(self) -> str: ...
+    @property
+    def hashes(self) -> dict[str, str]: ...
     def to_dict(self) -> dict[str, object]: ...
     def to_json(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
@@ -69,10 +71,3 @@ def identify_bytes(data: ReadableBuffer, name: str | bytes, *, lang: str = "en")
 def identify_reader(
     size: int, read_at: Callable[[int, int], ReadableBuffer], name: str | bytes, *, lang: str = "en"
 ) -> Result: ...
-def scan(
-    paths: _Path | Iterable[_Path],
-    jobs: int | None = None,
-    recursive: bool = True,
-    *,
-    lang: str = "en",
-) -> Scan: ...

@@ -85,21 +85,30 @@ class _Partitions(NamedTuple):
 # listing found a regular file, which the scan opens without a look before. Dask runs as many
 # partitions at once as a worker has threads, so one thread each.
 
-def _local_rows(batch: tuple[bytes, bytes], lang: str, recursive: bool) -> Any:
+# `options`: zarf-scan's options that choose the rows (zarf.scan's keywords as its arguments).
+
+def _local_rows(batch: tuple[bytes, bytes], lang: str, recursive: bool,
+                options: Sequence[str] = ()) -> Any:
     names, listed = batch
-    return _zarf._scan_rows(names.split(b"\0")[:-1], 1, recursive, lang=lang, listed=listed)
+    return _zarf._scan_rows(names.split(b"\0")[:-1], 1, recursive, lang=lang, listed=listed,
+                            options=list(options), helper=zarf._helper())
 
 
-def _local_lines(batch: tuple[bytes, bytes], lang: str, recursive: bool) -> bytes:
+def _local_lines(batch: tuple[bytes, bytes], lang: str, recursive: bool,
+                 options: Sequence[str] = ()) -> bytes:
+    if options:
+        return _local_rows(batch, lang, recursive, options).lines("jsonl")
     names, listed = batch
     return _zarf._scan_jsonl(names, 1, recursive, lang=lang, listed=listed)
 
 
-def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> Any:
+def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
+                 options: Sequence[str] = ()) -> Any:
     return _zarf._Rows.from_results([_identify_object(fs, n, lang) for n in batch], lang=lang)
 
 
-def _remote_lines(fs: Any, batch: Sequence[str], lang: str, recursive: bool) -> bytes:
+def _remote_lines(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
+                  options: Sequence[str] = ()) -> bytes:
     return _remote_rows(fs, batch, lang, recursive).lines("jsonl")
 
 
@@ -312,12 +321,27 @@ def _check_workers() -> None:
     checked.update(answers)
 
 
+def _scanner_options(options: dict[str, Any]) -> tuple[str, ...]:
+    """zarf.scan's keywords as zarf-scan's arguments, checked by its parser here, on the client."""
+    output = zarf._OUTPUT_OPTIONS.intersection(options)
+    if output:
+        raise ValueError(f"{', '.join(sorted(output))}: an option of the output, not of a scan")
+    args = tuple(zarf._arguments(options))
+    if args:
+        zarf._command(list(args))
+    return args
+
+
 def _prepare(source: Source, lang: str, batch_size: int | None, recursive: bool,
-             storage_options: dict[str, Any] | None, streamed: bool = False) -> _Partitions:
+             storage_options: dict[str, Any] | None, options: tuple[str, ...] = (),
+             streamed: bool = False) -> _Partitions:
     _check_lang(lang)
     _check_batch_size(batch_size)
     _check_workers()
-    return _partitions(source, batch_size, recursive, storage_options, streamed)
+    parts = _partitions(source, batch_size, recursive, storage_options, streamed)
+    if options and parts.rows is not _local_rows:
+        raise ValueError("the scanner's options (inside, hash, ...) take local files only")
+    return parts
 
 
 def local_cluster(n_workers: int | None = None, **options: Any) -> distributed.LocalCluster:
@@ -340,16 +364,19 @@ def bag(
     batch_size: int | None = None,
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
+    **options: Any,
 ) -> Bag:
     """A Dask bag of `zarf.Result` in the order of the source, a partition per `batch_size`
-    files (None: see BATCH_SIZE). A partition travels as one buffer, not an object per file."""
+    files (None: see BATCH_SIZE). A partition travels as one buffer, not an object per file.
+    `options` are zarf.scan's (inside, hash, follow, ...), for local files."""
     import dask.bag as db
 
-    parts = _prepare(source, lang, batch_size, recursive, storage_options)
+    args = _scanner_options(options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args)
     if not parts.batches:
         return db.from_sequence([], npartitions=1)
     name = f"zarf-scan-{uuid.uuid4().hex}"
-    run = partial(parts.rows, lang=lang, recursive=recursive)
+    run = partial(parts.rows, lang=lang, recursive=recursive, options=args)
     graph = {(name, i): (run, batch) for i, batch in enumerate(parts.batches)}
     return db.Bag(graph, name, len(parts.batches))
 
@@ -363,6 +390,7 @@ def to_jsonl(
     recursive: bool = True,
     storage_options: dict[str, Any] | None = None,
     compute: bool = True,
+    **options: Any,
 ) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
     partition of `batch_size` files (None: BATCH_SIZE, else 5,000, whatever the cluster; each
@@ -373,12 +401,13 @@ def to_jsonl(
     it is whole; once all are written, the folder's parts of an earlier run that this one did
     not replace are removed. Returns the names of the run's files, or with `compute=False` a
     dask Delayed that does all this when computed (for distributed.progress or
-    dask.diagnostics.ProgressBar) and gives them."""
+    dask.diagnostics.ProgressBar) and gives them. `options` are zarf.scan's, for local files."""
     import dask
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
 
-    parts = _prepare(source, lang, batch_size, recursive, storage_options, streamed=True)
+    args = _scanner_options(options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
     fs, root = url_to_fs(directory, **(storage_options or {}))
     fs.makedirs(root, exist_ok=True)
     # A local folder by its absolute name, so that workers elsewhere find the client's folder.
@@ -390,23 +419,23 @@ def to_jsonl(
     if compute and client is not None:
         # Each part goes to the cluster as soon as the listing has its files.
         written = [client.submit(_write_part, batch, f"{base}/{i:05d}.jsonl", parts.lines, lang,
-                                 recursive, fs, run, key=f"zarf-jsonl-{i:05d}-{run}")
+                                 recursive, fs, run, args, key=f"zarf-jsonl-{i:05d}-{run}")
                    for i, batch in enumerate(parts.batches)]
         return client.submit(_finish_run, written, fs, root, key=f"zarf-jsonl-{run}").result()
     write = dask.delayed(_write_part, pure=False)
-    written = [write(batch, f"{base}/{i:05d}.jsonl", parts.lines, lang, recursive, fs, run)
+    written = [write(batch, f"{base}/{i:05d}.jsonl", parts.lines, lang, recursive, fs, run, args)
                for i, batch in enumerate(parts.batches)]
     done = dask.delayed(_finish_run, pure=False)(written, fs, root)
     return done.compute() if compute else done
 
 
 def _write_part(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
-                fs: Any, run: str) -> str:
+                fs: Any, run: str, options: Sequence[str] = ()) -> str:
     folder, file = posixpath.split(name)
     temporary = f"{folder}/.{file}.{run}"
     try:
         with fs.open(temporary, "wb") as out:
-            out.write(lines(batch, lang, recursive))
+            out.write(lines(batch, lang, recursive, options))
         fs.mv(temporary, name)
     except BaseException:
         if fs.exists(temporary):
@@ -434,19 +463,26 @@ def dataframe(
     recursive: bool = True,
     report: bool = False,
     storage_options: dict[str, Any] | None = None,
+    **options: Any,
 ) -> DataFrame:
     """The source's results as a Dask DataFrame, a partition per `batch_size` files, each made on
     its worker: a row per file, the columns of zarf-scan's JSON Lines, typed (path and packer
     objects, errorlevel int16, exe bool, errno a nullable Int32; type, unpacker and error
     categories, which differ from partition to partition: `.cat.as_known()` gathers them);
-    with `report=True` also `report`, the bytes `zarf` writes."""
+    with `report=True` also `report`, the bytes `zarf` writes. `options` are zarf.scan's, for
+    local files: with `inside=True` the members are rows too, with the columns `container` (the
+    list of containers, outermost first; None for a file) and `member`; with `hash="sha256,md5"`
+    a column of each digest, named so, of the pandas string dtype (missing where a member was
+    read as a stream)."""
     import dask.dataframe as dd
 
-    parts = _prepare(source, lang, batch_size, recursive, storage_options)
-    meta = _meta(lang, report)
+    args = _scanner_options(options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args)
+    meta = _meta(lang, report, args)
     if not parts.batches:
         return dd.from_pandas(meta, npartitions=1)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report)
+    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
+                  options=args)
     return dd.from_map(run, parts.batches, meta=meta, enforce_metadata=False, label="zarf-scan",
                        token=uuid.uuid4().hex)
 
@@ -459,6 +495,7 @@ def to_dataframe(
     recursive: bool = True,
     report: bool = False,
     storage_options: dict[str, Any] | None = None,
+    **options: Any,
 ) -> pandas.DataFrame:
     """The source's results as one pandas DataFrame, with the columns of `dataframe` (their
     categories gathered) and an index 0, 1, ...; each partition's columns are made on its
@@ -467,30 +504,34 @@ def to_dataframe(
     client = _client()
     if client is None:
         frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
-                           report=report, storage_options=storage_options)
+                           report=report, storage_options=storage_options, **options)
         return frames.compute().reset_index(drop=True)
     import dask.dataframe as dd
 
     # Each partition goes to the cluster as soon as the listing has its files.
-    parts = _prepare(source, lang, batch_size, recursive, storage_options, streamed=True)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report)
+    args = _scanner_options(options)
+    parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
+    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
+                  options=args)
     made = [client.submit(run, batch, pure=False) for batch in parts.batches]
-    meta = _meta(lang, report)
+    meta = _meta(lang, report, args)
     frames = dd.from_delayed(made, meta=meta, verify_meta=False) if made else dd.from_pandas(
         meta, npartitions=1)
     return frames.compute().reset_index(drop=True)
 
 
-def _meta(lang: str, report: bool) -> pandas.DataFrame:
-    """The frame of no rows with a partition's columns, their categories not known."""
+def _meta(lang: str, report: bool, options: Sequence[str] = ()) -> pandas.DataFrame:
+    """The frame of no rows with a partition's columns (those `options` add too), their
+    categories not known."""
     from dask.dataframe.utils import clear_known_categories
 
-    return clear_known_categories(_frame(_zarf._Rows.from_results([], lang=lang), report))
+    empty = _zarf._scan_rows([], 1, True, lang=lang, options=list(options))
+    return clear_known_categories(_frame(empty, report))
 
 
 def _frame_of_batch(batch: Any, rows: Callable[..., Any], lang: str, recursive: bool,
-                    report: bool) -> pandas.DataFrame:
-    return _frame(rows(batch, lang, recursive), report)
+                    report: bool, options: Sequence[str] = ()) -> pandas.DataFrame:
+    return _frame(rows(batch, lang, recursive, options), report)
 
 
 # The columns as the extension makes them: (name, dtype, only when asked for), in their order.
@@ -510,6 +551,8 @@ def _array(dtype: str, data: Any) -> Any:
         values, missing = data
         return pd.arrays.IntegerArray(np.frombuffer(values, dtype.lower()),
                                       np.frombuffer(missing, np.bool_))
+    if dtype == "string":
+        return pd.array(data, dtype="string")
     if dtype == "datetime64[ns, UTC]":
         seconds, missing = data
         times = pd.to_datetime(np.frombuffer(seconds, np.int64), unit="s", utc=True)
@@ -521,5 +564,6 @@ def _frame(rows: Any, report: bool) -> pandas.DataFrame:
     import pandas as pd
 
     columns = rows.columns(report)
+    specs = [(name, dtype) for name, dtype, _ in _COLUMNS] + list(rows.extra_columns())
     return pd.DataFrame({name: _array(dtype, columns[name])
-                         for name, dtype, _ in _COLUMNS if name in columns})
+                         for name, dtype in specs if name in columns})

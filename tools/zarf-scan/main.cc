@@ -1,15 +1,12 @@
 // zarf-scan: classifies every regular file under the given paths, in parallel, and writes one
 // line per file as TSV, CSV or JSON Lines, in an order that does not depend on the threads.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,14 +18,11 @@
 #include "platform/module_posix.h"
 #include "platform/process.h"
 #include "platform/tool_posix.h"
-#include "rows/droid.h"
 #include "rows/writer.h"
+#include "run/command.h"
+#include "run/output.h"
 #include "scan/digests.h"
-#include "scan/hash.h"
-#include "walk/inside.h"
-#include "scan/memory_budget.h"
 #include "scan/scan.h"
-#include "rows/type_list.h"
 #include "walk/walk_pool.h"
 #include "zarf/zarf.h"
 
@@ -60,31 +54,6 @@ void Message(std::string_view text) {
   line.append(text).push_back('\n');
   // A message that standard error refuses has nowhere else to go; the exit status still tells.
   [[maybe_unused]] bool written = internal::WriteAll(kStandardError, line);
-}
-
-// The texts' language: --lang, else the first of LC_ALL, LC_MESSAGES and LANG that is set. Only
-// the variables are read: most machines have no German locale installed to switch to.
-Language LanguageFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      return std::strncmp(value, "de", 2) == 0 ? Language::kGerman : Language::kEnglish;
-    }
-  }
-  return Language::kEnglish;
-}
-
-// The language --lang names, else the environment's.
-Language LanguageOf(const std::string& lang) {
-  if (lang.empty()) return LanguageFromEnvironment();
-  return lang == "de" ? Language::kGerman : Language::kEnglish;
-}
-
-Format FormatNamed(const std::string& name) {
-  if (name == "csv") return Format::kCsv;
-  if (name == "siegfried") return Format::kSiegfried;
-  if (name == "droid") return Format::kDroid;
-  return name == "jsonl" ? Format::kJsonl : Format::kTsv;
 }
 
 // Names read from a list, one per line or NUL-terminated; empty names are skipped. A name is
@@ -179,7 +148,8 @@ class Progress {
     if (columns > 20) width_ = columns;
   }
 
-  void Update(const std::string& path, std::uint64_t done) {
+  // `done` of `total` files (nullopt while the walk goes on), the last at `path`.
+  void Update(const std::string& path, std::uint64_t done, std::optional<std::uint64_t> total) {
     if (!on_) return;
     auto now = std::chrono::steady_clock::now();
     if (now - last_ < kProgressInterval) return;
@@ -187,10 +157,14 @@ class Progress {
     double seconds = std::chrono::duration<double>(now - start_).count();
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
-    std::string line = std::to_string(done) + " files, " +
-                       std::to_string(static_cast<std::uint64_t>(static_cast<double>(done) /
-                                                                 std::max(seconds, 1e-3))) +
-                       " files/s, ";
+    const double rate = static_cast<double>(done) / std::max(seconds, 1e-3);
+    std::string line = std::to_string(done);
+    if (total) line += " of " + std::to_string(*total);
+    line += " files, " + std::to_string(static_cast<std::uint64_t>(rate)) + " files/s, ";
+    if (total && rate > 0 && *total >= done) {
+      line += std::to_string(static_cast<std::uint64_t>(static_cast<double>(*total - done) / rate)) +
+              " s left, ";
+    }
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
     std::size_t room = width_ > line.size() + 8 ? width_ - 1 - line.size() : 4;
@@ -232,246 +206,30 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// A file that could not be read: not there, a failed open or read, a path too long, a special
-// file given by name. A special file met in a walk is only noted.
-bool NotRead(const Row& row) {
-  // A member that could not be decoded or read says so in its row; only files count here.
-  if (row.failure == RowError::kNone || !row.container.empty()) return false;
-  return row.failure != RowError::kNotRegular || row.given;
-}
-
-// The summary's own words, in each language.
-struct SummaryWords {
-  std::string_view files;
-  std::string_view notRead;
-};
-
-SummaryWords SummaryWordsIn(Language language) {
-  switch (language) {
-    case Language::kGerman:
-      return {"Dateien", "nicht gelesen"};
-    case Language::kEnglish:
-      break;
-  }
-  return {"files", "not read"};
-}
-
-// Counts by the type names as shown; false when standard error refused them.
-bool PrintSummary(const std::map<std::string, std::uint64_t>& by_type, Language language,
-                  std::uint64_t files, std::uint64_t not_read) {
-  std::vector<std::pair<std::string, std::uint64_t>> counts(by_type.begin(), by_type.end());
-  std::stable_sort(counts.begin(), counts.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string text;
-  auto line = [&text](std::uint64_t n, std::string_view what) {
-    std::string number = std::to_string(n);
-    text.append(number.size() < 10 ? 10 - number.size() : 0, ' ').append(number);
-    text.append("  ").append(what).push_back('\n');
-  };
-  for (const auto& [type, n] : counts) line(n, type);
-  const SummaryWords words = SummaryWordsIn(language);
-  line(files, words.files);
-  if (not_read > 0) line(not_read, words.notRead);
-  return internal::WriteAll(kStandardError, text);
-}
-
 // A run whose threads cannot start (a low ulimit -v or -u) reads no file, and says why.
 int CannotStart(const std::system_error& e) {
   Message(std::string("cannot start the scan's threads: ") + e.code().message());
   return kExitSomeNotRead;
 }
 
-// What the command line asks for.
-struct Command {
-  std::vector<std::string> paths;
-  std::string listName;
-  bool nulSeparated = false;
-  bool noRecurse = false;
-  bool follow = false;
-  int jobs = 0;
-  std::string lang;
-  bool quiet = false;
-  bool summary = false;
-  std::string formatName = "tsv";
-  std::vector<HashAlgorithm> hashes;
-  bool inside = false;
-  InsideOptions insideOptions;
-  std::uint64_t memory = std::uint64_t{1} << 30;
-  WalkLimits walkLimits;
-  bool listTypes = false;
-};
-
 // The command line read into `command`; an exit status when the run ends here (help, version,
-// bad usage).
+// bad usage), the parser's texts written.
 std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
-  CLI::App app(
-      "Tells which archiver made each regular file under the given paths, one line per "
-      "file, in parallel.",
-      "zarf-scan");
-  app.footer(
-      "Exit status: 0 when every file was read, 1 when one could not be (not found, a failed "
-      "read, a special file given by name, a path too long) or the output failed, 2 for bad "
-      "usage, 130 when interrupted, 141 when the reader of the output went away.\n");
-  app.set_version_flag("-V,--version", std::string("zarf-scan ") + Version());
-  Command& c = command;
-  app.add_option("PATH", c.paths, "Files and directories to classify");
-  CLI::Option* list = app.add_option("--files-from", c.listName,
-                                     "Read the paths from FILE, one per line ('-': standard input)")
-                          ->type_name("FILE");
-  app.add_flag("-0,--null", c.nulSeparated,
-               "The names of --files-from end with NUL, as find -print0 writes them")
-      ->needs(list);
-  app.add_flag("--no-recurse", c.noRecurse,
-               "Classify a directory's own entries, not its subdirectories'");
-  app.add_flag("-L,--follow", c.follow, "Enter links to directories (a loop is reported)");
-  app.add_option("-j,--jobs", c.jobs, "Threads classifying files (default: one per core)")
-      ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
-      ->type_name("N");
-  app.add_option("--format", c.formatName,
-                 "Output format: tsv (default), csv, jsonl, siegfried (one JSON document) or "
-                 "droid (DROID's CSV export)")
-      ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
-  app.add_option("--lang", c.lang, "Language of the texts: en or de (default: from the locale)")
-      ->check(CLI::IsMember({"en", "de"}));
-  app.add_flag("-q,--quiet", c.quiet, "No progress line on standard error");
-  app.add_option_function<std::string>(
-         "--hash",
-         [&c](const std::string& names) {
-           std::optional<std::vector<HashAlgorithm>> named = HashesNamed(names);
-           if (!named) throw CLI::ValidationError("--hash", "not a list of md5, sha1, sha256, "
-                                                            "sha512, crc32: " + names);
-           c.hashes = std::move(*named);
-         },
-         "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
-         "(ALG[,ALG...])")
-      ->type_name("ALG[,ALG...]");
-  app.add_flag("-z,--inside", c.inside,
-               "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
-  app.add_option("--depth", c.insideOptions.depth,
-                 "Levels of nested containers entered with --inside (default 3)")
-      ->check(CLI::Range(1u, 64u))
-      ->type_name("N");
-  app.add_option("--max-member", c.insideOptions.maxMember,
-                 "Members up to SIZE are held in memory, larger ones read in one pass, entered "
-                 "only as a stream (default 64MiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--memory", c.memory,
-                 "Memory the members of one container's walk may hold at once (default 1GiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--max-expansion", c.insideOptions.expansionCap,
-                 "Bytes the members of one file may expand to, at most (default 16GiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--walk-memory", c.walkLimits.addressSpace,
-                 "Address space the process that walks a container may take (default: "
-                 "--memory plus 512MiB)")
-      ->transform(CLI::AsSizeValue(false));
-  app.add_option("--walk-time", c.walkLimits.seconds,
-                 "CPU and wall-clock seconds the walk of one container may take (default 600)")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
-      ->type_name("SECONDS");
-  app.add_option("--max-ratio", c.insideOptions.expansionRatio,
-                 "Times its own size the members of one file may expand to, at most (default 1000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_option("--max-members", c.insideOptions.maxMembers,
-                 "Entries one container may have, at most (default 1000000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_option("--max-rows", c.insideOptions.maxRows,
-                 "Rows of members one file may have, at most (default 10000000)")
-      ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
-      ->type_name("N");
-  app.add_flag("--summary", c.summary, "End with a count per type on standard error");
-  app.add_flag("--list-types", c.listTypes,
-               "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
-               "extensions, in the --format and --lang asked for, and end");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitAllRead : kExitUsage;
-  }
-  // DROID's export has one hash column, of the digests DROID itself makes (no CRC-32).
-  if (c.formatName == "droid" &&
-      (c.hashes.size() > 1 ||
-       std::find(c.hashes.begin(), c.hashes.end(), HashAlgorithm::kCrc32) != c.hashes.end())) {
-    Message("--hash: the droid format has one hash column: give one of md5, sha1, sha256, sha512");
-    return kExitUsage;
-  }
-  if (c.listTypes && (c.formatName == "siegfried" || c.formatName == "droid")) {
-    Message("--list-types: the list is written as tsv, csv or jsonl, not as " + c.formatName);
-    return kExitUsage;
-  }
-  c.insideOptions.hashes = c.hashes;  // the members' digests, made by the walk's helpers
-  c.walkLimits.memory = c.memory;     // each walk's helper has --memory for its members
-  return std::nullopt;
+  std::optional<Ending> ending =
+      ParseArguments(std::vector<std::string>(argv + 1, argv + argc), command);
+  if (!ending) return std::nullopt;
+  // Texts that a standard stream refuses have nowhere else to go; the exit status still tells.
+  [[maybe_unused]] bool out = internal::WriteAll(kStandardOutput, ending->out);
+  [[maybe_unused]] bool err = internal::WriteAll(kStandardError, ending->err);
+  return ending->status;
 }
-
-// The scan's options for `command`, with the further paths read from `list` when `listed`, and
-// the rows' bytes made by `writer`.
-Options ScanOptions(const Command& command, ListReader& list, bool listed,
-                    const RowWriter& writer) {
-  Options options;
-  options.recurse = !command.noRecurse;
-  options.followDirectoryLinks = command.follow;
-  options.jobs = static_cast<unsigned>(command.jobs);
-  options.privateDescriptors = true;
-  if (listed) {
-    options.morePaths = [&list](std::string& path) { return list.Next(path); };
-    options.morePathsMayWait = [&list] { return list.MayWait(); };
-  }
-  if (writer.Parallel()) {
-    options.format = [&writer](const Row& row, std::string& out) { writer.Format(row, out); };
-  }
-  if (!command.hashes.empty()) {
-    options.fileRow = [&hashes = command.hashes](std::string path,
-                                                 const internal::OpenedFile& file) {
-      return HashedFileRow(std::move(path), file, hashes);
-    };
-    options.wholeFiles = true;
-  }
-  return options;
-}
-
-// The writer of the format asked for. DROID's export needs the folders walked, as given.
-std::unique_ptr<RowWriter> WriterFor(const Style& style, const std::vector<std::string>& paths) {
-  switch (style.format) {
-    case Format::kSiegfried:
-      return std::make_unique<SiegfriedWriter>(
-          style, std::string(Rfc3339(std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::system_clock::now().time_since_epoch())
-                                         .count())));
-    case Format::kDroid: {
-      // A path that cannot be looked at is no folder, and a working directory that is gone
-      // leaves the relative paths as given: the rows say why.
-      std::vector<std::string> walked;
-      std::error_code error;
-      for (const std::string& path : paths) {
-        if (std::filesystem::is_directory(path, error)) walked.push_back(path);
-      }
-      std::string cwd = std::filesystem::current_path(error).string();
-      return std::make_unique<DroidWriter>(std::move(walked), std::move(cwd), style);
-    }
-    case Format::kTsv:
-    case Format::kCsv:
-    case Format::kJsonl:
-      break;
-  }
-  return std::make_unique<LineWriter>(style);
-}
-
-// What the rows came to: the counts of the summary.
-struct Tally {
-  std::map<std::string, std::uint64_t> byType;  // only with the summary asked for
-  std::uint64_t files = 0;
-  std::uint64_t notRead = 0;         // files whose failure fails the run
-  std::uint64_t summaryNotRead = 0;  // files the summary counts as not read
-};
 
 // Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
 // standard output is written in pieces, and whenever the scan has to wait.
 Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, bool summary,
                 Language language) {
   Tally tally;
+  std::uint64_t files = 0;  // the rows of files, as the progress counts them
   writer.Start(out.buffer());
   RowBatch batch;
   for (;;) {
@@ -482,20 +240,14 @@ Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, 
     if (!scan.NextBatch(batch)) break;
     writer.Rows(batch.rows, batch.text, out.buffer());
     for (const Row& row : batch.rows) {
-      if (NotRead(row)) ++tally.notRead;
-      // The summary counts every file not read, also a special file met in a walk, which
-      // leaves the exit status as it is.
-      if (summary && row.container.empty() && row.failure != RowError::kNone) {
-        ++tally.summaryNotRead;
-      }
-      if (summary) ++tally.byType[RowTypeText(row, language)];
+      tally.Count(row, summary, language);
+      if (row.container.empty()) ++files;
     }
-    tally.files += batch.rows.size();
     if (out.buffer().size() >= kOutputChunk) {
       progress.Clear();
       out.Flush();
     }
-    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, tally.files);
+    if (!batch.rows.empty()) progress.Update(batch.rows.back().path, files, scan.FilesFound());
   }
   progress.Clear();
   // Also after a signal: a document ends whole, as the lines of the others do.
@@ -509,7 +261,7 @@ int Run(int argc, char** argv) {
   if (std::optional<int> status = ReadCommandLine(argc, argv, command)) return *status;
   if (command.listTypes) {
     Output out;
-    out.buffer() = TypeList(FormatNamed(command.formatName), LanguageOf(command.lang));
+    out.buffer() = TypeListOf(command);
     out.Flush();
     return kExitAllRead;
   }
@@ -523,6 +275,22 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 #endif
+
+  // `-` is standard input, held in memory (up to --memory) so that its tail can be tested.
+  const bool standard_input =
+      std::find(command.paths.begin(), command.paths.end(), "-") != command.paths.end();
+  if (standard_input && command.listName == "-") {
+    Message("standard input cannot be both a PATH (-) and the list of --files-from - (a file "
+            "named - is ./-)");
+    return kExitUsage;
+  }
+  if (standard_input) {
+    if (int err = internal::HoldStandardInput(command.memory); err != 0) {
+      Message(err == EFBIG ? "standard input is longer than --memory (" +
+                                 std::to_string(command.memory) + " bytes): not read"
+                           : std::string("cannot read standard input: ") + std::strerror(err));
+    }
+  }
 
   int list_fd = -1;
   if (!command.listName.empty()) {
@@ -560,8 +328,13 @@ int Run(int argc, char** argv) {
     return kExitSomeNotRead;
   }
 
-  std::unique_ptr<RowWriter> writer = WriterFor(style, command.paths);
-  Options options = ScanOptions(command, reader, list_fd >= 0, *writer);
+  std::unique_ptr<RowWriter> writer = OutputWriter(command, style);
+  Options options = ScanOptions(command, writer.get());
+  options.standardInput = standard_input;
+  if (list_fd >= 0) {
+    options.morePaths = [&reader](std::string& path) { return reader.Next(path); };
+    options.morePathsMayWait = [&reader] { return reader.MayWait(); };
+  }
 #ifdef ZARF_INSIDE
   // The walks run in helper processes (zarf-walk, which alone links libarchive).
   std::optional<WalkPool> pool;
@@ -602,7 +375,7 @@ int Run(int argc, char** argv) {
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
   if (command.summary &&
-      !PrintSummary(tally.byType, style.language, tally.files, tally.summaryNotRead)) {
+      !internal::WriteAll(kStandardError, SummaryText(tally, style.language))) {
     failed = true;
   }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.
