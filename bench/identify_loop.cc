@@ -34,7 +34,8 @@ void ReadAll(const std::vector<std::string>& files) {
   }
 }
 
-double Seconds(void (*loop)(const std::vector<std::string>&), const std::vector<std::string>& files) {
+double Seconds(void (*loop)(const std::vector<std::string>&),
+               const std::vector<std::string>& files) {
   auto start = std::chrono::steady_clock::now();
   loop(files);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -58,10 +59,11 @@ int main(int argc, char** argv) {
       best_identify = std::min(best_identify, Seconds(IdentifyAll, files));
       best_read = std::min(best_read, Seconds(ReadAll, files));
     }
-    std::printf("files %zu, best of %d rounds: Identify %.1f us/file, open+read 4 KiB+close "
-                "%.1f us/file, ratio %.2f (target at most 2)\n",
-                files.size(), rounds, best_identify / files.size() * 1e6,
-                best_read / files.size() * 1e6, best_identify / best_read);
+    std::printf(
+        "files %zu, best of %d rounds: Identify %.1f us/file, open+read 4 KiB+close "
+        "%.1f us/file, ratio %.2f (target at most 2)\n",
+        files.size(), rounds, best_identify / files.size() * 1e6, best_read / files.size() * 1e6,
+        best_identify / best_read);
   }
   return sink == -1;
 }

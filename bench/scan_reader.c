@@ -6,8 +6,8 @@
    Prints the number of files read. */
 #define _GNU_SOURCE
 #include <fcntl.h>
-#include <sched.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>

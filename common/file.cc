@@ -132,8 +132,7 @@ std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size
   if (count > kWindowSize) return FetchNoting(offset, buffer, count);
   auto end = offset + static_cast<std::int64_t>(count);
   for (const Window& w : windows_) {
-    if (w.start >= 0 && offset >= w.start &&
-        end <= w.start + static_cast<std::int64_t>(w.length)) {
+    if (w.start >= 0 && offset >= w.start && end <= w.start + static_cast<std::int64_t>(w.length)) {
       std::memcpy(buffer, w.bytes + (offset - w.start), count);
       return static_cast<std::int64_t>(count);
     }
@@ -166,8 +165,8 @@ std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size
   }
   w.start = start;
   w.length = static_cast<std::size_t>(got);
-  std::int64_t have = std::clamp<std::int64_t>(w.start + got - offset, 0,
-                                               static_cast<std::int64_t>(count));
+  std::int64_t have =
+      std::clamp<std::int64_t>(w.start + got - offset, 0, static_cast<std::int64_t>(count));
   if (have > 0) std::memcpy(buffer, w.bytes + (offset - w.start), static_cast<std::size_t>(have));
   return have;
 }

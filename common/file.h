@@ -129,8 +129,7 @@ class WindowedSource : public PositionalSource {
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) final;
   /// One read of up to `count` bytes at `offset`: how many it gave (0 at the end; fewer than
   /// asked is no end), or -1 on failure with `error` set. The source reads on until full.
-  virtual std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count,
-                             int& error) = 0;
+  virtual std::int64_t Fetch(std::int64_t offset, void* buffer, std::size_t count, int& error) = 0;
 
  private:
   static constexpr std::size_t kWindowSize = 4096;

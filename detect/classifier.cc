@@ -355,7 +355,7 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto basis = ProbeWwp(source)) return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
   if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};      // DWC
   if (auto basis = ProbeArx(source)) return {Archive::kArx, basis};      // ARX
-  return ScanArcBlocks(source);  // Arc, PAK, Arc+, HYPER
+  return ScanArcBlocks(source);                                          // Arc, PAK, Arc+, HYPER
 }
 
 }  // namespace zarf::internal

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "common/file.h"
 #include "zarf/zarf.h"
 

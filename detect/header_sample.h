@@ -16,8 +16,7 @@ namespace zarf::internal {
 /// What the classification of one file works on: where its bytes come from, its name (the
 /// extension rows look at it), and the header sample once it is taken.
 struct FileContext {
-  FileContext(FileSource& source_in, std::string_view name_in)
-      : source(source_in), name(name_in) {}
+  FileContext(FileSource& source_in, std::string_view name_in) : source(source_in), name(name_in) {}
 
   FileSource& source;
   std::string_view name;

@@ -3,6 +3,7 @@
 #ifndef ZARF_DETECT_TEST_FIXTURES_H_
 #define ZARF_DETECT_TEST_FIXTURES_H_
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "common/file.h"
 #include "detect/classifier.h"

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "common/file.h"
+#include "decide/decision.h"
 #include "detect/exe_header.h"
 #include "detect/header_sample.h"
 #include "lib/identify_file.h"
-#include "decide/decision.h"
 #include "platform/file_posix.h"
 #include "zarf/zarf.h"
 

@@ -62,10 +62,9 @@ constexpr std::string_view kRarMime[] = {"application/vnd.rar"};
 constexpr std::string_view kArcMime[] = {"application/x-arc"};
 constexpr std::string_view kZooMime[] = {"application/x-zoo"};
 constexpr std::string_view kExeMime[] = {"application/x-dosexec"};
-constexpr std::string_view kProgramMime[] = {
-    "application/x-dosexec", "application/x-dosexec",
-    "application/vnd.microsoft.portable-executable",
-    "application/vnd.microsoft.portable-executable"};
+constexpr std::string_view kProgramMime[] = {"application/x-dosexec", "application/x-dosexec",
+                                             "application/vnd.microsoft.portable-executable",
+                                             "application/vnd.microsoft.portable-executable"};
 constexpr std::string_view kGzipMime[] = {"application/gzip"};
 constexpr std::string_view kGzipOrCompressMime[] = {"application/gzip", "application/x-compress"};
 constexpr std::string_view kJarMime[] = {"application/x-compress-jar"};
@@ -141,8 +140,10 @@ constexpr PronomFormat kPronomFormats[] = {
     {"x-fmt/269", "ZOO Compressed Archive", "", "Aggregate"},
     {"x-fmt/409", "MS-DOS Executable", "", ""},
     {"x-fmt/410", "Windows New Executable", "", ""},
-    {"fmt/899", "Windows Portable Executable", "32 bit", "", "application/vnd.microsoft.portable-executable"},
-    {"fmt/900", "Windows Portable Executable", "64 bit", "", "application/vnd.microsoft.portable-executable"},
+    {"fmt/899", "Windows Portable Executable", "32 bit", "",
+     "application/vnd.microsoft.portable-executable"},
+    {"fmt/900", "Windows Portable Executable", "64 bit", "",
+     "application/vnd.microsoft.portable-executable"},
     {"fmt/850", "NuFile Exchange Archival Library", "", "Aggregate"},
     {"x-fmt/266", "GZIP Format", "", "Aggregate", "application/gzip"},
     {"fmt/1671", "Z Compressed Data", "", "Aggregate"},
@@ -354,9 +355,9 @@ FormatId FormatOf(const Result& result) {
 }
 
 bool ExtensionMismatch(const Result& result, std::string_view name) {
-  std::span<const std::string_view> usual =
-      result.exe ? std::span<const std::string_view>(kExeExtensions)
-                 : Describe(result.archive).extensions;
+  std::span<const std::string_view> usual = result.exe
+                                                ? std::span<const std::string_view>(kExeExtensions)
+                                                : Describe(result.archive).extensions;
   if (usual.empty()) return false;
   std::string_view extension = ExtensionOfName(name);
   for (std::string_view listed : usual) {

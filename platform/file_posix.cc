@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace zarf::internal {
 
 // Sizes and offsets beyond 4 GiB need a 64-bit off_t; the build asks for one on 32-bit targets
@@ -71,8 +70,8 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
     return -1;
   }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
-  int fd = ::openat(at, relative ? entry : name.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      ::openat(at, relative ? entry : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (listed || relative) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
@@ -160,7 +159,11 @@ OpenedFile::~OpenedFile() {
 }
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
-    : fd(other.fd), kind(other.kind), code(other.code), err(other.err), size(other.size),
+    : fd(other.fd),
+      kind(other.kind),
+      code(other.code),
+      err(other.err),
+      size(other.size),
       modified(other.modified) {
   other.fd = -1;
 }

@@ -38,12 +38,12 @@ PathKind LookAtPath(const std::string& name, int& err);
 /// (O_NONBLOCK, so that a FIFO put in its place never blocks the open and a file that would block
 /// fails its read with EAGAIN), and checked again on the descriptor (fstat). Closes itself.
 struct OpenedFile {
-  int fd = -1;                      // -1 when not open
+  int fd = -1;                        // -1 when not open
   PathKind kind = PathKind::kFailed;  // what the look found: kRegular also when the open failed
-  int code = kIoOk;                 // kIoOk, or the code of the failure
-  int err = 0;                      // errno of the failure; 0 for a file of another kind
-  std::int64_t size = 0;            // from the fstat of the descriptor
-  std::int64_t modified = 0;        // its modification time, seconds since 1970 (UTC)
+  int code = kIoOk;                   // kIoOk, or the code of the failure
+  int err = 0;                        // errno of the failure; 0 for a file of another kind
+  std::int64_t size = 0;              // from the fstat of the descriptor
+  std::int64_t modified = 0;          // its modification time, seconds since 1970 (UTC)
 
   OpenedFile() = default;
   ~OpenedFile();
@@ -68,8 +68,7 @@ OpenedFile OpenListedFile(const std::string& name, int directory = -1, std::size
 
 /// One read of up to `count` bytes at `offset` of `fd` (pread, again when interrupted): the
 /// bytes read, 0 at the end, or -1 with `error` set.
-std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,
-                          int& error);
+std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count, int& error);
 
 /// Serves every routine from one descriptor opened once, with reads at offsets (pread). A file
 /// that changes meanwhile is answered from what this open saw.
@@ -77,8 +76,8 @@ class DescriptorSource final : public WindowedSource {
  public:
   DescriptorSource() = default;
   /// Serves `file`, opened by the caller, which keeps it open for the source's life.
-  explicit DescriptorSource(const OpenedFile& file) : fd_(file.fd), kind_(file.kind),
-                                                      size_(file.size), owned_(false) {}
+  explicit DescriptorSource(const OpenedFile& file)
+      : fd_(file.fd), kind_(file.kind), size_(file.size), owned_(false) {}
   ~DescriptorSource() override;
   DescriptorSource(const DescriptorSource&) = delete;
   DescriptorSource& operator=(const DescriptorSource&) = delete;

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 extern char** environ;
 
 namespace zarf::internal {
@@ -44,8 +43,8 @@ bool StartHelper(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -124,9 +123,8 @@ int ReceiveWithDescriptor(int socket, void* buffer, std::size_t count, bool& got
       std::memcpy(&fd, CMSG_DATA(h), sizeof(int));
     }
   }
-  got = received > 0 &&
-        ReadExactly(socket, static_cast<char*>(buffer) + received,
-                    count - static_cast<std::size_t>(received));
+  got = received > 0 && ReadExactly(socket, static_cast<char*>(buffer) + received,
+                                    count - static_cast<std::size_t>(received));
   if (!got && fd >= 0) {
     ::close(fd);
     fd = -1;

@@ -175,7 +175,8 @@ const ColumnSpec kColumns[] = {
      [](const Rows& r) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
-         for (const std::string& line : scan::RowPackerTexts(row, lang)) lines.append(py::str(line));
+         for (const std::string& line : scan::RowPackerTexts(row, lang))
+           lines.append(py::str(line));
          return lines;
        });
      }},
@@ -187,7 +188,9 @@ const ColumnSpec kColumns[] = {
              if (row.failure == scan::RowError::kNone) return std::nullopt;
              return static_cast<std::uint32_t>(row.failure);
            },
-           [](const scan::Row& row, Language) { return std::string(scan::RowErrorCode(row.failure)); });
+           [](const scan::Row& row, Language) {
+             return std::string(scan::RowErrorCode(row.failure));
+           });
      }},
     {"errno", "Int32", false,
      [](const Rows& r) -> py::object {
@@ -248,7 +251,8 @@ py::bytes Pickle(const Rows& r) {
 
 Rows Unpickle(const py::bytes& state) {
   std::string_view in(state);
-  if (in.empty() || static_cast<unsigned char>(in[0]) > static_cast<unsigned char>(Language::kEnglish)) {
+  if (in.empty() ||
+      static_cast<unsigned char>(in[0]) > static_cast<unsigned char>(Language::kEnglish)) {
     throw std::runtime_error("not the state of zarf rows");
   }
   Rows r;
@@ -470,9 +474,10 @@ void RegisterRows(py::module_& m, ResultBinding with) {
         "The rows of a scan of `paths` (bytes each), in the scan's order; `listed`: a byte per "
         "path as _Listing.take gives them, or empty; `options` zarf-scan's that choose the rows, "
         "`helper` the walk's helper program.");
-  py::class_<Listing>(m, "_Listing",
-                      "The names a scan of `paths` (bytes each) gives rows for, unread, taken while "
-                      "the walk goes on.")
+  py::class_<Listing>(
+      m, "_Listing",
+      "The names a scan of `paths` (bytes each) gives rows for, unread, taken while "
+      "the walk goes on.")
       .def(py::init<std::vector<std::string>, bool>(), py::arg("paths"),
            py::arg("recursive") = true)
       .def("take", &Listing::Take, py::arg("count") = -1,

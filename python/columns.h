@@ -19,7 +19,7 @@ namespace zarf::python {
 /// parsing of a `lang` argument and a path's bytes as Python text.
 struct ResultBinding {
   pybind11::object (*wrap)(scan::Row&& row, Language lang,
-                          const std::vector<scan::HashAlgorithm>& algorithms);
+                           const std::vector<scan::HashAlgorithm>& algorithms);
   std::pair<const scan::Row*, Language> (*unwrap)(pybind11::handle result);
   Language (*language)(std::string_view lang);
   pybind11::str (*pathText)(const std::string& bytes);

@@ -1,9 +1,8 @@
 // The extension zarf._zarf: the library's Identify over a path, bytes and a reader, and the
 // collection scanner, as Python functions that answer with a frozen, picklable Result.
+#include <cxxabi.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
-#include <cxxabi.h>
 
 #include <cerrno>
 #include <chrono>
@@ -25,9 +24,9 @@
 #include "platform/pid_posix.h"
 #include "python/columns.h"
 #include "python/scan_setup.h"
-#include "run/output.h"
 #include "rows/row_wire.h"
 #include "rows/writer.h"
+#include "run/output.h"
 #include "scan/scan.h"
 #include "zarf/zarf.h"
 
@@ -39,10 +38,10 @@ int AnyObject(PyObject*) { return 1; }
 
 // Arguments taken as any Python object and checked by the function that takes them (TypeError,
 // ValueError), declared by the types they take so that help() and the signatures name them.
-#define ZARF_PARAMETER(Name, Check)                    \
-  class Name : public py::object {                     \
-   public:                                             \
-    PYBIND11_OBJECT_DEFAULT(Name, py::object, Check)   \
+#define ZARF_PARAMETER(Name, Check)                  \
+  class Name : public py::object {                   \
+   public:                                           \
+    PYBIND11_OBJECT_DEFAULT(Name, py::object, Check) \
   };
 ZARF_PARAMETER(PathArgument, AnyObject)
 ZARF_PARAMETER(NameArgument, AnyObject)
@@ -56,10 +55,10 @@ ZARF_PARAMETER(ReadAtArgument, PyCallable_Check)
 
 namespace pybind11::detail {
 
-#define ZARF_PARAMETER_TYPE(Name, Text)             \
-  template <>                                       \
-  struct handle_type_name<Name> {                   \
-    static constexpr auto name = const_name(Text);  \
+#define ZARF_PARAMETER_TYPE(Name, Text)            \
+  template <>                                      \
+  struct handle_type_name<Name> {                  \
+    static constexpr auto name = const_name(Text); \
   };
 #define ZARF_PATH_TYPES "str | bytes | os.PathLike[str] | os.PathLike[bytes]"
 ZARF_PARAMETER_TYPE(PathArgument, ZARF_PATH_TYPES)
@@ -180,8 +179,8 @@ PyResult IdentifyBytes(const BufferArgument& data, const NameArgument& name,
 // `read_at(offset, count)` returns up to `count` bytes from `offset` (fewer only at the end).
 // An OSError it raises is a failed read, as `zarf` sees one; any other exception is a fault of
 // the caller's and is raised again once the library returns.
-PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
-                        const NameArgument& name, std::string_view lang) {
+PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at, const NameArgument& name,
+                        std::string_view lang) {
   zarf::Language language = ParseLanguage(lang);
   std::string name_bytes = PathBytes(name);
   std::optional<py::error_already_set> fault;
@@ -210,7 +209,8 @@ PyResult IdentifyReader(std::uint64_t size, const ReadAtArgument& read_at,
   zarf::Result result = zarf::Identify(reader, name_bytes);
   if (fault) throw std::move(*fault);
   PyResult out = FromLibrary(std::move(name_bytes), std::move(result), language);
-  if (out.row.failure == zarf::scan::RowError::kNone) out.row.size = static_cast<std::int64_t>(size);
+  if (out.row.failure == zarf::scan::RowError::kNone)
+    out.row.size = static_cast<std::int64_t>(size);
   return out;
 }
 
@@ -317,8 +317,8 @@ std::string Repr(const PyResult& r) {
 py::object Modified(const PyResult& r) {
   if (!r.row.modified) return py::none();
   py::module_ datetime = py::module_::import("datetime");
-  return datetime.attr("datetime").attr("fromtimestamp")(*r.row.modified,
-                                                         datetime.attr("timezone").attr("utc"));
+  return datetime.attr("datetime")
+      .attr("fromtimestamp")(*r.row.modified, datetime.attr("timezone").attr("utc"));
 }
 py::object OrNone(std::string_view text) {
   if (text.empty()) return py::none();
@@ -499,9 +499,8 @@ class PyScan {
     filling_ = true;
     std::vector<zarf::scan::Row> got;
     try {
-      TakeReady(*scan_, kRowsPerRelease, [&got](zarf::scan::Row&& row) {
-        got.push_back(std::move(row));
-      });
+      TakeReady(*scan_, kRowsPerRelease,
+                [&got](zarf::scan::Row&& row) { got.push_back(std::move(row)); });
     } catch (abi::__forced_unwind&) {
       throw;  // a daemon thread ended at exit, without the GIL: nothing here is its to touch
     } catch (...) {
@@ -622,8 +621,7 @@ std::unique_ptr<PyScan> StartScan(const PathsArgument& paths, const PyCommand& c
 // its summary and exit status, fed the rows of a scan.
 class PyOutput {
  public:
-  PyOutput(const PyCommand& command, bool terminal, bool utf8)
-      : command_(command.command) {
+  PyOutput(const PyCommand& command, bool terminal, bool utf8) : command_(command.command) {
     style_.format = zarf::scan::FormatNamed(command_->formatName);
     style_.language = zarf::scan::LanguageOf(command_->lang);
     style_.terminal = terminal;
@@ -746,10 +744,9 @@ path: the path as given or as walked; a name that is not valid UTF-8 carries its
       .def_property_readonly("offset", &Offset)
       .def_property_readonly(
           "basis", [](const PyResult& r) { return OrNone(zarf::scan::VocabularyOf(r.row).basis); })
-      .def_property_readonly("warning",
-                             [](const PyResult& r) {
-                               return std::string(zarf::scan::VocabularyOf(r.row).warning);
-                             })
+      .def_property_readonly(
+          "warning",
+          [](const PyResult& r) { return std::string(zarf::scan::VocabularyOf(r.row).warning); })
       .def_property_readonly("hashes", &Hashes)
       .def("to_dict", &ToDict, "The fields as a dict, the keys named as the fields.")
       .def("to_json", &ToJson,
@@ -793,16 +790,21 @@ other exception propagates.)");
       "A running scan: an iterator of Result, and a context manager. Any number of threads may "
       "read it at once, each row going to one of them. It belongs to the process that started "
       "it: read in a child of fork(), it raises RuntimeError.")
-      .def("__iter__", [](PyScan& self) -> PyScan& { return self; }, py::return_value_policy::reference)
+      .def(
+          "__iter__", [](PyScan& self) -> PyScan& { return self; },
+          py::return_value_policy::reference)
       .def("__next__", &PyScan::Next)
       .def("close", &PyScan::Close, "Stops the scan's threads; the iteration ends.")
-      .def("__enter__", [](PyScan& self) -> PyScan& { return self; }, py::return_value_policy::reference)
+      .def(
+          "__enter__", [](PyScan& self) -> PyScan& { return self; },
+          py::return_value_policy::reference)
       .def("__exit__", [](PyScan& s, py::args) { s.Close(); });
   py::class_<PyCommand>(m, "_Command", "A command of the scanner's, read by its own parser.")
       .def_property_readonly("paths",
                              [](const PyCommand& c) {
                                py::list out;
-                               for (const std::string& p : c.command->paths) out.append(py::bytes(p));
+                               for (const std::string& p : c.command->paths)
+                                 out.append(py::bytes(p));
                                return out;
                              })
       .def_property_readonly("files_from",

@@ -114,10 +114,17 @@ bool EndsWith(std::string_view text, std::string_view end) {
 // The name DROID gives a gzip file's stream (GzipUtils.getUncompressedFilename): "a.tgz" is
 // "a.tar", "a.txt.gz" "a.txt"; a name with no such suffix stays as it is.
 std::string GzipStreamName(std::string_view name) {
-  for (auto [suffix, replacement] :
-       {std::pair{".tgz", ".tar"}, {".taz", ".tar"}, {".svgz", ".svg"}, {".cpgz", ".cpio"},
-        {".wmz", ".wmf"}, {".emz", ".emf"}, {".gz", ""}, {".z", ""}, {"-gz", ""}, {"-z", ""},
-        {"_z", ""}}) {
+  for (auto [suffix, replacement] : {std::pair{".tgz", ".tar"},
+                                     {".taz", ".tar"},
+                                     {".svgz", ".svg"},
+                                     {".cpgz", ".cpio"},
+                                     {".wmz", ".wmf"},
+                                     {".emz", ".emf"},
+                                     {".gz", ""},
+                                     {".z", ""},
+                                     {"-gz", ""},
+                                     {"-z", ""},
+                                     {"_z", ""}}) {
     if (name.size() > std::string_view(suffix).size() && EndsWith(name, suffix)) {
       return std::string(name.substr(0, name.size() - std::string_view(suffix).size())) +
              replacement;
@@ -144,16 +151,20 @@ std::string SchemeOf(const Row& row, std::string_view name) {
     default:
       break;
   }
-  for (auto [end, scheme] : {std::pair{".tar", "tar"}, {".iso", "iso"}, {".7z", "sevenz"},
-                             {".bz2", "bzip2"}, {".rar", "rar"}, {".gz", "gzip"},
+  for (auto [end, scheme] : {std::pair{".tar", "tar"},
+                             {".iso", "iso"},
+                             {".7z", "sevenz"},
+                             {".bz2", "bzip2"},
+                             {".rar", "rar"},
+                             {".gz", "gzip"},
                              {".jar", "zip"}}) {
     if (EndsWith(name, end)) return scheme;
   }
   // Else the name's extension, where it can be a scheme ("cab", "xz"), or a word of ZARF's.
   std::string extension = Extension(BaseName(name));
-  const bool usable = !extension.empty() && extension[0] >= 'a' && extension[0] <= 'z' &&
-                      extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") ==
-                          std::string::npos;
+  const bool usable =
+      !extension.empty() && extension[0] >= 'a' && extension[0] <= 'z' &&
+      extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
   return usable ? extension : "archive";
 }
 
@@ -192,8 +203,8 @@ void DroidWriter::Start(std::string& out) {
     first = false;
     out += QuotedCsvField(name);
   };
-  for (const char* name : {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
-                           "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH"}) {
+  for (const char* name : {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS",
+                           "SIZE", "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH"}) {
     field(name);
   }
   if (hashes_.empty()) field("HASH");
@@ -223,13 +234,14 @@ std::string DroidWriter::ParentOf(std::string& out, const std::string& absolute,
   }
   if (root.empty()) {
     // Given by name: in a folder only when that folder is the one being walked.
-    return !folders_.empty() && folders_.back().first == dir ? std::to_string(folders_.back().second)
-                                                             : "";
+    return !folders_.empty() && folders_.back().first == dir
+               ? std::to_string(folders_.back().second)
+               : "";
   }
-  while (!folders_.empty() && (dir.compare(0, folders_.back().first.size(), folders_.back().first) != 0 ||
-                               (dir.size() > folders_.back().first.size() &&
-                                dir[folders_.back().first.size()] != '/') ||
-                               folders_.back().first.size() < root.size())) {
+  while (!folders_.empty() &&
+         (dir.compare(0, folders_.back().first.size(), folders_.back().first) != 0 ||
+          (dir.size() > folders_.back().first.size() && dir[folders_.back().first.size()] != '/') ||
+          folders_.back().first.size() < root.size())) {
     folders_.pop_back();
   }
   std::size_t at = folders_.empty() ? root.size() : folders_.back().first.size();
@@ -280,7 +292,8 @@ void DroidWriter::Append(std::string& out, Row row) {
     // DROID opens a gzip file's one stream as a member of its own, named as GzipUtils names
     // it, and that member again where it is a tar archive: the walk reads the tar's members
     // straight out of the gzip file, so they get the tar's row and URIs in between.
-    if (container.tarId != 0 || (container.scheme == "gzip" && row.member != container.streamName)) {
+    if (container.tarId != 0 ||
+        (container.scheme == "gzip" && row.member != container.streamName)) {
       if (container.tarId == 0) {
         container.tarId = nextId_++;
         const std::string uri = "gzip:" + container.base + "!/" + UriQuoted(container.streamName);
@@ -293,8 +306,8 @@ void DroidWriter::Append(std::string& out, Row row) {
     } else {
       placed.parent = std::to_string(container.id);
     }
-    placed.uri = container.scheme + ":" + container.base + "!/" +
-                 UriQuoted(ReplaceInvalidUtf8(row.member));
+    placed.uri =
+        container.scheme + ":" + container.base + "!/" + UriQuoted(ReplaceInvalidUtf8(row.member));
     placed.filePath = MemberFilePath(placed.uri);
     placed.name = ReplaceInvalidUtf8(BaseName(row.member));
     base = placed.uri;

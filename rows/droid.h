@@ -51,16 +51,15 @@ class DroidWriter final : public RowWriter {
   struct Level {
     std::string base;  // its members' URIs begin with SCHEME:BASE!/
     std::uint64_t id = 0;
-    std::string scheme;      // of its members' URIs
-    std::string streamName;  // DROID's name of its stream, were it a gzip file
+    std::string scheme;       // of its members' URIs
+    std::string streamName;   // DROID's name of its stream, were it a gzip file
     std::uint64_t tarId = 0;  // the row of the tar inside a gzip file, once written
   };
   void Write(std::string& out, const Placed& placed, bool container) const;
   // A row of no file of the scan's own: a folder, or the tar DROID finds inside a gzip file.
   std::string PlainRow(std::uint64_t id, const std::string& parent, const std::string& uri,
-                       const std::string& filePath, const std::string& name,
-                       std::string_view type, std::string_view ext,
-                       const std::string& modified) const;
+                       const std::string& filePath, const std::string& name, std::string_view type,
+                       std::string_view ext, const std::string& modified) const;
   std::string Absolute(const std::string& path) const;
   // `text` as a field: quoted, and on a terminal with its control bytes escaped.
   std::string Field(std::string_view text) const;

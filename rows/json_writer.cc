@@ -21,8 +21,8 @@ constexpr char kHex[] = "0123456789abcdef";
 constexpr std::array<bool, 256> PlainBytes(bool ascii) {
   std::array<bool, 256> plain{};
   for (unsigned c = 0x20; c < 256; ++c) {
-    plain[c] = c != '"' && c != '\\' && c != 0x7F &&
-               (c < 0x80 || (!ascii && c != 0xC2 && c != 0xE2));
+    plain[c] =
+        c != '"' && c != '\\' && c != 0x7F && (c < 0x80 || (!ascii && c != 0xC2 && c != 0xE2));
   }
   return plain;
 }
@@ -181,14 +181,11 @@ void JsonWriter::Key(std::string_view key) {
   Wrote(to, false);
 }
 
-void JsonWriter::Int(std::int64_t value) {
-  Wrote(WriteJsonInt(BeforeValue(kJsonIntBound), value));
-}
+void JsonWriter::Int(std::int64_t value) { Wrote(WriteJsonInt(BeforeValue(kJsonIntBound), value)); }
 
 void JsonWriter::Bool(bool value) {
   const std::string_view text = value ? "true" : "false";
   Wrote(WriteBytes(BeforeValue(text.size()), text));
 }
-
 
 }  // namespace zarf::scan

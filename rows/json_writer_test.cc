@@ -27,7 +27,8 @@ TEST(JsonWriterTest, StringsAsNlohmannWritesThem) {
       std::string("nul\0byte", 8),
       "\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x1b\x1f",
       "latin \xc2\xa0\xc3\xbc bom\xef\xbb\xbf zwj\xe2\x80\x8d lrm\xe2\x80\x8e",
-      "\xf0\x9f\x98\x80 \xc3\xbc" "ber",
+      "\xf0\x9f\x98\x80 \xc3\xbc"
+      "ber",
       "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf",  // U+D7FF, U+E000, U+10FFFF
   };
   for (const std::string& text : cases) {
@@ -50,10 +51,10 @@ TEST(JsonWriterTest, TerminalControlsAreEscapes) {
       {"\x7f", "\"\\u007f\"", "\"\\u007f\""},
       {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0", "\"\\u0080\\u009b\\u009f\xc2\xa0\"",
        "\"\\u0080\\u009b\\u009f\\u00a0\""},
-      {"\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf", "\"\xe2\x80\xa9\\u202a\\u202e\xe2\x80\xaf\"",
-       "\"\\u2029\\u202a\\u202e\\u202f\""},
-      {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa", "\"\xe2\x81\xa5\\u2066\\u2069\xe2\x81\xaa\"",
-       "\"\\u2065\\u2066\\u2069\\u206a\""},
+      {"\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf",
+       "\"\xe2\x80\xa9\\u202a\\u202e\xe2\x80\xaf\"", "\"\\u2029\\u202a\\u202e\\u202f\""},
+      {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
+       "\"\xe2\x81\xa5\\u2066\\u2069\xe2\x81\xaa\"", "\"\\u2065\\u2066\\u2069\\u206a\""},
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", "\"\\ud83d\\ude00\""},
   };
   for (const auto& c : cases) {
@@ -101,11 +102,17 @@ TEST(JsonWriterTest, RandomRowsAsNlohmannWritesThem) {
       // Mostly the bytes that need care: controls, quotes, backslashes, high bytes.
       // The terminal's own controls are left to the row test against the general writer.
       static constexpr char kPicks[] = "\"\\\x01\x1f\xc3\xa0\xe2\x82\xac\xf0\x9f\xff/a";
-      c = random() % 3 == 0 ? static_cast<char>(random() % 0x7F) : kPicks[random() % (sizeof kPicks - 1)];
+      c = random() % 3 == 0 ? static_cast<char>(random() % 0x7F)
+                            : kPicks[random() % (sizeof kPicks - 1)];
     }
     return ReplaceInvalidUtf8(bytes);
   };
-  const std::int64_t numbers[] = {0, 1, -1, 200, 210, std::numeric_limits<std::int64_t>::max(),
+  const std::int64_t numbers[] = {0,
+                                  1,
+                                  -1,
+                                  200,
+                                  210,
+                                  std::numeric_limits<std::int64_t>::max(),
                                   std::numeric_limits<std::int64_t>::min()};
   for (int round = 0; round < 2000; ++round) {
     Json j = Json::object();

@@ -13,7 +13,9 @@ namespace {
 Row MemberRow() {
   Row row;
   row.container = {"CD.ISO", std::string("IN\0.ZIP", 7), std::string(70000, 'n')};
-  row.member = "\xFF" "BER.ARJ";
+  row.member =
+      "\xFF"
+      "BER.ARJ";
   row.path = "CD.ISO//" + row.container[1] + "//" + row.container[2] + "//" + row.member;
   row.failure = RowError::kReadFailed;
   row.errnum = 5;
@@ -27,7 +29,8 @@ Row MemberRow() {
   r.basis = Basis{0xFEDCBA9876543210, 0x10000000F};
   r.signature = Signature::kCompress;
   r.exeKind = ExeKind::kPe64;
-  r.packer = {{Packer::kPklite, "1.15", false}, {Packer::kWwpack, std::nullopt, true},
+  r.packer = {{Packer::kPklite, "1.15", false},
+              {Packer::kWwpack, std::nullopt, true},
               {Packer::kDiet, std::string("1\0", 2), false}};
   r.state = FileState::kReadFailed;
   r.error = 42;
@@ -100,8 +103,9 @@ TEST(RowWireTest, BytesThatAreNoFrameAreRefused) {
   longList[kFrameHeader + 1 + 3] = 0x7F;  // the chain's count
   std::string end;
   AppendEndFrame(end);
-  const std::string cases[] = {frame.substr(0, frame.size() - 1), frame + "x", badError, longList,
-                               end + "x", std::string(kFrameHeader, '\0')};
+  const std::string cases[] = {
+      frame.substr(0, frame.size() - 1), frame + "x", badError, longList, end + "x",
+      std::string(kFrameHeader, '\0')};
   for (const std::string& bytes : cases) {
     FrameKind kind;
     Row row;

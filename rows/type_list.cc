@@ -31,10 +31,9 @@ void AppendSeparated(std::string& out, const TypeInfo& row, Format format, Langu
   out += std::to_string(static_cast<int>(row.archive));
   out += separator;
   out += row.plainExe ? "true" : "false";
-  for (const std::string& text :
-       {std::string(row.id), std::string(row.name), Text(row.typeName, language),
-        Text(row.unpacker, language), Joined(row.puids), Joined(row.mimes),
-        Joined(row.extensions)}) {
+  for (const std::string& text : {std::string(row.id), std::string(row.name),
+                                  Text(row.typeName, language), Text(row.unpacker, language),
+                                  Joined(row.puids), Joined(row.mimes), Joined(row.extensions)}) {
     out += separator;
     out += field(text);
   }

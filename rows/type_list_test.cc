@@ -31,10 +31,9 @@ TEST(TypeListTest, TsvHasAHeaderAndARowPerType) {
             "5\tfalse\tzarf-type/5\tRAR\tRAR\tRAR.EXE\tx-fmt/264;fmt/411;fmt/613\t"
             "application/vnd.rar\trar");
   EXPECT_EQ(lines[30], "30\tfalse\tzarf-type/30\tAMG\tAMG\tAMG.EXE or AMGC.EXE\t\t\t");
-  EXPECT_EQ(
-      lines[40],
-      "40\tfalse\tzarf-type/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\t"
-      "application/gzip;application/x-compress\tgz;z");
+  EXPECT_EQ(lines[40],
+            "40\tfalse\tzarf-type/40\tGZIP\tGZIP\tGZIP.EXE\tx-fmt/266;fmt/1671\t"
+            "application/gzip;application/x-compress\tgz;z");
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[50], "210\tfalse\t\tnot-found\tfile not found\tnone or unknown\t\t\t");
   EXPECT_EQ(lines[51],
@@ -84,8 +83,7 @@ TEST(TypeListTest, EveryMimeARowGetsIsListedForItsType) {
       result.signature = signature;
       const std::string mime(FormatOf(result).mime);
       if (mime.empty()) continue;
-      EXPECT_NE(std::find(listed["mime"].begin(), listed["mime"].end(), mime),
-                listed["mime"].end())
+      EXPECT_NE(std::find(listed["mime"].begin(), listed["mime"].end(), mime), listed["mime"].end())
           << code << " " << mime;
     }
   }

@@ -19,10 +19,12 @@ namespace zarf::scan {
 namespace {
 
 constexpr std::string_view kTsvHeader =
-    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_b64\tsize\tmodified\tid\tpuid\tmime\t"
+    "path\terrorlevel\ttype\tunpacker\texe\tpacker\terror\tpath_"
+    "b64\tsize\tmodified\tid\tpuid\tmime\t"
     "offset\tbasis\twarning\n";
 constexpr std::string_view kCsvHeader =
-    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,basis,"
+    "path,errorlevel,type,unpacker,exe,packer,error,path_b64,size,modified,id,puid,mime,offset,"
+    "basis,"
     "warning\r\n";
 constexpr std::string_view kPackerSeparator = " | ";
 // When the type table's facts were last taken from PRONOM's records.
@@ -38,8 +40,8 @@ std::size_t CharLength(std::string_view bytes) {
 // A member that could not be read, decoded or held was never classified; every other row holds
 // what Identify said.
 bool Classified(const Row& row) {
-  const bool unread = row.failure == RowError::kReadFailed || row.failure == RowError::kUnsupported ||
-                      row.failure == RowError::kLimit;
+  const bool unread = row.failure == RowError::kReadFailed ||
+                      row.failure == RowError::kUnsupported || row.failure == RowError::kLimit;
   return row.container.empty() || !unread;
 }
 
@@ -208,9 +210,14 @@ void AppendMatch(JsonWriter& w, std::string_view ns, std::string_view id, std::s
                  std::string_view basis, std::string_view warning,
                  std::optional<std::string_view> unpacker = std::nullopt) {
   w.BeginObject();
-  for (auto [key, value] : {std::pair{"ns", ns}, {"id", id}, {"format", format},
-                            {"version", version}, {"mime", mime}, {"class", kind},
-                            {"basis", basis}, {"warning", warning}}) {
+  for (auto [key, value] : {std::pair{"ns", ns},
+                            {"id", id},
+                            {"format", format},
+                            {"version", version},
+                            {"mime", mime},
+                            {"class", kind},
+                            {"basis", basis},
+                            {"warning", warning}}) {
     w.Name(key);
     w.String(value);
   }
@@ -429,8 +436,8 @@ InlineText Rfc3339(std::int64_t seconds) {
   const auto secs = static_cast<unsigned>(clock.seconds().count());
   if (year < 0 || year > 9999) {  // rare: the general form, with the sign or the fifth digit
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", year,
-                  unsigned{date.month()}, unsigned{date.day()}, hours, minutes, secs);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", year, unsigned{date.month()},
+                  unsigned{date.day()}, hours, minutes, secs);
     return InlineText(text);
   }
   // Every row has a time: the digits written directly.

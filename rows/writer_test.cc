@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <span>
 #include <string>
@@ -140,23 +140,27 @@ TEST(FormatTest, RowsInEachFormat) {
             "\"d/a\tb,\"\"c\"\"\n\xEF\xBF\xBD.exe\",200,unbekannt,Keiner oder Unbekannt,true,"
             "Komprimiert mit PKLITE 1.15 | Gesch\xC3\xBCtzt mit Protect Version 4.0,," +
                 kB64 + ",,,,x-fmt/409,application/x-dosexec,,,\r\n");
-  EXPECT_EQ(Line(PackedExe(), Format::kJsonl, Language::kGerman),
-            "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
-            "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
-            "\"packer\":[\"Komprimiert mit PKLITE 1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
-            "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" +
-                kB64 +
-                "\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":\"x-fmt/409\","
-                "\"mime\":\"application/x-dosexec\",\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
+  EXPECT_EQ(
+      Line(PackedExe(), Format::kJsonl, Language::kGerman),
+      "{\"path\":\"d/a\\tb,\\\"c\\\"\\n\xEF\xBF\xBD.exe\",\"errorlevel\":200,"
+      "\"type\":\"unbekannt\",\"unpacker\":\"Keiner oder Unbekannt\",\"exe\":true,"
+      "\"packer\":[\"Komprimiert mit PKLITE 1.15\",\"Gesch\xC3\xBCtzt mit Protect Version "
+      "4.0\"],\"error\":null,\"errno\":null,\"path_b64\":\"" +
+          kB64 +
+          "\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":\"x-fmt/409\","
+          "\"mime\":\"application/x-dosexec\",\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
 
-  EXPECT_EQ(Line(Missing(), Format::kTsv, Language::kEnglish),
-            "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\t\t\t\t\t\t\t\t\n");
-  EXPECT_EQ(Line(Missing(), Format::kCsv, Language::kGerman),
-            "gone.zip,210,Datei nicht gefunden.,Keiner oder Unbekannt,false,,not-found,,,,,,,,,\r\n");
+  EXPECT_EQ(
+      Line(Missing(), Format::kTsv, Language::kEnglish),
+      "gone.zip\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t\t\t\t\t\t\t\t\t\n");
+  EXPECT_EQ(
+      Line(Missing(), Format::kCsv, Language::kGerman),
+      "gone.zip,210,Datei nicht gefunden.,Keiner oder Unbekannt,false,,not-found,,,,,,,,,\r\n");
   EXPECT_EQ(Line(Missing(), Format::kJsonl, Language::kEnglish),
             "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
-            "\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
+            "\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,"
+            "\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
 }
 
 // The writers as a scan drives them: the workers' text of each batch, then the end. The
@@ -193,7 +197,8 @@ TEST(FormatTest, WritersJoinTheBatchesTheWorkersFormatted) {
     EXPECT_EQ(document["scandate"], "2027-01-02T03:04:05Z");
     ASSERT_EQ(document["files"].size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(document["files"][i], nlohmann::json::parse(Line(rows[i], format, Language::kEnglish)));
+      EXPECT_EQ(document["files"][i],
+                nlohmann::json::parse(Line(rows[i], format, Language::kEnglish)));
     }
     EXPECT_EQ(out.substr(out.size() - 3), "]}\n");
   }
@@ -207,7 +212,9 @@ TEST(FormatTest, AContainerMemberCarriesItsChainInJson) {
             "{\"path\":\"gone.zip\",\"errorlevel\":210,\"type\":\"file not found\","
             "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"not-found\","
             "\"errno\":2,\"container\":[\"outer.zip\",\"inner\xEF\xBF\xBD.tar\"],"
-            "\"member\":\"dir/m.arj\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
+            "\"member\":\"dir/"
+            "m.arj\",\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,"
+            "\"offset\":null,\"basis\":null,\"warning\":\"\"}\n");
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish),
             Line(Missing(), Format::kTsv, Language::kEnglish));
 }
@@ -240,15 +247,18 @@ TEST(FormatTest, OnATerminalANameShowsNoControlByte) {
   const std::string kB64 = "YRtbMkp/wptceC56aXA=";  // base64 of the path
   EXPECT_EQ(Line(row, Format::kTsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\\\x.zip\t210\tfile not found\tnone or unknown\tfalse\t\t"
-            "not-found\t" + kB64 + "\t\t\t\t\t\t\t\t\n");
+            "not-found\t" +
+                kB64 + "\t\t\t\t\t\t\t\t\n");
   EXPECT_EQ(Line(row, Format::kCsv, Language::kEnglish, true),
             "a\\x1B[2J\\x7F\\xC2\\x9B\\x.zip,210,file not found,none or unknown,false,,"
-            "not-found," + kB64 + ",,,,,,,,\r\n");
+            "not-found," +
+                kB64 + ",,,,,,,,\r\n");
   // JSON escapes keep it JSON, on a terminal and off it alike.
   const std::string json =
       "{\"path\":\"a\\u001b[2J\\u007f\\u009b\\\\x.zip\",\"errorlevel\":210,"
       "\"type\":\"file not found\",\"unpacker\":\"none or unknown\",\"exe\":false,"
-      "\"packer\":[],\"error\":\"not-found\",\"errno\":2,\"size\":null,\"modified\":null,\"id\":null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n";
+      "\"packer\":[],\"error\":\"not-found\",\"errno\":2,\"size\":null,\"modified\":null,\"id\":"
+      "null,\"puid\":null,\"mime\":null,\"offset\":null,\"basis\":null,\"warning\":\"\"}\n";
   EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish, true), json);
   EXPECT_EQ(Line(row, Format::kJsonl, Language::kEnglish), json);
   // Off a terminal TSV and CSV keep the bytes.
@@ -450,9 +460,10 @@ std::vector<std::string> Split(std::string line, char separator) {
 
 TEST(FormatTest, OnATerminalEveryFormatIsInertAndLosesNoByteOfAName) {
   const std::string_view names[] = {
-      "plain.zip",     "a\x1B[2J.zip",  "del\x7F.zip",     "csi\xC2\x9B.zip", "rlo\xE2\x80\xAE.zip",
-      "lri\xE2\x81\xA6", "tab\tline\n",  "bad\xFF\x9B.zip", "\xC3\xA4\xC4\x80.arj",
-      "back\\x41.zip", "ok \"q\",c.zip", "nbsp\xC2\xA0\xE2\x80\xA8"};
+      "plain.zip",       "a\x1B[2J.zip",        "del\x7F.zip",
+      "csi\xC2\x9B.zip", "rlo\xE2\x80\xAE.zip", "lri\xE2\x81\xA6",
+      "tab\tline\n",     "bad\xFF\x9B.zip",     "\xC3\xA4\xC4\x80.arj",
+      "back\\x41.zip",   "ok \"q\",c.zip",      "nbsp\xC2\xA0\xE2\x80\xA8"};
   for (std::string_view name : names) {
     for (bool utf8 : {true, false}) {
       Row row = Missing();

@@ -151,10 +151,8 @@ std::optional<std::string> UsageProblem(const Command& command) {
                                               HashAlgorithm::kCrc32) != command.hashes.end())) {
     return "--hash: the droid format has one hash column: give one of md5, sha1, sha256, sha512";
   }
-  if (command.listTypes &&
-      (command.formatName == "siegfried" || command.formatName == "droid")) {
-    return "--list-types: the list is written as tsv, csv or jsonl, not as " +
-           command.formatName;
+  if (command.listTypes && (command.formatName == "siegfried" || command.formatName == "droid")) {
+    return "--list-types: the list is written as tsv, csv or jsonl, not as " + command.formatName;
   }
   return OutputProblem(command);
 }

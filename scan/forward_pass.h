@@ -53,7 +53,7 @@ class ForwardPass {
   // The stretch from behindStart_ while the block walk there may reach it.
   bool behindKnown_ = false;
   std::uint64_t behindStart_ = 0;
-  std::uint64_t behindEnd_ = 0;  // keep up to here; moves on while the chain goes on
+  std::uint64_t behindEnd_ = 0;   // keep up to here; moves on while the chain goes on
   std::uint64_t nextRecord_ = 0;  // offset in behind_ of the first record not yet judged
   bool chainOn_ = true;
   std::string behind_;

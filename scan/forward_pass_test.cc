@@ -31,9 +31,34 @@ std::string ReadAll(const std::string& path) {
 // An EXE header whose load image ends at `imageSize` (a multiple of 512 plus `extra`), padded
 // with zeros to that size, so that what follows sits behind the image.
 std::string ExeImage(std::uint16_t pages, std::uint16_t lastPageBytes) {
-  std::string image = Bytes({'M', 'Z', lastPageBytes & 0xFF, lastPageBytes >> 8, pages & 0xFF,
-                             pages >> 8, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0x1C, 0, 0, 0});
+  std::string image = Bytes({'M',
+                             'Z',
+                             lastPageBytes & 0xFF,
+                             lastPageBytes >> 8,
+                             pages & 0xFF,
+                             pages >> 8,
+                             0,
+                             0,
+                             2,
+                             0,
+                             0,
+                             0,
+                             0xFF,
+                             0xFF,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0x1C,
+                             0,
+                             0,
+                             0});
   std::size_t size = lastPageBytes == 0 ? pages * 512u : (pages - 1u) * 512u + lastPageBytes;
   image.resize(size, '\0');
   return image;
@@ -97,11 +122,12 @@ TEST(ForwardPassTest, LongBlockChainsAsFromMemory) {
     std::size_t records;
     int lastMethod;
   };
-  const Case cases[] = {{0, 2}, {140, 20}, {141, 72}, {4520 + 141, 30}, {20000, 20},
-                        {4520 * 3 + 141 - 1, 200}, {50000, 0x1A}};
+  const Case cases[] = {{0, 2},           {140, 20},   {141, 72},
+                        {4520 + 141, 30}, {20000, 20}, {4520 * 3 + 141 - 1, 200},
+                        {50000, 0x1A}};
   for (const Case& c : cases) {
-    std::string label = std::to_string(c.records) + " records, last method " +
-                        std::to_string(c.lastMethod);
+    std::string label =
+        std::to_string(c.records) + " records, last method " + std::to_string(c.lastMethod);
     ExpectSameAnswer(image + ArcChain(c.records, c.lastMethod) + junk, "CHAIN.EXE", label);
     ExpectSameAnswer(ArcChain(c.records, c.lastMethod) + junk, "CHAIN.ARC", label + " at 0");
   }
@@ -116,7 +142,8 @@ TEST(ForwardPassTest, KeepsOnlyThePlacesItServes) {
   {
     ForwardPass pass(budget);
     for (std::size_t at = 0; at < file.size(); at += 65536) {
-      ASSERT_TRUE(pass.Feed(AsBytes(file).subspan(at, std::min<std::size_t>(65536, file.size() - at))));
+      ASSERT_TRUE(
+          pass.Feed(AsBytes(file).subspan(at, std::min<std::size_t>(65536, file.size() - at))));
     }
     EXPECT_LE((std::uint64_t{1} << 30) - budget.left(), 1024u * 1024) << "held at most 1 MiB";
     Reader reader = pass.MakeReader();

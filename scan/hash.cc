@@ -23,9 +23,8 @@ constexpr std::int64_t kReadSize = std::int64_t{1} << 20;
 // that a file that changed while it was read is told from a medium that fails.
 constexpr int kCutShort = ENODATA;
 
-constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1,
-                                  HashAlgorithm::kSha256, HashAlgorithm::kSha512,
-                                  HashAlgorithm::kCrc32};
+constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1, HashAlgorithm::kSha256,
+                                  HashAlgorithm::kSha512, HashAlgorithm::kCrc32};
 
 std::string Hex(const unsigned char* bytes, std::size_t count) {
   constexpr char kHex[] = "0123456789abcdef";

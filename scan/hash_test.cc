@@ -12,29 +12,28 @@
 namespace zarf::scan {
 namespace {
 
-constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1,
-                                  HashAlgorithm::kSha256, HashAlgorithm::kSha512,
-                                  HashAlgorithm::kCrc32};
+constexpr HashAlgorithm kAll[] = {HashAlgorithm::kMd5, HashAlgorithm::kSha1, HashAlgorithm::kSha256,
+                                  HashAlgorithm::kSha512, HashAlgorithm::kCrc32};
 
 std::vector<std::string> Digests(std::string_view text) {
   return HashBytes(kAll, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
 }
 
 TEST(HashTest, PublishedVectors) {
-  EXPECT_EQ(Digests(""), (std::vector<std::string>{
-                             "d41d8cd98f00b204e9800998ecf8427e",
-                             "da39a3ee5e6b4b0d3255bfef95601890afd80709",
-                             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
-                             "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
-                             "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e",
-                             "00000000"}));
-  EXPECT_EQ(Digests("abc"), (std::vector<std::string>{
-                                "900150983cd24fb0d6963f7d28e17f72",
-                                "a9993e364706816aba3e25717850c26c9cd0d89d",
-                                "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-                                "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
-                                "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f",
-                                "352441c2"}));
+  EXPECT_EQ(Digests(""),
+            (std::vector<std::string>{
+                "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+                "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+                "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e",
+                "00000000"}));
+  EXPECT_EQ(Digests("abc"),
+            (std::vector<std::string>{
+                "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d",
+                "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f",
+                "352441c2"}));
   // Pieces of any size give the digest of the whole.
   const HashAlgorithm sha256[] = {HashAlgorithm::kSha256};
   Hasher pieces(sha256);

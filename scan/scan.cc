@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -112,8 +112,8 @@ struct Batch {
   // as the walks go (the consumer takes them from the front batch before it is done); any other
   // at its end.
   RowBatch out;
-  std::size_t heldBytes = 0;    // what `out` holds of the rows' texts and paths
-  std::vector<bool> toWalk;  // of a probe: out.rows[i] is a directory, to be walked
+  std::size_t heldBytes = 0;  // what `out` holds of the rows' texts and paths
+  std::vector<bool> toWalk;   // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
   bool made = false;  // a probe without directories: its rows made and formatted, to go on
   std::size_t size = kFirstBatch;  // the items it takes
@@ -203,8 +203,7 @@ internal::OpenedFile OpenGiven(const Options& options, const std::string& path, 
 internal::OpenedFile OpenItem(const Options& options, const Batch& batch, const Item& item,
                               const std::string& path, KeptFolder& folder) {
   if (!item.listed) return OpenGiven(options, path);
-  return internal::OpenListedFile(path, folder.Fd(batch.entryFolders, item.folder),
-                                  item.entryAt);
+  return internal::OpenListedFile(path, folder.Fd(batch.entryFolders, item.folder), item.entryAt);
 }
 
 // The row for one item. Every row holds what Identify says for its path, so that its fields
@@ -212,8 +211,8 @@ internal::OpenedFile OpenItem(const Options& options, const Batch& batch, const 
 // open, as `options` say.
 Row Classify(const Options& options, const Item& item, std::string path,
              const internal::OpenedFile& file) {
-  Row row = options.fileRow ? options.fileRow(std::move(path), file)
-                            : FileRow(std::move(path), file);
+  Row row =
+      options.fileRow ? options.fileRow(std::move(path), file) : FileRow(std::move(path), file);
   row.given = item.given;
   if (item.walkError != RowError::kNone) {
     row.failure = item.walkError;
@@ -248,17 +247,17 @@ struct Scan::State {
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   // Lists, so that their elements stay where they are while others come and go: a batch that
   // ends early (SpreadAfter) has the rest of its items put right after it.
-  std::list<Batch> inFlight;             // handed out, in order; the front is the next to take
+  std::list<Batch> inFlight;  // handed out, in order; the front is the next to take
   // The batches of inFlight not yet claimed by a worker, in order. A probe whose rows are all
   // made goes to inFlight done, and never here.
   std::deque<Batch*> unclaimed;
-  std::list<Batch> probes;               // paths given, being classified, in order
-  std::deque<Batch*> unprobed;           // of them not yet claimed by a worker, in order
+  std::list<Batch> probes;      // paths given, being classified, in order
+  std::deque<Batch*> unprobed;  // of them not yet claimed by a worker, in order
   // Batches of inFlight being classified: once the walk is done, a worker waits for them before
   // it ends, as one of them may still end early and hand on the rest of its items.
   std::size_t batchesRunning = 0;
-  std::list<Ahead> ahead;                // directories to be listed ahead, or listed
-  std::size_t aheadQueued = 0;           // of them not yet claimed by a worker
+  std::list<Ahead> ahead;       // directories to be listed ahead, or listed
+  std::size_t aheadQueued = 0;  // of them not yet claimed by a worker
   std::size_t window = 0;
   bool feedDone = false;
   bool walkDone = false;
@@ -290,7 +289,7 @@ struct Scan::State {
   std::condition_variable threadsEnded;  // one more has come to its end
   // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
   // files starts no more threads than it has work for.
-  std::size_t workers = 0;        // started, or being started
+  std::size_t workers = 0;         // started, or being started
   std::size_t workersWaiting = 0;  // of them, waiting for work
 
   // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
@@ -441,8 +440,8 @@ struct Scan::State {
   std::optional<internal::DirectoryListing> TakeAhead(const std::string& path) {
     if (listAhead == 0) return std::nullopt;
     std::unique_lock lock(mutex);
-    auto it = std::find_if(ahead.begin(), ahead.end(),
-                           [&](const Ahead& a) { return a.path == path; });
+    auto it =
+        std::find_if(ahead.begin(), ahead.end(), [&](const Ahead& a) { return a.path == path; });
     if (it == ahead.end()) return std::nullopt;
     if (it->step == Ahead::Step::kQueued) {
       --aheadQueued;
@@ -656,8 +655,8 @@ struct Scan::State {
     batch.items.resize(at + 1);
     {
       std::lock_guard lock(mutex);
-      auto it = std::find_if(order.begin(), order.end(),
-                             [&](const Batch& b) { return &b == &batch; });
+      auto it =
+          std::find_if(order.begin(), order.end(), [&](const Batch& b) { return &b == &batch; });
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
     }
     workerWake.notify_one();
@@ -684,8 +683,7 @@ struct Scan::State {
       if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
         row.path = probe.Path(i);
-        probe.toWalk.push_back(internal::LookAt(row.path, true) ==
-                                  internal::EntryType::kDirectory);
+        probe.toWalk.push_back(internal::LookAt(row.path, true) == internal::EntryType::kDirectory);
         continue;
       }
       if (i == run_end) {
@@ -694,9 +692,9 @@ struct Scan::State {
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
       std::string path = probe.Path(i);
-      const internal::OpenedFile file =
-          probe.items[i].listed ? internal::OpenListedFile(path, run_fd, entry_at)
-                                : OpenGiven(options, path, run_fd, entry_at);
+      const internal::OpenedFile file = probe.items[i].listed
+                                            ? internal::OpenListedFile(path, run_fd, entry_at)
+                                            : OpenGiven(options, path, run_fd, entry_at);
       if (Spreads(probe, i, file)) SpreadAfter(probe, i, probes, unprobed);
       rows.push_back(Classify(options, probe.items[i], std::move(path), file));
       Row& row = rows.back();

@@ -160,11 +160,10 @@ TEST(ScanTest, LargeFilesReadWholeSpreadOverTheWorkers) {
   MakeDir(d + "/given");
   MakeDir(d + "/given/sub");
   MakeDir(d + "/images");
-  const std::vector<std::string> given = {"given/a", "given/big1", "given/big2", "given/sub",
+  const std::vector<std::string> given = {"given/a",    "given/big1", "given/big2", "given/sub",
                                           "given/big3", "given/big4", "given/z"};
-  const std::vector<std::string> rows_given = {"given/a",    "given/big1", "given/big2",
-                                               "given/sub/x", "given/big3", "given/big4",
-                                               "given/z"};
+  const std::vector<std::string> rows_given = {
+      "given/a", "given/big1", "given/big2", "given/sub/x", "given/big3", "given/big4", "given/z"};
   const std::vector<std::string> rows_images = {"images/a",    "images/big1", "images/big2",
                                                 "images/big3", "images/big4", "images/z"};
   for (const char* rel : {"given/a", "given/sub/x", "given/z", "images/a", "images/z"}) {
@@ -343,9 +342,11 @@ TEST(ScanTest, AListedFileHasTheAnswerOfALookedAtOne) {
   Link("zip", d + "/to_zip");
   Link("nothing", d + "/dangling");
   const std::vector<std::string> paths = {
-      d + "/zip",     d + "/empty",    d + "/dir",     d + "/fifo",      d + "/sock",
-      d + "/to_zip",  d + "/dangling", d + "/missing", d + "/zip/under",
-      d + "/" + std::string(300, 'n'),
+      d + "/zip",       d + "/empty",
+      d + "/dir",       d + "/fifo",
+      d + "/sock",      d + "/to_zip",
+      d + "/dangling",  d + "/missing",
+      d + "/zip/under", d + "/" + std::string(300, 'n'),
   };
   const std::unique_ptr<internal::OpenDirectory> kept = internal::OpenDirectoryForEntries(d);
   ASSERT_TRUE(kept);

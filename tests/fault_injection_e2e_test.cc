@@ -21,9 +21,9 @@ namespace {
 
 using testing::Bytes;
 using testing::RunResult;
-using testing::StraceWrapper;
 using testing::RunZarf;
 using testing::ScratchDir;
+using testing::StraceWrapper;
 using testing::packer::kPklite112;
 using testing::packer::kWwpackA;
 
@@ -153,10 +153,9 @@ TEST(FaultInjectionE2eTest, FailedReportOrPackerCallIsFatal) {
     ASSERT_LT(index, calls.size()) << c.name << ": call not found in the trace";
     Target target = TargetAt(calls, index);
 
-    RunResult run = RunZarf(
-        {path},
-        StraceWrapper({"-o", "/dev/null", "-e",
-                "inject=" + target.syscall + ":error=EIO:when=" + std::to_string(target.number)}));
+    RunResult run = RunZarf({path}, StraceWrapper({"-o", "/dev/null", "-e",
+                                                   "inject=" + target.syscall + ":error=EIO:when=" +
+                                                       std::to_string(target.number)}));
     EXPECT_EQ(run.err, "Runtime error 100 at " + c.site + ".\n") << c.name;
     EXPECT_EQ(run.exit_code, 100) << c.name;
     EXPECT_EQ(run.out, PlainExeReport(path) + c.lines) << c.name;

@@ -16,7 +16,8 @@ namespace zarf::testing {
 /// Paths of the fixture files, sorted.
 inline std::vector<std::string> FixtureFiles() {
   std::vector<std::string> files;
-  for (const char* folder : {ZARF_SOURCE_DIR "/tests/samples", ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer"}) {
+  for (const char* folder :
+       {ZARF_SOURCE_DIR "/tests/samples", ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer"}) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.is_regular_file() && entry.path().filename() != "README.md") {
         files.push_back(entry.path().string());
@@ -30,7 +31,7 @@ inline std::vector<std::string> FixtureFiles() {
 // A DOS EXE of one 512-byte page whose relocation table offset (18) is `relocations` and whose
 // double word at 3C points to `at`, where `header` lies.
 inline std::string Program(std::string_view header, std::uint16_t relocations = 0x40,
-                    std::uint32_t at = 0x80) {
+                           std::uint32_t at = 0x80) {
   std::string exe = "MZ" + std::string("\x00\x00\x01\x00\x00\x00\x04\x00", 8);
   exe.resize(0x40, '\0');
   exe[0x18] = static_cast<char>(relocations & 0xFF);

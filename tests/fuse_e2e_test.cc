@@ -4,8 +4,8 @@
 // ends a scan; and a standard output whose close fails is the fatal error 101. The file system
 // is mounted as root, which CI is.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -177,15 +177,18 @@ TEST_F(FuseE2eTest, HashesExactlyTheSizeTheRowReports) {
       R"(,"modified":"2023-11-14T22:13:20Z","id":null,"puid":null,"mime":null,"offset":null,)"
       R"("basis":null,"warning":"",)";
 
-  RunResult grown = RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.grows")});
-  EXPECT_EQ(grown.out, R"({"path":")" + Served("alphabet.grows") + tail +
-                           R"("error":null,"errno":null,"size":26)" + facts +
-                           R"("md5":"c3fcd3d76192e4007dfb496cca67e13b",)"
-                           R"("sha256":"71c480df93d6ae2f1efad1447c66c9525e316218cf51fc8d9ed832f2daf18b73"})"
-                           "\n");
+  RunResult grown =
+      RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.grows")});
+  EXPECT_EQ(grown.out,
+            R"({"path":")" + Served("alphabet.grows") + tail +
+                R"("error":null,"errno":null,"size":26)" + facts +
+                R"("md5":"c3fcd3d76192e4007dfb496cca67e13b",)"
+                R"("sha256":"71c480df93d6ae2f1efad1447c66c9525e316218cf51fc8d9ed832f2daf18b73"})"
+                "\n");
   EXPECT_EQ(grown.exit_code, 0) << grown.err;
 
-  RunResult cut = RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.shrinks")});
+  RunResult cut =
+      RunScanner({"--hash", "md5,sha256", "--format", "jsonl", Served("alphabet.shrinks")});
   EXPECT_EQ(cut.out, R"({"path":")" + Served("alphabet.shrinks") + tail +
                          R"("error":"read-failed","errno":61,"size":52)" + facts +
                          R"("md5":null,"sha256":null})"

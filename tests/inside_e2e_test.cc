@@ -69,9 +69,10 @@ void MakeNested(const ScratchDir& scratch) {
   fs::copy_file(kSamples + "crunched.arc", scratch.path() + "/in/ARC521.ARC");
   fs::copy_file(kSamples + "lha_lh6.lzh", scratch.path() + "/in/LH6.LZH");
   // The members' times, as the archives keep them (a ZIP file's to the even second).
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "touch -d @1600000000 ARC521.ARC LH6.LZH && "
-                                         "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH && "
-                                         "touch -d @1690000000 ../BBS.TGZ"));
+  ASSERT_TRUE(Sh(scratch.path() + "/in",
+                 "touch -d @1600000000 ARC521.ARC LH6.LZH && "
+                 "tar -czf ../BBS.TGZ ARC521.ARC LH6.LZH && "
+                 "touch -d @1690000000 ../BBS.TGZ"));
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X FILES.ZIP BBS.TGZ && rm -r in BBS.TGZ"));
 }
 
@@ -106,7 +107,9 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   ZARF_REQUIRE_TOOLS("tar", "zip");
   ScratchDir scratch;
   MakeNested(scratch);
-  const std::string oem = "\x81" "BER.ARJ";  // no UTF-8 form: the path goes out in base64 too
+  const std::string oem =
+      "\x81"
+      "BER.ARJ";  // no UTF-8 form: the path goes out in base64 too
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/" + oem);
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "'"));
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 FILES.ZIP"));
@@ -137,40 +140,49 @@ TEST(InsideE2eTest, ContainerAndMemberFieldsInJson) {
   EXPECT_EQ(rows[7]["size"], fs::file_size(kSamples + "arj_dos.arj"));
   EXPECT_EQ(rows[7]["warning"], "");
   EXPECT_EQ(rows[8]["size"], 98) << "liesmich.txt in the ARJ";
-  EXPECT_EQ(WithoutVocabulary(run.out),
-            "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
-            "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ\",\"errorlevel\":37,\"type\":\"X1-TGZ\",\"unpacker\":"
-            "\"X1.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,\"container\":"
-            "[\"FILES.ZIP\"],\"member\":\"BBS.TGZ\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC\",\"errorlevel\":6,\"type\":\"Arc\","
-            "\"unpacker\":\"PAK.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
-            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"ARC521.ARC\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC//\",\"errorlevel\":200,\"type\":\"unknown\","
-            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
-            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"ARC521.ARC\"],\"member\":\"\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
-            "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
-            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
-            "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"unknown\","
-            "\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
-            "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
-            "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
-            "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
-            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
-            "\"unpacker\":\"ARJ.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
-            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSg==\",\"container\":[\"NAMES.ZIP\"],"
-            "\"member\":\"\xEF\xBF\xBD" "BER.ARJ\"}\n"
-            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//liesmich.txt\",\"errorlevel\":200,"
-            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
-            "\"error\":null,\"errno\":null,"
-            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8vbGllc21pY2gudHh0\",\"container\":"
-            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"liesmich.txt\"}\n"
-            "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD" "BER.ARJ//kurz.txt\",\"errorlevel\":200,"
-            "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
-            "\"error\":null,\"errno\":null,"
-            "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8va3Vyei50eHQ=\",\"container\":"
-            "[\"NAMES.ZIP\",\"\xEF\xBF\xBD" "BER.ARJ\"],\"member\":\"kurz.txt\"}\n");
+  EXPECT_EQ(
+      WithoutVocabulary(run.out),
+      "{\"path\":\"FILES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
+      "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
+      "{\"path\":\"FILES.ZIP//BBS.TGZ\",\"errorlevel\":37,\"type\":\"X1-TGZ\",\"unpacker\":"
+      "\"X1.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,\"container\":"
+      "[\"FILES.ZIP\"],\"member\":\"BBS.TGZ\"}\n"
+      "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC\",\"errorlevel\":6,\"type\":\"Arc\","
+      "\"unpacker\":\"PAK.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+      "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"ARC521.ARC\"}\n"
+      "{\"path\":\"FILES.ZIP//BBS.TGZ//ARC521.ARC//\",\"errorlevel\":200,\"type\":\"unknown\","
+      "\"unpacker\":\"none or "
+      "unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+      "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"ARC521.ARC\"],\"member\":\"\"}\n"
+      "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH\",\"errorlevel\":1,\"type\":\"LZH\","
+      "\"unpacker\":\"LHA.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+      "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\"],\"member\":\"LH6.LZH\"}\n"
+      "{\"path\":\"FILES.ZIP//BBS.TGZ//LH6.LZH//\",\"errorlevel\":200,\"type\":\"unknown\","
+      "\"unpacker\":\"none or "
+      "unknown\",\"exe\":false,\"packer\":[],\"error\":\"limit\",\"errno\":null,"
+      "\"container\":[\"FILES.ZIP\",\"BBS.TGZ\",\"LH6.LZH\"],\"member\":\"\"}\n"
+      "{\"path\":\"NAMES.ZIP\",\"errorlevel\":3,\"type\":\"ZIP\",\"unpacker\":\"PKUNZIP.EXE\","
+      "\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null}\n"
+      "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD"
+      "BER.ARJ\",\"errorlevel\":4,\"type\":\"ARJ\","
+      "\"unpacker\":\"ARJ.EXE\",\"exe\":false,\"packer\":[],\"error\":null,\"errno\":null,"
+      "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSg==\",\"container\":[\"NAMES.ZIP\"],"
+      "\"member\":\"\xEF\xBF\xBD"
+      "BER.ARJ\"}\n"
+      "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD"
+      "BER.ARJ//liesmich.txt\",\"errorlevel\":200,"
+      "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+      "\"error\":null,\"errno\":null,"
+      "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8vbGllc21pY2gudHh0\",\"container\":"
+      "[\"NAMES.ZIP\",\"\xEF\xBF\xBD"
+      "BER.ARJ\"],\"member\":\"liesmich.txt\"}\n"
+      "{\"path\":\"NAMES.ZIP//\xEF\xBF\xBD"
+      "BER.ARJ//kurz.txt\",\"errorlevel\":200,"
+      "\"type\":\"unknown\",\"unpacker\":\"none or unknown\",\"exe\":false,\"packer\":[],"
+      "\"error\":null,\"errno\":null,"
+      "\"path_b64\":\"TkFNRVMuWklQLy+BQkVSLkFSSi8va3Vyei50eHQ=\",\"container\":"
+      "[\"NAMES.ZIP\",\"\xEF\xBF\xBD"
+      "BER.ARJ\"],\"member\":\"kurz.txt\"}\n");
 }
 
 // Members held whole carry their digests, made in the walk's helper, as coreutils makes them.
@@ -182,8 +194,8 @@ TEST(InsideE2eTest, TheWalkRunsInAProgramOfItsOwn) {
   const std::string loads =
       " 2>&1 >/dev/null | grep -Eo 'lib(archive|seccomp)[.]so[.0-9]*' | sort -u";
   for (const char* args : {"", "-z "}) {
-    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string(args) + "samples/demo.zip" + loads,
-                          "LD_DEBUG=files");
+    ScanRun run =
+        RunScan(ZARF_SOURCE_DIR, std::string(args) + "samples/demo.zip" + loads, "LD_DEBUG=files");
     EXPECT_EQ(run.out, "") << args;
   }
   ScratchDir alone;
@@ -191,9 +203,10 @@ TEST(InsideE2eTest, TheWalkRunsInAProgramOfItsOwn) {
   const std::string zip = ZARF_SOURCE_DIR "/samples/demo.zip";
   std::string command = "'" + alone.path() + "/zarf-scan' -q -z --format jsonl '" + zip + "'";
   // RunScan starts the built zarf-scan first: here only to print its version, unseen.
-  ScanRun run = RunScan(alone.path(), "--version >/dev/null; " + command + " | tail -1 | "
-                        "grep -o '\"error\":\"[a-z-]*\",\"errno\":[0-9]*'; " + command +
-                        " >/dev/null; echo $?");
+  ScanRun run = RunScan(alone.path(), "--version >/dev/null; " + command +
+                                          " | tail -1 | "
+                                          "grep -o '\"error\":\"[a-z-]*\",\"errno\":[0-9]*'; " +
+                                          command + " >/dev/null; echo $?");
   EXPECT_EQ(run.out, "\"error\":\"container-failed\",\"errno\":2\n0\n");
 }
 
@@ -224,7 +237,8 @@ TEST(InsideE2eTest, MemberErrorsLeaveTheExitCode) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   fs::copy_file(kSamples + "arj_dos.arj", scratch.path() + "/A.ARJ");
-  ASSERT_TRUE(Sh(scratch.path(), "touch -d @1600000000 A.ARJ && zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  ASSERT_TRUE(
+      Sh(scratch.path(), "touch -d @1600000000 A.ARJ && zip -q -X -P secret LOCKED.ZIP A.ARJ"));
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", scratch.path() + "/BOMB.BIN.bz2");
   ASSERT_TRUE(Sh(scratch.path(), "touch -d @1700000000 LOCKED.ZIP BOMB.BIN.bz2"));
   ScanRun run = RunScan(scratch.path(), "-z --format csv LOCKED.ZIP BOMB.BIN.bz2");
@@ -258,7 +272,8 @@ TEST(InsideE2eTest, SameRowsForAnyJobs) {
   ScratchDir scratch;
   MakeNested(scratch);
   for (int i = 0; i < 40; ++i) {
-    fs::copy_file(scratch.path() + "/FILES.ZIP", scratch.path() + "/F" + std::to_string(i) + ".ZIP");
+    fs::copy_file(scratch.path() + "/FILES.ZIP",
+                  scratch.path() + "/F" + std::to_string(i) + ".ZIP");
   }
   ScanRun one = RunScan(scratch.path(), "-z -j 1 .");
   ScanRun many = RunScan(scratch.path(), "-z -j 16 .");
@@ -269,8 +284,9 @@ TEST(InsideE2eTest, SameRowsForAnyJobs) {
 // Every file keeps its own row, as without --inside, its members' rows right behind it; over
 // the samples and the fuzz seeds of the report and of the walk.
 TEST(InsideE2eTest, OwnRowsAsWithoutInside) {
-  const std::string args = "tests/samples tests/fuzz/corpus/report_fuzzer "
-                           "tests/fuzz/corpus/inside_fuzzer";
+  const std::string args =
+      "tests/samples tests/fuzz/corpus/report_fuzzer "
+      "tests/fuzz/corpus/inside_fuzzer";
   ScanRun plain = RunScan(ZARF_SOURCE_DIR, args);
   ScanRun inside = RunScan(ZARF_SOURCE_DIR, "-z " + args);
   std::string own;
@@ -327,9 +343,10 @@ TEST(InsideE2eTest, OneOpenPerFile) {
   ZARF_REQUIRE_TOOLS("strace");
   ScratchDir scratch;
   MakeNested(scratch);
-  ScanRun run = RunScan(scratch.path(), "-z FILES.ZIP > /dev/null; strace -f -qq -o LOG "
-                                        "-e trace=open,openat,openat2 '" ZARF_SCAN_BINARY
-                                        "' -q -z FILES.ZIP > /dev/null; grep FILES.ZIP LOG");
+  ScanRun run = RunScan(scratch.path(),
+                        "-z FILES.ZIP > /dev/null; strace -f -qq -o LOG "
+                        "-e trace=open,openat,openat2 '" ZARF_SCAN_BINARY
+                        "' -q -z FILES.ZIP > /dev/null; grep FILES.ZIP LOG");
   ASSERT_NE(run.out, "") << "strace traced nothing (ptrace refused?)";
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
   EXPECT_NE(run.out.find("O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"), std::string::npos) << run.out;
@@ -360,8 +377,8 @@ TEST(InsideE2eTest, HelperAtItsAddressSpaceLimitGivesLimit) {
   // row says limit either way, never read-failed or container-failed.
   const std::string image = "tests/fixtures/walk/iso_many_small_allocations.iso";
   for (const char* limit : {"200M", "300M", "600M"}) {
-    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string("-z --walk-memory ") + limit + " " +
-                                               image + " | tail -1 | cut -f7");
+    ScanRun run = RunScan(ZARF_SOURCE_DIR, std::string("-z --walk-memory ") + limit + " " + image +
+                                               " | tail -1 | cut -f7");
     EXPECT_EQ(run.out, "limit\n") << limit;
   }
 }
@@ -379,8 +396,9 @@ const char* const kErrorCounts = " | cut -f7 | sort | uniq -c | sed 's/^ *//'";
 TEST(InsideE2eTest, WorkersFitTheDescriptorLimit) {
   ScratchDir scratch;
   scratch.Write("ONE.TXT", "hello\n");
-  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 1000); do "
-                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "gzip -k ONE.TXT && mkdir d && for i in $(seq 1000); do "
+                 "ln ONE.TXT.gz d/$i.gz; done"));
   ScanRun run = RunScan(scratch.path(), "-z -j 100 d" + std::string(kErrorCounts), Under("-n 64"));
   EXPECT_EQ(run.out, "2000 \n1 error\n");  // a file's row and its member's, and the header's
 }
@@ -393,8 +411,9 @@ TEST(InsideE2eTest, ScanUnderAnAddressSpaceLimit) {
 #endif
   ScratchDir scratch;
   scratch.Write("ONE.TXT", "hello\n");
-  ASSERT_TRUE(Sh(scratch.path(), "gzip -k ONE.TXT && mkdir d && for i in $(seq 100); do "
-                                 "ln ONE.TXT.gz d/$i.gz; done"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "gzip -k ONE.TXT && mkdir d && for i in $(seq 100); do "
+                 "ln ONE.TXT.gz d/$i.gz; done"));
   const std::string limit = Under("-v 1000000");  // 1 GB: room for fewer than 100 threads
   ScanRun run = RunScan(scratch.path(), "-j 500 d" + std::string(kErrorCounts), limit);
   EXPECT_EQ(run.out, "100 \n1 error\n");
@@ -533,10 +552,12 @@ TEST(InsideE2eTest, MemberAndRowBoundOptions) {
       {"--max-members 1",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
        "FILES.ZIP//BBS.TGZ//ARC521.ARC//leer.txt\t\n"
-       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//\tlimit\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" +
+           z + "Z.ZIP//\tlimit\n"},
       {"--max-rows 2",
        "FILES.ZIP\t\nFILES.ZIP//BBS.TGZ\t\nFILES.ZIP//BBS.TGZ//ARC521.ARC\t\n"
-       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" + z + "Z.ZIP//kurz.txt\t\n"},
+       "FILES.ZIP//BBS.TGZ//ARC521.ARC//\tlimit\n" +
+           z + "Z.ZIP//kurz.txt\t\n"},
   };
   for (const Case& c : cases) {
     ScanRun run = RunScan(scratch.path(), "-z " + c.args + " FILES.ZIP Z.ZIP | cut -f1,7");
@@ -591,9 +612,9 @@ TEST(InsideE2eTest, BadUsage) {
 
 // A folder of every input that ran a walk away or lost rows before: readers that run away, an
 // image of millions of small allocations, a bomb, stacked and nested compressions, an xz whose
-// dictionary (1.5 GiB) is too large for the helper's 256 MiB, next to plain files. The scan ends, every input has its own row, once
-// and in order, the hostile ones a bounded number of member rows, the plain ones all of theirs,
-// and the exit status says every file was read.
+// dictionary (1.5 GiB) is too large for the helper's 256 MiB, next to plain files. The scan ends,
+// every input has its own row, once and in order, the hostile ones a bounded number of member rows,
+// the plain ones all of theirs, and the exit status says every file was read.
 TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the helpers' limit";
@@ -602,9 +623,9 @@ TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
   ScratchDir scratch;
   const std::string& dir = scratch.path();
   const std::string fixtures = ZARF_SOURCE_DIR "/tests/fixtures/";
-  for (const char* name : {"test_read_format_rar5_dirdata.rar",
-                           "test_read_format_rar_unbound_staticdata.rar",
-                           "test_read_format_iso_rockridge_ce_loop.iso.Z"}) {
+  for (const char* name :
+       {"test_read_format_rar5_dirdata.rar", "test_read_format_rar_unbound_staticdata.rar",
+        "test_read_format_iso_rockridge_ce_loop.iso.Z"}) {
     fs::copy_file(fixtures + "libarchive/" + name, dir + "/" + name);
   }
   fs::copy_file(fixtures + "walk/iso_many_small_allocations.iso", dir + "/SMALL.ISO");
@@ -612,12 +633,21 @@ TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
   fs::copy_file(ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2", dir + "/BOMB.BIN.bz2");
   fs::copy_file(kSamples + "arj_dos.arj", dir + "/A.ARJ");
   fs::copy_file(kSamples + "zip_deflate.zip", dir + "/Z.ZIP");
-  ASSERT_TRUE(Sh(dir, "printf 'no archive\\n' >TEXT.TXT && gzip -c A.ARJ | gzip -c >A.ARJ.gz.gz"
-                      " && zip -q -X -0 INNER.ZIP Z.ZIP && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
-  const std::vector<std::string> inputs = {
-      "./A.ARJ", "./A.ARJ.gz.gz", "./BOMB.BIN.bz2", "./DICT.XZ", "./INNER.ZIP", "./OUTER.ZIP",
-      "./SMALL.ISO", "./TEXT.TXT", "./Z.ZIP", "./test_read_format_iso_rockridge_ce_loop.iso.Z",
-      "./test_read_format_rar5_dirdata.rar", "./test_read_format_rar_unbound_staticdata.rar"};
+  ASSERT_TRUE(Sh(dir,
+                 "printf 'no archive\\n' >TEXT.TXT && gzip -c A.ARJ | gzip -c >A.ARJ.gz.gz"
+                 " && zip -q -X -0 INNER.ZIP Z.ZIP && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  const std::vector<std::string> inputs = {"./A.ARJ",
+                                           "./A.ARJ.gz.gz",
+                                           "./BOMB.BIN.bz2",
+                                           "./DICT.XZ",
+                                           "./INNER.ZIP",
+                                           "./OUTER.ZIP",
+                                           "./SMALL.ISO",
+                                           "./TEXT.TXT",
+                                           "./Z.ZIP",
+                                           "./test_read_format_iso_rockridge_ce_loop.iso.Z",
+                                           "./test_read_format_rar5_dirdata.rar",
+                                           "./test_read_format_rar_unbound_staticdata.rar"};
   ScanRun run = RunScan(dir, "-z -j 4 --walk-memory 256MiB . | cut -f1,7", "timeout 120");
   std::vector<std::string> tops;
   std::map<std::string, std::vector<std::string>> members;  // path and error, by input
@@ -641,9 +671,9 @@ TEST(InsideE2eTest, AFolderOfHostileInputsEndsWithEveryInputsRow) {
   EXPECT_EQ(members["./OUTER.ZIP"],
             (Rows{"INNER.ZIP\t", "INNER.ZIP//Z.ZIP\t", "INNER.ZIP//Z.ZIP//liesmich.txt\t",
                   "INNER.ZIP//Z.ZIP//kurz.txt\t"}));
-  EXPECT_EQ(members["./A.ARJ.gz.gz"], (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t",
-                                            "A.ARJ.gz//A.ARJ//liesmich.txt\t",
-                                            "A.ARJ.gz//A.ARJ//kurz.txt\t"}));
+  EXPECT_EQ(members["./A.ARJ.gz.gz"],
+            (Rows{"A.ARJ.gz\t", "A.ARJ.gz//A.ARJ\t", "A.ARJ.gz//A.ARJ//liesmich.txt\t",
+                  "A.ARJ.gz//A.ARJ//kurz.txt\t"}));
   EXPECT_EQ(members["./A.ARJ"], (Rows{"liesmich.txt\t", "kurz.txt\t"}));
   EXPECT_EQ(members["./BOMB.BIN.bz2"], (Rows{"BOMB.BIN\tlimit"}));
   EXPECT_EQ(members["./DICT.XZ"], (Rows{"\tlimit"})) << run.out;
@@ -677,11 +707,13 @@ TEST(InsideE2eTest, EveryMemberOfTheDosArchives) {
     std::string error = "";            // of every member
   };
   const Case cases[] = {
-      {"methods.arc", "expected/",
+      {"methods.arc",
+       "expected/",
        {"CRUNCH.TXT", "EMPTY.TXT", "PACKED.TXT", "SQUEEZE.TXT", "STORED.TXT"}},
       {"oldcrunch.arc", "expected/", {"OLDCRUN.TXT", "PACKED.TXT", "SQUEEZE.TXT"}},
       {"squashed.arc", "expected/", {"CRUNCH.TXT", "PACKED.TXT"}},
-      {"zoo.zoo", "expected/",
+      {"zoo.zoo",
+       "expected/",
        {"docs/old/Stored file.txt", "CRUNCH.TXT", "LZWFULL.TXT", "PACKED.TXT"}},
       {"oldzip.zip", "expected/", old},
       {"arj/m0.arj", "members/", arj},
@@ -712,10 +744,10 @@ TEST(InsideE2eTest, EveryMemberOfTheDosArchives) {
       const nlohmann::json& row = rows[i + 1];
       const std::string& member = c.members[i];
       // ZOO's stored member has a long name; its bytes are STORED.TXT's.
-      const std::string source =
-          dos + c.sources + (member.starts_with("docs/") ? "STORED.TXT"
-                             : c.sources == "expected/" ? member.substr(member.find('/') + 1)
-                                                         : member);
+      const std::string source = dos + c.sources +
+                                 (member.starts_with("docs/") ? "STORED.TXT"
+                                  : c.sources == "expected/"  ? member.substr(member.find('/') + 1)
+                                                              : member);
       EXPECT_EQ(row["path"], c.file + "//" + member) << c.file;
       EXPECT_EQ(row["size"], fs::file_size(source)) << c.file << "//" << member;
       if (c.error.empty()) {

@@ -94,8 +94,8 @@ TEST(LibraryE2eTest, FilesAtTheEdgesAsTheProgramSaysWithTheirState) {
       {MakeSocket(dir, "socket"), FileState::kNotRegular, 0},
       {"/dev/null", FileState::kNotRegular, 0},
       {dir.Write("empty", ""), FileState::kRead, 0},
-      {dir.Write("name \x1B[2J\x9B\xFF.ZIP", "PK\x03\x04" + std::string(40, 'x')),
-       FileState::kRead, 0},
+      {dir.Write("name \x1B[2J\x9B\xFF.ZIP", "PK\x03\x04" + std::string(40, 'x')), FileState::kRead,
+       0},
   };
   for (const auto& c : cases) {
     Result result = Identify(std::filesystem::path(c.path));
@@ -123,8 +123,8 @@ TEST(LibraryE2eTest, AFileThatCannotBeOpenedIsUnknownAndSaysWhy) {
 TEST(LibraryE2eTest, AReadThatFailsWhereTheProgramStops) {
   // A plain LZEXE file of 8 KiB: the packer's look at the end finds the reader failing there.
   std::string exe(8192, '\0');
-  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0,   0,   0, 0, 0,  0, 0x12, 0, 0, 0, 0x1C, 0};
+  const unsigned char header[] = {'M', 'Z', 0, 0, 16, 0, 0, 0,    0, 0, 0, 0,    0,
+                                  0,   0,   0, 0, 0,  0, 0, 0x12, 0, 0, 0, 0x1C, 0};
   std::memcpy(exe.data(), header, sizeof header);
   Reader reader = ShortReads(exe, 4096);
   auto whole = reader.readAt;
@@ -268,13 +268,13 @@ TEST(LibraryE2eTest, ProgramsAndRarVersionsGetPronomsPuids) {
     Signature signature;
     std::string_view puid;
   } rars[] = {
-      {"test_read_format_rar_unicode.rar", Signature::kRar20, "x-fmt/264"},  // 14 at 44
+      {"test_read_format_rar_unicode.rar", Signature::kRar20, "x-fmt/264"},           // 14 at 44
       {"test_read_format_rar_unbound_staticdata.rar", Signature::kRar29, "fmt/411"},  // 1D
       {"test_read_format_rar5_dirdata.rar", Signature::kRar50, "fmt/613"},
   };
   for (const auto& c : rars) {
-    Result r = Identify(std::filesystem::path(ZARF_SOURCE_DIR "/tests/fixtures/libarchive/") /
-                        c.file);
+    Result r =
+        Identify(std::filesystem::path(ZARF_SOURCE_DIR "/tests/fixtures/libarchive/") / c.file);
     EXPECT_EQ(r.archive, Archive::kRar) << c.file;
     EXPECT_EQ(r.signature, c.signature) << c.file;
     EXPECT_EQ(FormatOf(r).puid, c.puid) << c.file;

@@ -47,7 +47,7 @@ struct Launch {
   bool outputOnTerminal = false;           // standard output a pseudo-terminal
   bool errorOnTerminal = false;            // standard error a pseudo-terminal
   std::size_t interruptAfter = 0;  // a signal once this many bytes of output arrived (0: never)
-  int interruptSignal = SIGINT;     // the signal interruptAfter sends
+  int interruptSignal = SIGINT;    // the signal interruptAfter sends
   std::vector<std::string> wrapper;
 };
 
@@ -338,8 +338,8 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
     pclose(pipe);
     return std::string(text, got).substr(0, std::string(text, got).find(' '));
   };
-  RunResult jsonl = RunScan({"--format", "jsonl", "--hash", "sha256,md5,crc32", zip, big,
-                             dir.path() + "/gone"});
+  RunResult jsonl =
+      RunScan({"--format", "jsonl", "--hash", "sha256,md5,crc32", zip, big, dir.path() + "/gone"});
   EXPECT_EQ(jsonl.exit_code, 1);
   std::vector<json> rows = JsonRows(jsonl.out);
   ASSERT_EQ(rows.size(), 3u);
@@ -357,11 +357,13 @@ TEST(ScanE2eTest, HashesOfEveryFileInEachFormat) {
                 digest("sha256sum", zip) + "\",\"crc32\":\"9c2b18c8\"}");
 
   RunResult tsv = RunScan({"--hash", "crc32", zip, dir.path() + "/gone"});
-  EXPECT_EQ(tsv.out, kTsvHeader.substr(0, kTsvHeader.size() - 1) + "\tcrc32\n" + zip +
-                         "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-type/3\t"
-                         "x-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t\t9c2b18c8\n" +
-                         dir.path() + "/gone\t210\tfile not found\tnone or unknown\tfalse\t\t"
-                         "not-found\t\t\t\t\t\t\t\t\t\t\n");
+  EXPECT_EQ(tsv.out,
+            kTsvHeader.substr(0, kTsvHeader.size() - 1) + "\tcrc32\n" + zip +
+                "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\tzarf-type/3\t"
+                "x-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t\t9c2b18c8\n" +
+                dir.path() +
+                "/gone\t210\tfile not found\tnone or unknown\tfalse\t\t"
+                "not-found\t\t\t\t\t\t\t\t\t\t\n");
   RunResult csv = RunScan({"--format", "csv", "--hash", "sha1", zip});
   EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
             kCsvHeader.substr(0, kCsvHeader.size() - 2) + ",sha1");
@@ -452,8 +454,8 @@ TEST(ScanE2eTest, HashingReadsEachByteOnceAndReportsItsFailedRead) {
   EXPECT_EQ(read, 3 << 20) << ReadFileBytes(trace);
   EXPECT_EQ(reads, 3u) << ReadFileBytes(trace);
 
-  launch.wrapper = StraceWrapper(
-      {"-qq", "-o", "/dev/null", "-P", big, "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=2"});
+  launch.wrapper = StraceWrapper({"-qq", "-o", "/dev/null", "-P", big, "-e", "trace=pread64", "-e",
+                                  "inject=pread64:error=EIO:when=2"});
   RunResult failed = RunScan(launch);
   row = JsonRows(failed.out).at(0);
   EXPECT_EQ(row["error"], "read-failed");
@@ -484,8 +486,8 @@ TEST(ScanE2eTest, TheSiegfriedDocumentAsPythonReadsIt) {
   dir.Write("b.ha", "HA" + std::string(40, 'x'));
   dir.Write("c.txt", "plain text, no archive at all");
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q -X d.zip b.ha").c_str()), 0);
-  RunResult run = RunScan({"-z", "--format", "siegfried", "--hash", "md5,crc32", dir.path(),
-                           dir.path() + "/gone"});
+  RunResult run = RunScan(
+      {"-z", "--format", "siegfried", "--hash", "md5,crc32", dir.path(), dir.path() + "/gone"});
   EXPECT_EQ(run.exit_code, 1);
   const std::string document = dir.Write("out.json", run.out);
   const std::string script = dir.Write("read.py", R"(import json, sys
@@ -502,22 +504,35 @@ for f in d["files"]:
       "['filename', 'filesize', 'modified', 'errors', 'md5', 'crc', 'matches']";
   EXPECT_EQ(shape,
             "['siegfried', 'scandate', 'signature', 'created', 'identifiers'] ['pronom', 'zarf']\n"
-            "a.zip " + keys + " 44  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', "
-            "''), ('zarf', 'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
-            // No real ZIP: the walk cannot read it, an empty member with its error.
-            "a.zip# " + keys + " 0 read-failed 0 [('pronom', 'UNKNOWN', '', '', 'no match'), "
-            "('zarf', 'UNKNOWN', '', '', 'no match')]\n"
-            "b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
-            "c.txt " + keys + " 29  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'UNKNOWN', '', '', 'no match')]\n"
-            "d.zip " + keys + " " + std::to_string(std::filesystem::file_size(dir.path() + "/d.zip")) +
-            "  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', ''), ('zarf', "
-            "'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
-            "d.zip#b.ha " + keys + " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
-            "gone " + keys + " 0 not-found 0 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
-            "'UNKNOWN', '', '', 'no match')]\n");
+            "a.zip " +
+                keys +
+                " 44  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', "
+                "''), ('zarf', 'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+                // No real ZIP: the walk cannot read it, an empty member with its error.
+                "a.zip# " +
+                keys +
+                " 0 read-failed 0 [('pronom', 'UNKNOWN', '', '', 'no match'), "
+                "('zarf', 'UNKNOWN', '', '', 'no match')]\n"
+                "b.ha " +
+                keys +
+                " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+                "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
+                "c.txt " +
+                keys +
+                " 29  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+                "'UNKNOWN', '', '', 'no match')]\n"
+                "d.zip " +
+                keys + " " + std::to_string(std::filesystem::file_size(dir.path() + "/d.zip")) +
+                "  32 [('pronom', 'x-fmt/263', 'ZIP Format', 'byte match at 0, 4', ''), ('zarf', "
+                "'zarf-type/3', 'ZIP', 'byte match at 0, 4', '')]\n"
+                "d.zip#b.ha " +
+                keys +
+                " 42  32 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+                "'zarf-type/21', 'HA', 'byte match at 0, 2', '')]\n"
+                "gone " +
+                keys +
+                " 0 not-found 0 [('pronom', 'UNKNOWN', '', '', 'no match'), ('zarf', "
+                "'UNKNOWN', '', '', 'no match')]\n");
 }
 
 // Each identifier's match in the Siegfried document means what its readers take it to mean.
@@ -531,8 +546,7 @@ TEST(ScanE2eTest, EachSiegfriedMatchHasItsOwnMeaning) {
   ScratchDir dir;
   dir.Write("a.arj", "\x60\xEA" + std::string(40, 'x'));
   // A plain DOS EXE: a header of four paragraphs, one page, a short program behind it.
-  std::string exe("MZ\x50\x00\x01\x00\x00\x00\x04\x00\x00\x00\xFF\xFF\x00\x00\xB8\x00",
-                  18);
+  std::string exe("MZ\x50\x00\x01\x00\x00\x00\x04\x00\x00\x00\xFF\xFF\x00\x00\xB8\x00", 18);
   exe.resize(0x18, '\0');
   exe += '\x40';
   exe.resize(64, '\0');
@@ -579,7 +593,13 @@ TEST(ScanE2eTest, TheDroidExportAsPythonReadsIt) {
                             .c_str()),
             0);
   Launch launch;
-  launch.args = {"-z", "--format", "droid", "--hash", "md5", dir.path(), dir.path() + "/b.ha",
+  launch.args = {"-z",
+                 "--format",
+                 "droid",
+                 "--hash",
+                 "md5",
+                 dir.path(),
+                 dir.path() + "/b.ha",
                  dir.path() + "/gone"};
   launch.wrapper = {"env", "TZ=UTC"};
   RunResult run = RunScan(launch);
@@ -601,25 +621,28 @@ for r in rows:
   std::string shape;
   EXPECT_EQ(PythonOutput(script, {out, dir.path()}, shape), 0) << run.out;
   const std::string zip_size = std::to_string(std::filesystem::file_size(dir.path() + "/c.zip"));
-  EXPECT_EQ(shape,
-            "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
-            "EXTENSION_MISMATCH,MD5_HASH,FORMAT_COUNT,PUID,MIME_TYPE,FORMAT_NAME,FORMAT_VERSION\n"
-            "1||file:B/|B|" + dir.path().substr(dir.path().rfind('/') + 1) +
-            "||Done||Folder||2023-11-14T22:13:20|false|0||||\n"
-            "2|1|file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
-            "||HA\n"
-            "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" + zip_size +
-            "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
-            "ZIP Format\n"
-            "4|3|zip:file://B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha|"
-            "2023-11-14T22:13:20|false|"
-            "32|1|||HA\n"
-            "5|1|file:B/in%20dir/|B/in dir|in dir||Done||Folder||2023-11-14T22:14:20|false|0||||\n"
-            "6|5|file:B/in%20dir/A%7E1.ARJ|B/in dir/A~1.ARJ|A~1.ARJ|Signature|Done|42|File|arj|"
-            "2023-11-14T22:13:20|false|32|1|fmt/610||ARJ File Format\n"
-            "7||file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
-            "||HA\n"
-            "8||file:B/gone|B/gone|gone||Not found||File|||false|0|0|||\n");
+  EXPECT_EQ(
+      shape,
+      "ID,PARENT_ID,URI,FILE_PATH,NAME,METHOD,STATUS,SIZE,TYPE,EXT,LAST_MODIFIED,"
+      "EXTENSION_MISMATCH,MD5_HASH,FORMAT_COUNT,PUID,MIME_TYPE,FORMAT_NAME,FORMAT_VERSION\n"
+      "1||file:B/|B|" +
+          dir.path().substr(dir.path().rfind('/') + 1) +
+          "||Done||Folder||2023-11-14T22:13:20|false|0||||\n"
+          "2|1|file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+          "||HA\n"
+          "3|1|file:B/c.zip|B/c.zip|c.zip|Signature|Done|" +
+          zip_size +
+          "|Container|zip|2023-11-14T22:13:20|false|32|1|x-fmt/263|application/zip|"
+          "ZIP Format\n"
+          "4|3|zip:file://B/c.zip!/b.ha|zip:B/c.zip!/b.ha|b.ha|Signature|Done|42|File|ha|"
+          "2023-11-14T22:13:20|false|"
+          "32|1|||HA\n"
+          "5|1|file:B/in%20dir/|B/in dir|in dir||Done||Folder||2023-11-14T22:14:20|false|0||||\n"
+          "6|5|file:B/in%20dir/A%7E1.ARJ|B/in dir/A~1.ARJ|A~1.ARJ|Signature|Done|42|File|arj|"
+          "2023-11-14T22:13:20|false|32|1|fmt/610||ARJ File Format\n"
+          "7||file:B/b.ha|B/b.ha|b.ha|Signature|Done|42|File|ha|2023-11-14T22:13:20|false|32|1|"
+          "||HA\n"
+          "8||file:B/gone|B/gone|gone||Not found||File|||false|0|0|||\n");
 }
 
 TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
@@ -642,11 +665,11 @@ TEST(ScanE2eTest, NamesThatNeedQuotingInEachFormat) {
     while (b64.size() % 4 != 0) b64.push_back('=');
   }
   RunResult tsv = RunScan({"--lang", "en", dir.path()});
-  EXPECT_EQ(tsv.out, kTsvHeader +
-                         dir.path() +
+  EXPECT_EQ(tsv.out, kTsvHeader + dir.path() +
                          "/a\\tb\\nc\\r\"d\",e\\\\f \xC3\xA4\xEF\xBF\xBD.zip\t3\tZIP\t"
                          "PKUNZIP.EXE\tfalse\t\t\t" +
-                         b64 + "\t44\t2023-11-14T22:13:20Z\tzarf-type/3\tx-fmt/263\tapplication/zip\t0\t"
+                         b64 +
+                         "\t44\t2023-11-14T22:13:20Z\tzarf-type/3\tx-fmt/263\tapplication/zip\t0\t"
                          "byte match at 0, 4\t\n");
   RunResult csv = RunScan({"--lang", "en", "--format", "csv", path});
   EXPECT_EQ(csv.out, kCsvHeader + "\"" + dir.path() +
@@ -677,7 +700,8 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
   const std::string nothing = "\t\t\t\t\t\t\t\t\n";  // not opened: no vocabulary
   const std::string not_regular =
       "\t200\tunknown\tnone or unknown\tfalse\t\tnot-regular\t" + nothing;
-  const std::string not_found = "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t" + nothing;
+  const std::string not_found =
+      "\t210\tfile not found\tnone or unknown\tfalse\t\tnot-found\t" + nothing;
   const struct {
     std::vector<std::string> args;
     std::string rows;
@@ -695,8 +719,7 @@ TEST(ScanE2eTest, FilesThatCannotBeReadAreRowsAndSetTheExitCode) {
     std::vector<std::string> args = {"--lang", "en"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult run = RunScan(args);
-    EXPECT_EQ(run.out, kTsvHeader + c.rows)
-        << c.args.back();
+    EXPECT_EQ(run.out, kTsvHeader + c.rows) << c.args.back();
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back();
     EXPECT_EQ(run.err, "") << c.args.back();
   }
@@ -863,12 +886,11 @@ TEST(ScanE2eTest, ListsFromAFileOrStandardInputInEitherForm) {
   open_list.args = {"--quiet", "--lang", "en", "--files-from", "-"};
   open_list.input = std::string(10'000, 'a') + "\n" + arj + "\n" + std::string(100'000, 'c');
   open_list.keepInputOpen = true;
-  const std::string expected = kTsvHeader +
-                               std::string(4096, 'a') + too_long + arj +
-                               "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-type/4\t"
-                               "fmt/610\tapplication/x-arj\t0\tbyte match at 0, 2\t\n" +
-                               std::string(4096, 'c') +
-                               too_long;
+  const std::string expected =
+      kTsvHeader + std::string(4096, 'a') + too_long + arj +
+      "\t4\tARJ\tARJ.EXE\tfalse\t\t\t\t42\t2023-11-14T22:13:20Z\tzarf-type/4\t"
+      "fmt/610\tapplication/x-arj\t0\tbyte match at 0, 2\t\n" +
+      std::string(4096, 'c') + too_long;
   open_list.interruptAfter = expected.size();
   RunResult streamed = RunScan(open_list);
   EXPECT_EQ(streamed.out, expected);
@@ -962,7 +984,8 @@ TEST(ScanE2eTest, ListTypesWritesTheTable) {
   std::vector<std::string> lines = Lines(tsv.out);
   ASSERT_EQ(lines.size(), 1u + 51);
   EXPECT_EQ(lines[0], "code\texe\tid\tname\ttype\tunpacker\tpuid\tmime\textensions");
-  EXPECT_EQ(lines[3], "3\tfalse\tzarf-type/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
+  EXPECT_EQ(lines[3],
+            "3\tfalse\tzarf-type/3\tZIP\tZIP\tPKUNZIP.EXE\tx-fmt/263\tapplication/zip\tzip");
   EXPECT_EQ(lines[49], "200\tfalse\t\tunknown\tunknown\tnone or unknown\t\t\t");
   RunResult jsonl = RunScan({"--list-types", "--format", "jsonl", "--lang", "de", "no-such-path"});
   EXPECT_EQ(jsonl.exit_code, 0) << jsonl.err;
@@ -1053,8 +1076,9 @@ TEST(ScanE2eTest, SummaryAndProgressOnStandardError) {
   // The total once the walk has found every file (it may end before the first line or after).
   const bool total = shown.err.find("\r1 of 1 files, ") != std::string::npos;
   EXPECT_TRUE(total || shown.err.find("\r1 files, ") != std::string::npos) << shown.err;
-  EXPECT_NE(shown.err.find((total ? "s left, " : "files/s, ") + named.path() + "/in\\x1B[2Jk\x1b[K"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.err.find((total ? "s left, " : "files/s, ") + named.path() + "/in\\x1B[2Jk\x1b[K"),
+      std::string::npos)
       << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
   launch.args = {"--quiet", named.path()};
@@ -1091,8 +1115,7 @@ TEST(ScanE2eTest, RowsOnATerminalShowNoControlByte) {
   EXPECT_EQ(droid.out.find_first_of("\x1B\x07\x9B"), std::string::npos) << droid.out;
   launch.outputOnTerminal = false;
   RunResult piped = RunScan(launch);
-  EXPECT_NE(piped.out.find(",\"x\x1B]0;title\x07\xC2\x9B.zip\","), std::string::npos)
-      << piped.out;
+  EXPECT_NE(piped.out.find(",\"x\x1B]0;title\x07\xC2\x9B.zip\","), std::string::npos) << piped.out;
 }
 
 TEST(ScanE2eTest, OutputThatFailsNeverEndsWithZero) {
@@ -1140,8 +1163,9 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_LE(lines.size(), 501u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i], zip + "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\t"
-                              "zarf-type/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
+    ASSERT_EQ(lines[i], zip +
+                            "\t3\tZIP\tPKUNZIP.EXE\tfalse\t\t\t\t44\t2023-11-14T22:13:20Z\t"
+                            "zarf-type/3\tx-fmt/263\tapplication/zip\t0\tbyte match at 0, 4\t")
         << i;
   }
   // SIGTERM there: the Siegfried document written is whole.
@@ -1248,25 +1272,40 @@ TEST(ScanE2eTest, BriefFiltersAndFieldsChooseWhatIsWritten) {
   const std::string text = "../tests/samples/README.md";
   const Case cases[] = {
       {{"--brief", arj, text, "gone"},
-       arj + ": ARJ\n" + text + ": unknown\ngone: file not found\n", "", 1},
+       arj + ": ARJ\n" + text + ": unknown\ngone: file not found\n",
+       "",
+       1},
       {{"--brief", "--lang", "de", "--type", "zip,arj", arj, zip, text, "demo.zip"},
-       arj + ": ARJ\n" + zip + ": ZIP\ndemo.zip: ZIP\n", "", 0},
+       arj + ": ARJ\n" + zip + ": ZIP\ndemo.zip: ZIP\n",
+       "",
+       0},
       {{"--brief", "--known", "-z", "demo.zip", text}, "demo.zip: ZIP\n", "", 0},
-      {{"--brief", "--failed", "--summary", arj, "gone"}, "gone: file not found\n",
-       "         1  ARJ\n         1  file not found\n         2  files\n         1  not read\n", 1},
+      {{"--brief", "--failed", "--summary", arj, "gone"},
+       "gone: file not found\n",
+       "         1  ARJ\n         1  file not found\n         2  files\n         1  not read\n",
+       1},
       {{"--fields", "type,path", "--format", "csv", arj, zip},
-       "type,path\r\nARJ," + arj + "\r\nZIP," + zip + "\r\n", "", 0},
+       "type,path\r\nARJ," + arj + "\r\nZIP," + zip + "\r\n",
+       "",
+       0},
       {{"--fields", "path,puid,md5", "--hash", "md5", "--type", "unknown", "-z", "demo.zip"},
-       "path\tpuid\tmd5\ndemo.zip//liesmich.txt\t\t0bf28f50ca7326db4a10a4c53057ae27\n", "", 0},
+       "path\tpuid\tmd5\ndemo.zip//liesmich.txt\t\t0bf28f50ca7326db4a10a4c53057ae27\n",
+       "",
+       0},
       {{"--fields", "member,type,container", "--format", "jsonl", "-z", "demo.zip"},
        "{\"type\":\"ZIP\"}\n{\"member\":\"liesmich.txt\",\"type\":\"unknown\","
        "\"container\":[\"demo.zip\"]}\n",
-       "", 0},
+       "",
+       0},
       {{"--type", "zap", arj}, "", "zarf-scan: --type: no type zap (see --list-types)\n", 2},
-      {{"--fields", "path,nope", arj}, "", "zarf-scan: --fields: no column nope in --format tsv\n",
+      {{"--fields", "path,nope", arj},
+       "",
+       "zarf-scan: --fields: no column nope in --format tsv\n",
        2},
-      {{"--fields", "path", "--brief", arj}, "",
-       "zarf-scan: --fields: only with --format tsv, csv or jsonl\n", 2},
+      {{"--fields", "path", "--brief", arj},
+       "",
+       "zarf-scan: --fields: only with --format tsv, csv or jsonl\n",
+       2},
   };
   for (const Case& c : cases) {
     Launch launch;
@@ -1284,8 +1323,8 @@ TEST(ScanE2eTest, BriefFiltersAndFieldsChooseWhatIsWritten) {
 // DROID's export keeps the container of a member it writes, and the folder of a file.
 TEST(ScanE2eTest, TheDroidExportOfTheRowsKeptHasTheirParents) {
   Launch launch;
-  launch.args = {"--format", "droid", "--type", "unknown", "-z",
-                 std::string(ZARF_SOURCE_DIR) + "/samples"};
+  launch.args = {"--format", "droid", "--type",
+                 "unknown",  "-z",    std::string(ZARF_SOURCE_DIR) + "/samples"};
   RunResult run = RunScan(launch);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> lines = Lines(run.out);

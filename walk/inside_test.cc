@@ -54,8 +54,8 @@ void Copy(const std::string& sample, const std::string& to) {
 std::string ArjNotEntered() {
   std::string arj = ReadAll(kSamples + "arj_dos.arj");
   for (std::size_t at = 0; (at = arj.find("\x60\xEA", at)) != std::string::npos; at += 2) {
-    const std::size_t size = static_cast<unsigned char>(arj[at + 2]) |
-                             static_cast<unsigned char>(arj[at + 3]) << 8;
+    const std::size_t size =
+        static_cast<unsigned char>(arj[at + 2]) | static_cast<unsigned char>(arj[at + 3]) << 8;
     if (size > 0 && size <= 2600 && at + 4 + size < arj.size()) arj[at + 4 + size] ^= '\xFF';
   }
   return arj;
@@ -154,8 +154,9 @@ std::string MakeIso(const ScratchDir& scratch) {
   std::string stub = ReadAll(ZARF_SOURCE_DIR "/tests/fuzz/corpus/report_fuzzer/seed-sfx-zip");
   std::ofstream(tree + "/SFX.EXE", std::ios::binary) << stub.substr(0, 96);  // the image
   std::ofstream(tree + "/README.TXT") << "Dies ist eine CD.\n";
-  EXPECT_TRUE(Sh(tree, "zip -q -X s.zip DOS/PKZ204G.ZIP LHA213.LZH && cat s.zip >> SFX.EXE && "
-                       "rm s.zip && zip -q -A SFX.EXE"));
+  EXPECT_TRUE(Sh(tree,
+                 "zip -q -X s.zip DOS/PKZ204G.ZIP LHA213.LZH && cat s.zip >> SFX.EXE && "
+                 "rm s.zip && zip -q -A SFX.EXE"));
   EXPECT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -J -o CD.ISO tree"));
   fs::remove_all(tree);
   return scratch.path() + "/CD.ISO";
@@ -200,10 +201,10 @@ TEST(InsideTest, ZipHoldingTarGzHoldingArc) {
   std::string zip = scratch.path() + "/FILES.ZIP";
   std::vector<Row> rows = Walk(zip);
   const std::string tgz = zip + "//BBS.TGZ";
-  EXPECT_EQ(Paths(rows), (std::vector<std::string>{
-                             tgz, tgz + "//ARC521.ARC", tgz + "//ARC521.ARC//leer.txt",
-                             tgz + "//ARC521.ARC//liesmich.txt", tgz + "//LH6.LZH",
-                             tgz + "//LH6.LZH//liesmich.txt"}));
+  EXPECT_EQ(Paths(rows),
+            (std::vector<std::string>{tgz, tgz + "//ARC521.ARC", tgz + "//ARC521.ARC//leer.txt",
+                                      tgz + "//ARC521.ARC//liesmich.txt", tgz + "//LH6.LZH",
+                                      tgz + "//LH6.LZH//liesmich.txt"}));
   const Row* arc = Find(rows, zip + "//BBS.TGZ//ARC521.ARC");
   ASSERT_NE(arc, nullptr);
   EXPECT_EQ(arc->result.errorlevel, 6);
@@ -287,8 +288,9 @@ TEST(InsideTest, MembersInArchiveOrderAndOnlyRegularFiles) {
   Copy("zip_stored.zip", scratch.path() + "/in/Z/A.ZIP");
   CopyArjNotEntered(scratch.path() + "/in/M.ARJ");
   Copy("lha_lh0.lzh", scratch.path() + "/in/B.LZH");
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "ln -s M.ARJ LINK && mkdir EMPTY && "
-                                         "tar -cf ../SET.TAR M.ARJ LINK EMPTY Z/A.ZIP B.LZH"));
+  ASSERT_TRUE(Sh(scratch.path() + "/in",
+                 "ln -s M.ARJ LINK && mkdir EMPTY && "
+                 "tar -cf ../SET.TAR M.ARJ LINK EMPTY Z/A.ZIP B.LZH"));
   std::string tar = scratch.path() + "/SET.TAR";
   InsideOptions flat;
   flat.depth = 1;
@@ -305,8 +307,9 @@ TEST(InsideTest, HardLinks) {
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/Z.ZIP");
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "ln A.ARJ B.ARJ && ln Z.ZIP Y.ARX && "
-                                         "tar -cf ../LINKS.TAR A.ARJ B.ARJ Z.ZIP Y.ARX"));
+  ASSERT_TRUE(Sh(scratch.path() + "/in",
+                 "ln A.ARJ B.ARJ && ln Z.ZIP Y.ARX && "
+                 "tar -cf ../LINKS.TAR A.ARJ B.ARJ Z.ZIP Y.ARX"));
   ASSERT_TRUE(Sh(scratch.path(), "genisoimage -quiet -R -o LINKS.ISO in && rm -r in"));
   for (std::string name : {"LINKS.TAR", "LINKS.ISO"}) {
     std::string path = scratch.path() + "/" + name;
@@ -332,8 +335,9 @@ TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/in/A.ARJ");
   Copy("zip_stored.zip", scratch.path() + "/in/SUB/Z.ZIP");
-  ASSERT_TRUE(Sh(scratch.path() + "/in", "7z a -bd ../SET.7z A.ARJ SUB/Z.ZIP && ln A.ARJ B.ARJ && "
-                                         "tar -cf ../LINKS.TAR A.ARJ B.ARJ SUB/Z.ZIP"));
+  ASSERT_TRUE(Sh(scratch.path() + "/in",
+                 "7z a -bd ../SET.7z A.ARJ SUB/Z.ZIP && ln A.ARJ B.ARJ && "
+                 "tar -cf ../LINKS.TAR A.ARJ B.ARJ SUB/Z.ZIP"));
   for (const std::string& path :
        {MakeIso(scratch), scratch.path() + "/SET.7z", scratch.path() + "/LINKS.TAR"}) {
     const std::string bytes = ReadAll(path);
@@ -362,8 +366,12 @@ TEST(InsideTest, ReaderGivesTheRowsOfThePath) {
 TEST(InsideTest, MemberNamesKeepTheirBytes) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
-  const std::string oem = "\x81" "BER.ARJ";  // code page 437 ü, no UTF-8 flag
-  const std::string utf8 = "\xC3\x9C" "ber.arj";
+  const std::string oem =
+      "\x81"
+      "BER.ARJ";  // code page 437 ü, no UTF-8 flag
+  const std::string utf8 =
+      "\xC3\x9C"
+      "ber.arj";
   CopyArjNotEntered(scratch.path() + "/" + oem);
   CopyArjNotEntered(scratch.path() + "/" + utf8);
   ASSERT_TRUE(Sh(scratch.path(), "zip -q -X NAMES.ZIP '" + oem + "' '" + utf8 + "'"));
@@ -384,7 +392,9 @@ TEST(InsideTest, MemberNamesKeepTheirBytes) {
 TEST(InsideTest, NonAsciiNamesWholeInAnyLocale) {
   ZARF_REQUIRE_TOOLS("zip", "7z", "genisoimage", "gcab");
   ScratchDir scratch;
-  const std::string name = "\xC3\xBC" "ber.arj";  // über.arj
+  const std::string name =
+      "\xC3\xBC"
+      "ber.arj";  // über.arj
   CopyArjNotEntered(scratch.path() + "/in/" + name);
   const std::string in = scratch.path() + "/in";
   ASSERT_TRUE(Sh(in, "zip -q -X ../U.ZIP '" + name + "'"));
@@ -410,15 +420,16 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
   ScratchDir scratch;
   Copy("arj_dos.arj", scratch.path() + "/A.ARJ");
   Copy("zip_deflate.zip", scratch.path() + "/B.ZIP");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -0 -X STORED.ZIP A.ARJ B.ZIP && "
-                                 "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "zip -q -0 -X STORED.ZIP A.ARJ B.ZIP && "
+                 "zip -q -X -P secret LOCKED.ZIP A.ARJ"));
   // The first member's method made "tokenize" (7), which no reader decodes, in its local and
   // its central header.
   std::string zip = ReadAll(scratch.path() + "/STORED.ZIP");
   std::size_t eocd = zip.rfind("PK\x05\x06");
   ASSERT_NE(eocd, std::string::npos);
-  std::size_t central = static_cast<unsigned char>(zip[eocd + 16]) |
-                        static_cast<unsigned char>(zip[eocd + 17]) << 8;
+  std::size_t central =
+      static_cast<unsigned char>(zip[eocd + 16]) | static_cast<unsigned char>(zip[eocd + 17]) << 8;
   ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
   ASSERT_EQ(zip.compare(central, 4, "PK\x01\x02"), 0);
   zip[8] = zip[central + 10] = 7;
@@ -445,7 +456,8 @@ TEST(InsideTest, UndecodableMembersAreUnsupported) {
     lzh[1] = static_cast<char>(sum);
     archives.push_back(scratch.Write(method + ".LZH", lzh));
   }
-  const std::pair<std::string, int> seconds[] = {{"B.ZIP", 3}, {"kurz.txt", 200}, {"kurz.txt", 200}};
+  const std::pair<std::string, int> seconds[] = {
+      {"B.ZIP", 3}, {"kurz.txt", 200}, {"kurz.txt", 200}};
   for (std::size_t i = 0; i < archives.size(); ++i) {
     std::vector<Row> rows = Walk(archives[i]);
     ASSERT_GE(rows.size(), 2u) << archives[i];
@@ -518,8 +530,9 @@ TEST(InsideTest, DepthOfNesting) {
   ZARF_REQUIRE_TOOLS("zip");
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/A.ARJ");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X L4.ZIP A.ARJ && zip -q -X L3.ZIP L4.ZIP && "
-                                 "zip -q -X L2.ZIP L3.ZIP && zip -q -X L1.ZIP L2.ZIP"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "zip -q -X L4.ZIP A.ARJ && zip -q -X L3.ZIP L4.ZIP && "
+                 "zip -q -X L2.ZIP L3.ZIP && zip -q -X L1.ZIP L2.ZIP"));
   const std::string top = scratch.path() + "/L1.ZIP";
   const std::vector<std::string> all = {top + "//L2.ZIP", top + "//L2.ZIP//L3.ZIP",
                                         top + "//L2.ZIP//L3.ZIP//L4.ZIP",
@@ -589,15 +602,16 @@ TEST(InsideTest, StackedCompressionOneLayerPerLevel) {
   ZARF_REQUIRE_TOOLS("gzip", "tar");
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/FOO.ARJ");
-  ASSERT_TRUE(Sh(scratch.path(), "gzip -k FOO.ARJ && gzip -c FOO.ARJ.gz > FOO.ARJ.gz.gz && "
-                                 "tar -czf T.TGZ FOO.ARJ && sh -c 'gzip -c T.TGZ > T.TGZ.gz'"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "gzip -k FOO.ARJ && gzip -c FOO.ARJ.gz > FOO.ARJ.gz.gz && "
+                 "tar -czf T.TGZ FOO.ARJ && sh -c 'gzip -c T.TGZ > T.TGZ.gz'"));
   const std::string twice = scratch.path() + "/FOO.ARJ.gz.gz";
   for (std::uint64_t maxMember : {std::uint64_t{64} << 20, std::uint64_t{10}}) {
     InsideOptions options;
     options.maxMember = maxMember;  // 10: FOO.ARJ.gz entered as a stream
     std::vector<Row> rows = Walk(twice, options);
-    ASSERT_EQ(Paths(rows), (std::vector<std::string>{twice + "//FOO.ARJ.gz",
-                                                     twice + "//FOO.ARJ.gz//FOO.ARJ"}))
+    ASSERT_EQ(Paths(rows),
+              (std::vector<std::string>{twice + "//FOO.ARJ.gz", twice + "//FOO.ARJ.gz//FOO.ARJ"}))
         << maxMember;
     RunResult once = RunZarf({"FOO.ARJ.gz"}, {"env", "-C", scratch.path()});
     EXPECT_EQ(Report(rows[0].result, rows[0].member), once.out) << maxMember;
@@ -605,11 +619,13 @@ TEST(InsideTest, StackedCompressionOneLayerPerLevel) {
     EXPECT_EQ(rows[1].result.errorlevel, 4) << maxMember;
   }
   const std::string tgz = scratch.path() + "/T.TGZ.gz";
-  EXPECT_EQ(Paths(Walk(tgz)), (std::vector<std::string>{tgz + "//T.TGZ", tgz + "//T.TGZ//FOO.ARJ"}));
+  EXPECT_EQ(Paths(Walk(tgz)),
+            (std::vector<std::string>{tgz + "//T.TGZ", tgz + "//T.TGZ//FOO.ARJ"}));
   // 25 layers over FOO.ARJ: a row for each under a depth that reaches it, and the limit row for
   // the deepest reached under one that does not.
-  ASSERT_TRUE(Sh(scratch.path(), "cp FOO.ARJ L && for i in $(seq 25); do gzip -n L && mv L.gz L; "
-                                 "done && mv L L.gz"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "cp FOO.ARJ L && for i in $(seq 25); do gzip -n L && mv L.gz L; "
+                 "done && mv L L.gz"));
   const std::string layers = scratch.path() + "/L.gz";
   InsideOptions deep;
   deep.depth = 64;
@@ -646,8 +662,9 @@ TEST(InsideTest, MembersTheBudgetCannotHoldAreEnteredAsAStream) {
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/A.ARJ");
   std::ofstream(scratch.path() + "/ZEROS", std::ios::binary) << std::string(700 << 10, '\0');
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 L5.ZIP A.ARJ && zip -q -X -0 L4.ZIP L5.ZIP ZEROS "
-                                 "&& for i in 3 2 1; do zip -q -X -0 L$i.ZIP L$((i+1)).ZIP; done"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "zip -q -X -0 L5.ZIP A.ARJ && zip -q -X -0 L4.ZIP L5.ZIP ZEROS "
+                 "&& for i in 3 2 1; do zip -q -X -0 L$i.ZIP L$((i+1)).ZIP; done"));
   const std::string top = scratch.path() + "/L1.ZIP";
   InsideOptions options;
   options.depth = 9;
@@ -673,14 +690,16 @@ TEST(InsideTest, RowsWaitingBehindAStreamAreBounded) {
   ScratchDir scratch;
   CopyArjNotEntered(scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
-  ASSERT_TRUE(Sh(scratch.path(), "zip -q -X -0 INNER.ZIP A.ARJ B.LZH && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
+  ASSERT_TRUE(
+      Sh(scratch.path(), "zip -q -X -0 INNER.ZIP A.ARJ B.LZH && zip -q -X -0 OUTER.ZIP INNER.ZIP"));
   const std::string outer = scratch.path() + "/OUTER.ZIP";
   InsideOptions stream;
   stream.maxMember = 100;  // INNER.ZIP is entered as a stream
   std::vector<Row> rows = Walk(outer, stream);
-  ASSERT_EQ(Paths(rows), (std::vector<std::string>{outer + "//INNER.ZIP", outer + "//INNER.ZIP//A.ARJ",
-                                                   outer + "//INNER.ZIP//B.LZH",
-                                                   outer + "//INNER.ZIP//B.LZH//liesmich.txt"}));
+  ASSERT_EQ(Paths(rows),
+            (std::vector<std::string>{outer + "//INNER.ZIP", outer + "//INNER.ZIP//A.ARJ",
+                                      outer + "//INNER.ZIP//B.LZH",
+                                      outer + "//INNER.ZIP//B.LZH//liesmich.txt"}));
   for (const Row& row : rows) EXPECT_EQ(row.failure, RowError::kNone) << row.path;
   stream.maxHeldRows = 1;
   rows = Walk(outer, stream);
@@ -725,8 +744,7 @@ TEST(InsideTest, ExpansionLimit) {
     ASSERT_EQ(rows.size(), 1u) << c.label;
     EXPECT_EQ(rows[0].member, "BOMB.BIN") << c.label;
     EXPECT_EQ(rows[0].failure, RowError::kLimit) << c.label;
-    EXPECT_EXIT(WalkUnderAddressLimit(c.options), ::testing::ExitedWithCode(0), "")
-        << c.label;
+    EXPECT_EXIT(WalkUnderAddressLimit(c.options), ::testing::ExitedWithCode(0), "") << c.label;
   }
 }
 
@@ -763,8 +781,8 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
   CopyArjNotEntered(scratch.path() + "/A.ARJ");
   Copy("lha_lh7.lzh", scratch.path() + "/B.LZH");
   Copy("zip_deflate.zip", scratch.path() + "/C.ZIP");
-  ASSERT_TRUE(Sh(scratch.path(),
-                 "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP C.ZIP A.ARJ"));
+  ASSERT_TRUE(
+      Sh(scratch.path(), "zip -q -X IN.ZIP A.ARJ B.LZH && zip -q -X OUT.ZIP IN.ZIP C.ZIP A.ARJ"));
   const std::string top = scratch.path() + "/OUT.ZIP";
   const std::vector<std::string> all = Paths(Walk(top));
   ASSERT_EQ(all.size(), 8u);  // IN.ZIP, its two members, B.LZH's text, C.ZIP and its two, A.ARJ
@@ -777,14 +795,23 @@ TEST(InsideTest, MembersAndRowsAreBounded) {
   };
   const Case cases[] = {
       {"each bound just met", 3, 8, 64 << 20, {}},
-      {"two members of three", 2, 99, 64 << 20,
+      {"two members of three",
+       2,
+       99,
+       64 << 20,
        {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH", "IN.ZIP//B.LZH//liesmich.txt", "C.ZIP",
         "C.ZIP//liesmich.txt", "C.ZIP//kurz.txt", " limit"}},
       {"one member of two", 1, 99, 64 << 20, {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP// limit"}},
-      {"three rows", 9, 3, 64 << 20,
+      {"three rows",
+       9,
+       3,
+       64 << 20,
        {"IN.ZIP", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH", "IN.ZIP//B.LZH// limit"}},
       // The row of a member entered as a stream comes once its members' have: it still comes.
-      {"one row behind streams", 9, 1, 100,
+      {"one row behind streams",
+       9,
+       1,
+       100,
        {"IN.ZIP limit", "IN.ZIP//A.ARJ", "IN.ZIP//B.LZH limit", "IN.ZIP//B.LZH// limit"}},
   };
   for (const Case& c : cases) {

@@ -53,9 +53,8 @@ WalkPool::WalkPool(std::string program, const InsideOptions& inside, const WalkL
     : program_(std::move(program)), limits_(limits), maxRows_(MostRows(inside)) {
   args_ = {"zarf-walk", std::string(kWalkHelperArg)};
   for (std::uint64_t value :
-       {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap,
-        inside.expansionRatio, inside.maxHeldRows, limits.memory,
-        kSanitized ? 0 : AddressSpace(limits), limits.seconds,
+       {std::uint64_t{inside.depth}, inside.maxMember, inside.expansionCap, inside.expansionRatio,
+        inside.maxHeldRows, limits.memory, kSanitized ? 0 : AddressSpace(limits), limits.seconds,
         static_cast<std::uint64_t>(internal::ProcessId()), HashMask(inside.hashes),
         inside.maxMembers, inside.maxRows}) {
     args_.push_back(std::to_string(value));
@@ -168,7 +167,8 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
     // The whole frames read so far.
     const auto handing = Clock::now();
     for (std::size_t length; (length = FrameLength(std::string_view(buffer).substr(at))) != 0;) {
-      if (length > kMaxFrame || length <= kFrameHeader) return fail(RowError::kContainerFailed, true);
+      if (length > kMaxFrame || length <= kFrameHeader)
+        return fail(RowError::kContainerFailed, true);
       if (buffer.size() - at < length) break;
       FrameKind kind;
       Row row;
@@ -187,8 +187,8 @@ void WalkPool::Walk(const internal::OpenedFile& file, const std::string& path,
     waited += Clock::now() - handing;
     buffer.erase(0, at);
     at = 0;
-    std::int64_t got = internal::ReadWithin(helper.socket, piece.data(), piece.size(),
-                                            kWatchMilliseconds);
+    std::int64_t got =
+        internal::ReadWithin(helper.socket, piece.data(), piece.size(), kWatchMilliseconds);
     if (got == -1 || got == 0) return fail(RowError::kContainerFailed, false);
     if (got > 0) buffer.append(piece, 0, static_cast<std::size_t>(got));
     const auto now = Clock::now();

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/file_posix.h"
 #include "platform/helper_posix.h"
-#include "walk/inside.h"
 #include "scan/scan.h"
+#include "walk/inside.h"
 
 namespace zarf::scan {
 
@@ -53,13 +53,13 @@ struct HelperStart {
 /// Walks containers in helper processes started from `program` (zarf-walk, which takes
 /// kWalkHelperArg): at most one helper per caller walking at once, each kept for the next
 /// container. A thread of the pool's own starts them, so that they end with the pool (or the
-/// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced; its container's rows made so
-/// far stay, and one more row ends them: `container` the file alone, `member` empty, error
-/// kLimit (CPU or wall-clock time, memory watched, or out of address space: the helper
-/// exits saying so, also where libarchive ends it for a failed allocation) or kContainerFailed
-/// (it died otherwise). A helper that sends more rows than a walk makes (maxRows, their limit
-/// row, one row per level) is ended the same way, with kLimit. While the sink takes no rows, the
-/// helper is not read, and waits. Safe to use from any number of threads at once.
+/// process) whichever thread asked for them. A helper that dies, or passes a limit, is replaced;
+/// its container's rows made so far stay, and one more row ends them: `container` the file alone,
+/// `member` empty, error kLimit (CPU or wall-clock time, memory watched, or out of address space:
+/// the helper exits saying so, also where libarchive ends it for a failed allocation) or
+/// kContainerFailed (it died otherwise). A helper that sends more rows than a walk makes (maxRows,
+/// their limit row, one row per level) is ended the same way, with kLimit. While the sink takes no
+/// rows, the helper is not read, and waits. Safe to use from any number of threads at once.
 class WalkPool {
  public:
   WalkPool(std::string program, const InsideOptions& inside, const WalkLimits& limits);
@@ -85,7 +85,7 @@ class WalkPool {
   std::condition_variable doneWake_;   // a request answered, or the slot free
   std::optional<HelperStart> start_;   // the one request in the slot
   bool ending_ = false;
-  std::thread starter_;                // last: it starts when all else is there
+  std::thread starter_;  // last: it starts when all else is there
 };
 
 /// The helper's side, on internal::kHelperSocket: confines itself, then walks each container

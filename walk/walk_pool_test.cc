@@ -88,7 +88,8 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
   // 1 GiB of one letter in 786 bytes: with the expansion limits lifted, its walk takes seconds.
   const std::string bomb = ZARF_SOURCE_DIR "/scan/testdata/BOMB.BIN.bz2";
   // A member of 160 MiB (zeros) held in memory whole.
-  ASSERT_TRUE(Sh(scratch.path(), "head -c 167772160 /dev/zero > BIG.BIN && zip -q BIG.ZIP BIG.BIN"));
+  ASSERT_TRUE(
+      Sh(scratch.path(), "head -c 167772160 /dev/zero > BIG.BIN && zip -q BIG.ZIP BIG.BIN"));
   const std::string big = scratch.path() + "/BIG.ZIP";
   InsideOptions lifted;
   lifted.expansionRatio = std::uint64_t{1} << 40;
@@ -121,8 +122,9 @@ TEST(WalkPoolTest, ALimitCostsOneRowAndTheHelperIsReplaced) {
 TEST(WalkPoolTest, TheTimeLimitLeavesOutTheWaitForTheSink) {
   ZARF_REQUIRE_TOOLS("tar");
   ScratchDir scratch;
-  ASSERT_TRUE(Sh(scratch.path(), "mkdir m && cd m && seq 3000 | xargs touch && cd .. && "
-                                 "tar -cf MANY.TAR m"));
+  ASSERT_TRUE(Sh(scratch.path(),
+                 "mkdir m && cd m && seq 3000 | xargs touch && cd .. && "
+                 "tar -cf MANY.TAR m"));
   const std::string tar = scratch.path() + "/MANY.TAR";
   WalkLimits quick;
   quick.seconds = 1;

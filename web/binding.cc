@@ -4,8 +4,8 @@
 #include <emscripten/val.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "rows/writer.h"
-#include "walk/inside.h"
 #include "scan/memory_budget.h"
 #include "scan/scan.h"
+#include "walk/inside.h"
 #include "zarf/zarf.h"
 
 namespace zarf::web {
@@ -113,8 +113,7 @@ val IdentifyBytes(std::uintptr_t address, std::size_t length, const std::string&
 /// The rows of a file of `size` bytes that `source.read(offset, count, address)` reads: it
 /// copies up to `count` bytes at `offset` to `address` in the wasm heap and returns how many
 /// (fewer only at the end), or -1 when the read failed.
-val IdentifyReader(val source, double size, const std::string& path, double modified,
-                   bool inside) {
+val IdentifyReader(val source, double size, const std::string& path, double modified, bool inside) {
   Reader reader;
   reader.size = static_cast<std::uint64_t>(size);
   int readError = 0;

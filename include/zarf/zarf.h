@@ -263,8 +263,8 @@ const PronomFormat* DescribePuid(std::string_view puid);
 /// fmt/899 and fmt/900 for 32- and 64-bit PE, application/vnd.microsoft.portable-executable; a
 /// type with several PUIDs takes the one of the signature that matched (kGzip: gzip x-fmt/266,
 /// compress fmt/1671; kRar: x-fmt/264 2.0, fmt/411 2.9, fmt/613 5.0), and none where the bytes
-/// name no version PRONOM has a record of (a RAR 1.5 archive, one before 1.5). Empty strings where there is none (most DOS
-/// types, unknown, not found).
+/// name no version PRONOM has a record of (a RAR 1.5 archive, one before 1.5). Empty strings where
+/// there is none (most DOS types, unknown, not found).
 struct FormatId {
   std::string_view puid;
   std::string_view mime;

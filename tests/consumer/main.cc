@@ -1,9 +1,9 @@
 // Prints the exit code, the English type name, the PRONOM identifier with the bytes the verdict
 // rests on, and the report bytes ZARF gives for a file.
+#include <zarf/zarf.h>
+
 #include <cstdio>
 #include <string>
-
-#include <zarf/zarf.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

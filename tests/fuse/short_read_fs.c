@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>

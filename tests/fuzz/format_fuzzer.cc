@@ -158,20 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> packer;
   if (texts) packer = zarf::PackerTexts(row.result, language);
   std::vector<std::string> expected = {path,
-                                             std::to_string(row.result.errorlevel),
-                                             zarf::TypeText(shown, language),
-                                             zarf::UnpackerText(shown, language),
-                                             row.result.exe ? "true" : "false",
-                                             Joined(packer),
-                                             std::string(zarf::scan::RowErrorCode(row.failure)),
-                                             b64};
+                                       std::to_string(row.result.errorlevel),
+                                       zarf::TypeText(shown, language),
+                                       zarf::UnpackerText(shown, language),
+                                       row.result.exe ? "true" : "false",
+                                       Joined(packer),
+                                       std::string(zarf::scan::RowErrorCode(row.failure)),
+                                       b64};
   // The vocabulary's columns behind them, each read back whole.
   const zarf::scan::Vocabulary v = zarf::scan::VocabularyOf(row);
   auto number = [](auto value) { return value ? std::to_string(*value) : std::string(); };
-  for (std::string field :
-       {number(v.size), std::string(v.modified.view()), std::string(v.id), std::string(v.puid),
-        std::string(v.mime), number(v.offset), std::string(v.basis.view()),
-        std::string(v.warning)}) {
+  for (std::string field : {number(v.size), std::string(v.modified.view()), std::string(v.id),
+                            std::string(v.puid), std::string(v.mime), number(v.offset),
+                            std::string(v.basis.view()), std::string(v.warning)}) {
     expected.push_back(std::move(field));
   }
 
@@ -190,15 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (format != Format::kJsonl) {
         // The fields are then for reading, but the path's bytes are there to be had.
-        std::vector<std::string> fields = format == Format::kCsv
-                                              ? ReadCsv(line)
-                                              : Split(line.substr(0, line.size() - 1), '\t');
+        std::vector<std::string> fields =
+            format == Format::kCsv ? ReadCsv(line) : Split(line.substr(0, line.size() - 1), '\t');
         Check(fields.size() == expected.size());
         // Either the path stands as it is, in the format's quoting, or its bytes are in base64.
         const std::string start =
             (format == Format::kCsv ? zarf::scan::CsvField(path) : zarf::scan::TsvField(path)) +
             (format == Format::kCsv ? ',' : '\t');
-        Check(fields[7].empty() ? line.starts_with(start) : fields[7] == zarf::scan::Base64(row.path));
+        Check(fields[7].empty() ? line.starts_with(start)
+                                : fields[7] == zarf::scan::Base64(row.path));
         continue;
       }
     }
@@ -218,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(j["type"] == expected[2] && j["unpacker"] == expected[3]);
       Check(j["exe"] == row.result.exe && j["packer"] == packer);
       Check(row.failure == zarf::scan::RowError::kNone ? j["error"].is_null()
-                                                     : j["error"] == expected[6]);
+                                                       : j["error"] == expected[6]);
       Check(row.errnum == 0 ? j["errno"].is_null() : j["errno"] == row.errnum);
       Check(b64.empty() ? !j.contains("path_b64") : j["path_b64"] == b64);
       Check(j.contains("container") == !row.container.empty());

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/file.h"
-#include "detect/header_sample.h"
 #include "decide/decision.h"
+#include "detect/header_sample.h"
 #include "platform/file_posix.h"
 #include "tests/fuzz/mem_file.h"
 #include "zarf/zarf.h"

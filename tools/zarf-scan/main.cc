@@ -162,8 +162,9 @@ class Progress {
     if (total) line += " of " + std::to_string(*total);
     line += " files, " + std::to_string(static_cast<std::uint64_t>(rate)) + " files/s, ";
     if (total && rate > 0 && *total >= done) {
-      line += std::to_string(static_cast<std::uint64_t>(static_cast<double>(*total - done) / rate)) +
-              " s left, ";
+      line +=
+          std::to_string(static_cast<std::uint64_t>(static_cast<double>(*total - done) / rate)) +
+          " s left, ";
     }
     std::string name = internal::TerminalName(dir, utf8_);
     // Keep the line on one screen line: the end of a long folder name is the part that tells.
@@ -280,8 +281,9 @@ int Run(int argc, char** argv) {
   const bool standard_input =
       std::find(command.paths.begin(), command.paths.end(), "-") != command.paths.end();
   if (standard_input && command.listName == "-") {
-    Message("standard input cannot be both a PATH (-) and the list of --files-from - (a file "
-            "named - is ./-)");
+    Message(
+        "standard input cannot be both a PATH (-) and the list of --files-from - (a file "
+        "named - is ./-)");
     return kExitUsage;
   }
   if (standard_input) {
@@ -374,8 +376,7 @@ int Run(int argc, char** argv) {
   }
   // The summary asked for and not written fails the run as a lost row would; there is no
   // standard error left to say so on.
-  if (command.summary &&
-      !internal::WriteAll(kStandardError, SummaryText(tally, style.language))) {
+  if (command.summary && !internal::WriteAll(kStandardError, SummaryText(tally, style.language))) {
     failed = true;
   }
   // Ended here, the scan is never destroyed: a signal coming late still finds it to stop.

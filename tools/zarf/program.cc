@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "detect/header_sample.h"
-#include "tools/zarf/descramble.h"
-#include "tools/zarf/usage.h"
 #include "decide/decision.h"
+#include "detect/header_sample.h"
 #include "lib/report.h"
 #include "lib/text.h"
 #include "platform/console.h"
 #include "platform/file_posix.h"
 #include "platform/process.h"
+#include "tools/zarf/descramble.h"
+#include "tools/zarf/usage.h"
 
 namespace zarf::internal {
 
