@@ -16,8 +16,8 @@ for r in range(1, rounds + 1):
 width = max(map(len, means))
 for name, values in means.items():
     print(f"| {name:{width}} | median of the rounds' means {statistics.median(values) * 1e6:8.1f} us |")
-for spec in sys.argv[3:]:
-    name, base, *limit = spec.split("/")
+for ratio_asked in sys.argv[3:]:
+    name, base, *limit = ratio_asked.split("/")
     ratio = statistics.median(a / b for a, b in zip(means[name], means[base]))
     goal = ""
     if limit:

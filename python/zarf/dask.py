@@ -564,6 +564,6 @@ def _frame(rows: Any, report: bool) -> pandas.DataFrame:
     import pandas as pd
 
     columns = rows.columns(report)
-    specs = [(name, dtype) for name, dtype, _ in _COLUMNS] + list(rows.extra_columns())
+    typed = [(name, dtype) for name, dtype, _ in _COLUMNS] + list(rows.extra_columns())
     return pd.DataFrame({name: _array(dtype, columns[name])
-                         for name, dtype in specs if name in columns})
+                         for name, dtype in typed if name in columns})
