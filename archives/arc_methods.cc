@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archives/decoders.h"
+#include "archives/dos_crc.h"
 #include "archives/sinks.h"
 
 namespace zarf::archives {
@@ -305,19 +306,7 @@ DecodeResult UnSquash(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
 }
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-  static constexpr auto kTable = [] {
-    std::array<std::uint16_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-      unsigned c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-      t[i] = static_cast<std::uint16_t>(c);
-    }
-    return t;
-  }();
-  for (const std::uint8_t b : bytes) {
-    crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ b) & 0xFFu]);
-  }
-  return crc;
+  return dos::Crc16(crc, bytes);
 }
 
 }  // namespace zarf::archives

@@ -11,9 +11,7 @@ add_library(zarf_archives STATIC
 set_target_properties(zarf_archives PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(zarf_archives PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_features(zarf_archives PUBLIC cxx_std_20)
-if(ZARF_STRICT_WARNINGS)
-  target_compile_options(zarf_archives PRIVATE -Wshadow -Wconversion -Wsign-conversion)
-endif()
+zarf_strict_warnings(zarf_archives)
 
 if(ZARF_FUZZ)
   foreach(target arc_fuzzer zoo_fuzzer zip_methods_fuzzer)

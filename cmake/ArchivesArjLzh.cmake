@@ -15,11 +15,7 @@ target_include_directories(zarf_archives_lzh PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_archives_lzh PRIVATE zarf_lhasa)
 target_compile_features(zarf_archives_lzh PUBLIC cxx_std_20)
 
-if(ZARF_STRICT_WARNINGS)
-  foreach(target zarf_archives_arj zarf_archives_lzh)
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
-  endforeach()
-endif()
+zarf_strict_warnings(zarf_archives_arj zarf_archives_lzh)
 
 if(ZARF_FUZZ)
   add_executable(arj_fuzzer tests/fuzz/arj_fuzzer.cc)

@@ -16,9 +16,7 @@ pybind11_add_module(zarf_python MODULE NO_EXTRAS python/module.cc python/columns
                     python/scan_setup.cc)
 target_include_directories(zarf_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarf_python PRIVATE libzarf zarf_run zarf_scan_hash)
-if(ZARF_STRICT_WARNINGS)
-  target_compile_options(zarf_python PRIVATE -Wshadow -Wconversion -Wsign-conversion)
-endif()
+zarf_strict_warnings(zarf_python)
 set_target_properties(zarf_python PROPERTIES OUTPUT_NAME _zarf
                                              LIBRARY_OUTPUT_DIRECTORY ${ZARF_PYTHON_BUILD_DIR}/zarf)
 

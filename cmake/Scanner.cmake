@@ -67,12 +67,8 @@ if(NOT (ZARF_SANITIZE OR ZARF_TSAN OR ZARF_FUZZ OR NOT sanitize_flag_at EQUAL -1
   target_link_options(zarf-scan PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 
-if(ZARF_STRICT_WARNINGS)
-  foreach(target zarf_rows zarf_scan_core zarf_own_files zarf_scan_hash zarf_scan_hash_loaded
-                 zarf-digests zarf_run zarf-scan)
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
-  endforeach()
-endif()
+zarf_strict_warnings(zarf_rows zarf_scan_core zarf_own_files zarf_scan_hash zarf_scan_hash_loaded
+                     zarf-digests zarf_run zarf-scan)
 
 # The tests and the fuzz target read the JSON back with nlohmann-json; the formats never use it.
 if(ZARF_FUZZ OR ZARF_BUILD_TESTS)
