@@ -281,36 +281,59 @@ def test_the_partitions_take_the_scans_walk(client, tmp_path):
 
 
 def test_the_parts_start_while_the_listing_goes_on(client, files, tmp_path, monkeypatch):
-    """The listing holds its second batch back until the first part is written: a run that
+    """The listing holds its second wave back until the first part is written: a run that
     lists all before it hands out a part never writes one, and the wait ends at its limit."""
     root, paths = files
     out = tmp_path / "out"
-    listed = zarf.dask._listed_batches
+    waves = zarf.dask._waves
     first_part_seen = []
 
-    def held(listing, size):
-        batches = listed(listing, size)
-        yield next(batches)
+    def held(listing, threads, size):
+        given = waves(listing, threads, size)
+        yield next(given)
         for _ in range(300):  # 30 s at most
             if (out / "00000.jsonl").exists():
                 break
             time.sleep(0.1)
         first_part_seen.append((out / "00000.jsonl").exists())
-        yield from batches
+        yield from given
 
-    monkeypatch.setattr(zarf.dask, "_listed_batches", held)
-    # Without a batch_size, parts of _STREAM_BATCH files, whatever the cluster.
-    monkeypatch.setattr(zarf.dask, "_STREAM_BATCH", 700)
+    monkeypatch.setattr(zarf.dask, "_waves", held)
+    monkeypatch.setattr(zarf.dask, "_FIRST_BATCH", 100)
     written = zarf.dask.to_jsonl(str(root), str(out), lang="de")
     assert first_part_seen == [True]
-    assert [Path(name).name for name in written] == [
-        f"{i:05d}.jsonl" for i in range(-(-len(paths) // 700))]
     lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
     assert lines == scan_lines(tmp_path, paths)
     # The frame's partitions go out as they are listed, too, and come back in order.
     frame = zarf.dask.to_dataframe([root / "cd01", root / "cd00"], batch_size=100)
     assert list(frame["path"]) == ([p for p in paths if "/cd01/" in p]
                                    + [p for p in paths if "/cd00/" in p])
+
+
+@pytest.mark.parametrize("count, sizes", [
+    # Two worker threads: waves of two parts, 100 files each, then 200, 400, ...; the rest cut
+    # into four even parts.
+    (900, [100, 100, 200, 200, 75, 75, 75, 75]),
+    (600, [100, 100, 200, 200]),  # the listing ends with a whole wave
+    (601, [100, 100, 200, 200, 1]),
+    (150, [38, 38, 38, 36]),  # less than one wave
+    (3, [1, 1, 1]),
+])
+def test_the_parts_come_in_waves_that_end_together(client, files, tmp_path, monkeypatch, count,
+                                                    sizes):
+    root, paths = files
+    monkeypatch.setattr(zarf.dask, "_FIRST_BATCH", 100)
+    some = paths[:count]
+    written = zarf.dask.to_jsonl(some, str(tmp_path / "out"))
+    assert [Path(name).name for name in written] == [f"{i:05d}.jsonl" for i in range(len(sizes))]
+    parts = [Path(name).read_bytes().splitlines() for name in written]
+    assert [len(part) for part in parts] == sizes
+    assert [json.loads(line)["path"] for part in parts for line in part] == some
+    # The frame has the same rows in the same order; a size given is kept.
+    assert list(zarf.dask.to_dataframe(some)["path"]) == some
+    assert [len(Path(name).read_bytes().splitlines()) for name in zarf.dask.to_jsonl(
+        some, str(tmp_path / "fixed"), batch_size=70)] == [70] * (count // 70) + (
+            [count % 70] if count % 70 else [])
 
 
 def test_a_directory_spreads_over_the_workers(client, files):
@@ -362,6 +385,17 @@ def test_a_second_run_into_the_same_folder(client, files, tmp_path):
     assert list((tmp_path / "later").iterdir()) == []
     assert later.compute() == [str(tmp_path / "later" / "00000.jsonl")]
     assert len(Path(later.compute()[0]).read_text().splitlines()) == 10
+
+
+def test_a_part_that_fails_fails_the_run(client, files, tmp_path, monkeypatch):
+    root, paths = files
+    # Sent by value (its module cannot be imported), so that the workers run it.
+    namespace = {"__name__": "zarf_test_refusing"}
+    exec("def refuse(batch, *args, **keywords):\n    raise OSError(5, 'refused part')\n", namespace)
+    monkeypatch.setattr(zarf.dask, "_local_lines", namespace["refuse"])
+    with pytest.raises(OSError, match="refused part"):
+        zarf.dask.to_jsonl(paths[:30], str(tmp_path / "out"), batch_size=10)
+    assert list((tmp_path / "out").iterdir()) == []
 
 
 @pytest.mark.parametrize("preload, said", [
