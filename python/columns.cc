@@ -55,6 +55,24 @@ scan::Format FormatNamed(std::string_view name) {
 
 using Vocabularies = std::vector<scan::Vocabulary>;  // a row's each, in order
 
+// The vocabularies of the rows, made when a column first asks for them and then kept for the
+// others that show them.
+class LazyVocabularies {
+ public:
+  explicit LazyVocabularies(const std::vector<scan::Row>& rows) : rows_(rows) {}
+  const Vocabularies& operator()() {
+    if (made_.size() != rows_.size()) {
+      made_.reserve(rows_.size());
+      for (const scan::Row& row : rows_) made_.push_back(scan::VocabularyOf(row));
+    }
+    return made_;
+  }
+
+ private:
+  const std::vector<scan::Row>& rows_;
+  Vocabularies made_;
+};
+
 // The columns. Each builder gives the data of one column in the shape its dtype names, which
 // zarf.dask turns into a pandas array: "object" a list, "category" (int32 codes, -1 for none;
 // the categories), "int16" and "bool" the values' bytes, "Int32" and "Int64" (values, mask of the
@@ -142,27 +160,27 @@ struct ColumnSpec {
   const char* name;
   const char* dtype;
   bool onRequest;  // only when asked for (the report's bytes: a third of a frame's memory)
-  py::object (*build)(const Rows& rows, const Vocabularies& vocabulary);
+  py::object (*build)(const Rows& rows, LazyVocabularies& vocabulary);
 };
 
 // The fields of a row in the order of zarf-scan's JSON Lines; a field joins with one line.
 const ColumnSpec kColumns[] = {
     {"path", "object", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language) { return binding.pathText(row.path); });
      }},
     {"errorlevel", "int16", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Values<std::int16_t>(r, [](const scan::Row& row) { return row.result.errorlevel; });
      }},
     {"type", "category", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r, [](const scan::Row& row) -> std::optional<std::uint32_t> { return TypeKey(row); },
            [](const scan::Row& row, Language lang) { return scan::RowTypeText(row, lang); });
      }},
     {"unpacker", "category", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
@@ -171,11 +189,11 @@ const ColumnSpec kColumns[] = {
            [](const scan::Row& row, Language lang) { return scan::RowUnpackerText(row, lang); });
      }},
     {"exe", "bool", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Values<std::uint8_t>(r, [](const scan::Row& row) { return row.result.exe; });
      }},
     {"packer", "object", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
          for (const std::string& line : scan::RowPackerTexts(row, lang))
@@ -184,7 +202,7 @@ const ColumnSpec kColumns[] = {
        });
      }},
     {"error", "category", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
@@ -196,7 +214,7 @@ const ColumnSpec kColumns[] = {
            });
      }},
     {"errno", "Int32", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Nullable<std::int32_t>(r.rows,
                                      [](const scan::Row& row) -> std::optional<std::int32_t> {
                                        if (row.errnum == 0) return std::nullopt;
@@ -204,47 +222,48 @@ const ColumnSpec kColumns[] = {
                                      });
      }},
     {"size", "Int64", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Nullable<std::int64_t>(r.rows, [](const scan::Row& row) { return row.size; });
      }},
     {"modified", "datetime64[ns, UTC]", false,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Nullable<std::int64_t>(r.rows, [](const scan::Row& row) { return row.modified; });
      }},
     {"id", "category", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
-       return VocabularyCategory(v, &scan::Vocabulary::id);
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::id);
      }},
     {"puid", "category", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
-       return VocabularyCategory(v, &scan::Vocabulary::puid);
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::puid);
      }},
     {"mime", "category", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
-       return VocabularyCategory(v, &scan::Vocabulary::mime);
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::mime);
      }},
     {"offset", "Int64", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
+     [](const Rows&, LazyVocabularies& v) -> py::object {
        return Nullable<std::int64_t>(
-           v,
+           v(),
            [](const scan::Vocabulary& each) -> std::optional<std::int64_t> { return each.offset; });
      }},
     {"basis", "object", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
-       py::list out(v.size());
-       for (std::size_t i = 0; i < v.size(); ++i) {
-         const scan::InlineText& basis = v[i].basis;
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       const Vocabularies& each = v();
+       py::list out(each.size());
+       for (std::size_t i = 0; i < each.size(); ++i) {
+         const scan::InlineText& basis = each[i].basis;
          out[i] =
              basis.empty() ? py::object(py::none()) : py::str(basis.view().data(), basis.size());
        }
        return out;
      }},
     {"warning", "category", false,
-     [](const Rows&, const Vocabularies& v) -> py::object {
-       return VocabularyCategory(v, &scan::Vocabulary::warning, true);
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::warning, true);
      }},
     {"report", "object", true,
-     [](const Rows& r, const Vocabularies&) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language) {
          return py::bytes(Report(row.result, row.path));
        });
@@ -422,16 +441,20 @@ py::list Texts(const Rows& r, Get get) {
   });
 }
 
-py::dict Columns(const Rows& r, bool report) {
-  // Made once for the columns that show it, not once for each.
-  Vocabularies vocabulary;
-  vocabulary.reserve(r.rows.size());
-  for (const scan::Row& row : r.rows) vocabulary.push_back(scan::VocabularyOf(row));
+// The columns by name: with `only`, those of its names these rows have, else all (the report's
+// with `report`).
+py::dict Columns(const Rows& r, bool report, const std::optional<std::vector<std::string>>& only) {
+  const auto wanted = [&only](std::string_view name) {
+    return !only || std::find(only->begin(), only->end(), name) != only->end();
+  };
+  LazyVocabularies vocabulary(r.rows);
   py::dict out;
   for (const ColumnSpec& column : kColumns) {
-    if (!column.onRequest || report) out[column.name] = column.build(r, vocabulary);
+    if ((only || !column.onRequest || report) && wanted(column.name)) {
+      out[column.name] = column.build(r, vocabulary);
+    }
   }
-  if (r.inside) {
+  if (r.inside && wanted("container")) {
     // A member's containers, outermost first, and its name in the innermost; None for a file.
     out["container"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
       if (row.container.empty()) return py::none();
@@ -439,12 +462,15 @@ py::dict Columns(const Rows& r, bool report) {
       for (const std::string& c : row.container) chain.append(binding.pathText(c));
       return chain;
     });
+  }
+  if (r.inside && wanted("member")) {
     out["member"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
       if (row.container.empty()) return py::none();
       return binding.pathText(row.member);
     });
   }
   for (std::size_t i = 0; i < r.algorithms.size(); ++i) {
+    if (!wanted(scan::HashName(r.algorithms[i]))) continue;
     out[py::str(std::string(scan::HashName(r.algorithms[i])))] =
         Texts(r, [i](const scan::Row& row) -> std::optional<std::string> {
           if (i >= row.hashes.size() || row.hashes[i].empty()) return std::nullopt;
@@ -501,8 +527,9 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            })
       .def("lines", &Lines, py::arg("format") = "jsonl",
            "zarf-scan's lines of the rows in `format` (no header), as bytes.")
-      .def("columns", &Columns, py::arg("report") = false,
-           "The fields as columns, by name (see _columns for their shapes).")
+      .def("columns", &Columns, py::arg("report") = false, py::arg("only") = py::none(),
+           "The fields as columns, by name (see _columns for their shapes); with `only`, those "
+           "of its names alone.")
       .def("extra_columns", &ExtraColumns,
            "The columns beyond _columns these rows have: (name, dtype), members' and digests'.")
       .def_static("from_results", &FromResults, py::arg("results"), py::kw_only(),

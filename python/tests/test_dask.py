@@ -204,6 +204,31 @@ def test_a_dask_dataframe_made_on_the_workers(client, files):
     assert {c: str(t) for c, t in part.dtypes.items()} == FRAME_TYPES
 
 
+def test_a_dask_dataframe_makes_the_columns_read_alone(client, files, monkeypatch):
+    root, paths = files
+    frames = zarf.dask.dataframe(str(root), batch_size=1000)
+    whole = frames.compute()
+    asked = []
+    made = zarf.dask._frame
+
+    def frame(rows, report, only=None):
+        asked.append(only)
+        return made(rows, report, only)
+
+    monkeypatch.setattr(zarf.dask, "_frame", frame)
+    with dask.config.set(scheduler="sync"):  # in this process, where the frames are seen
+        assert frames.errorlevel.sum().compute() == whole.errorlevel.sum()
+        assert len(asked) == frames.npartitions
+        assert set(map(tuple, asked)) == {("errorlevel",)}
+        some = frames[["type", "path", "errno"]].compute()
+    assert {c: str(t) for c, t in some.dtypes.items()} == {
+        c: FRAME_TYPES[c] for c in ("type", "path", "errno")}
+    assert list(some.columns) == ["type", "path", "errno"]
+    assert some.astype(object).equals(whole[["type", "path", "errno"]].astype(object))
+    monkeypatch.undo()
+    assert len(frames) == len(paths)
+
+
 def test_a_bag_partition_travels_as_one_buffer(client, files):
     root, paths = files
     results = zarf.dask.bag(paths[:300], lang="de", batch_size=100)

@@ -252,8 +252,8 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
             objects.add(name)
     names = sorted(objects)
     batches = _chunks(names, _batch_size(len(names), batch_size))
-    return _Partitions(iter([batches] if batches else []) if streamed else batches, partial(_remote_rows, fs),
-                       partial(_remote_lines, fs))
+    return _Partitions(iter([batches] if batches else []) if streamed else batches,
+                       partial(_remote_rows, fs), partial(_remote_lines, fs))
 
 
 def _local_partitions(listing: Any, batch_size: int | None, streamed: bool) -> _Partitions:
@@ -533,7 +533,8 @@ def dataframe(
     local files: with `inside=True` the members are rows too, with the columns `container` (the
     list of containers, outermost first; None for a file) and `member`; with `hash="sha256,md5"`
     a column of each digest, named so, of the pandas string dtype (missing where a member was
-    read as a stream)."""
+    read as a stream). A computation that reads some columns has the workers make those alone
+    (Dask's column projection)."""
     import dask.dataframe as dd
 
     args = _scanner_options(options)
@@ -541,8 +542,7 @@ def dataframe(
     meta = _meta(lang, report, args)
     if not parts.batches:
         return dd.from_pandas(meta, npartitions=1)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
-                  options=args)
+    run = _BatchFrame(parts.rows, lang, recursive, report, args, list(meta.columns))
     return dd.from_map(run, parts.batches, meta=meta, enforce_metadata=False, label="zarf-scan",
                        token=uuid.uuid4().hex)
 
@@ -571,8 +571,7 @@ def to_dataframe(
     # Each partition goes to the cluster as soon as the listing has its files.
     args = _scanner_options(options)
     parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
-                  options=args)
+    run = _BatchFrame(parts.rows, lang, recursive, report, args)
     made = [frame for wave in parts.batches for frame in client.map(run, wave, pure=False)]
     meta = _meta(lang, report, args)
     frames = dd.from_delayed(made, meta=meta, verify_meta=False) if made else dd.from_pandas(
@@ -589,9 +588,27 @@ def _meta(lang: str, report: bool, options: Sequence[str] = ()) -> pandas.DataFr
     return clear_known_categories(_frame(empty, report))
 
 
-def _frame_of_batch(batch: Any, rows: Callable[..., Any], lang: str, recursive: bool,
-                    report: bool, options: Sequence[str] = ()) -> pandas.DataFrame:
-    return _frame(rows(batch, lang, recursive, options), report)
+class _BatchFrame:
+    """Makes a batch's frame on its worker: of the columns `columns` alone when given. Dask's
+    column projection (dask.dataframe.io.utils.DataFrameIOFunction) asks for those a
+    computation reads, so that `.errorlevel.sum()` makes no column of paths."""
+
+    def __init__(self, rows: Callable[..., Any], lang: str, recursive: bool, report: bool,
+                 options: Sequence[str], columns: list[str] | None = None):
+        self.rows, self.lang, self.recursive, self.report = rows, lang, recursive, report
+        self.options, self._columns = options, columns
+
+    @property
+    def columns(self) -> list[str] | None:
+        return self._columns
+
+    def project_columns(self, columns: Iterable[str]) -> _BatchFrame:
+        return _BatchFrame(self.rows, self.lang, self.recursive, self.report, self.options,
+                           list(columns))
+
+    def __call__(self, batch: Any) -> pandas.DataFrame:
+        rows = self.rows(batch, self.lang, self.recursive, self.options)
+        return _frame(rows, self.report, self._columns)
 
 
 # The columns as the extension makes them: (name, dtype, only when asked for), in their order.
@@ -620,10 +637,15 @@ def _array(dtype: str, data: Any) -> Any:
     return np.frombuffer(data, dtype)
 
 
-def _frame(rows: Any, report: bool) -> pandas.DataFrame:
+def _frame(rows: Any, report: bool, only: list[str] | None = None) -> pandas.DataFrame:
+    """The frame of `rows`: every column (the report's with `report`), or those named `only`,
+    in that order."""
     import pandas as pd
 
-    columns = rows.columns(report)
-    typed = [(name, dtype) for name, dtype, _ in _COLUMNS] + list(rows.extra_columns())
-    return pd.DataFrame({name: _array(dtype, columns[name])
-                         for name, dtype in typed if name in columns})
+    columns = rows.columns(report, only)
+    dtypes = dict((name, dtype) for name, dtype, _ in _COLUMNS)
+    dtypes.update(rows.extra_columns())
+    names = [name for name in (dtypes if only is None else only) if name in columns]
+    # The index says how many rows there are where no column is asked for.
+    return pd.DataFrame({name: _array(dtypes[name], columns[name]) for name in names},
+                        index=pd.RangeIndex(len(rows)))
