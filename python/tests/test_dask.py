@@ -361,6 +361,14 @@ def test_the_parts_come_in_waves_that_end_together(client, files, tmp_path, monk
             [count % 70] if count % 70 else [])
 
 
+def test_a_large_cluster_starts_on_smaller_batches(files, monkeypatch):
+    root, paths = files
+    monkeypatch.setattr(zarf.dask, "_FIRST_WAVE", 300)
+    listing = zarf._zarf._Listing([os.fsencode(p) for p in paths[:1000]])
+    sizes = [[len(listed) for _, listed in wave] for wave in zarf.dask._waves(listing, 4, None)]
+    assert sizes == [[75] * 4, [150] * 4, [13] * 7 + [9]]
+
+
 def test_a_directory_spreads_over_the_workers(client, files):
     root, paths = files
     results = zarf.dask.bag([root], batch_size=len(paths) // 4)

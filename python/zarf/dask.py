@@ -61,6 +61,9 @@ _MAX_BATCH = 50_000
 # while the listing goes on (see _waves): small, so that every worker starts soon, large enough
 # to last until the next wave is out (the client sends to the scheduler every 10 ms at most).
 _FIRST_BATCH = 2_500
+# The most files of the first wave: a large cluster starts on smaller batches rather than wait
+# for the listing of 2,500 files per thread.
+_FIRST_WAVE = 20_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
 _REMOTE_BLOCK_SIZE = 64 * 1024
 # How long the check of the workers waits for their answer, and for a first worker.
@@ -158,13 +161,14 @@ def _files(paths: Iterable[Path], recursive: bool) -> Any:
 def _waves(listing: Any, threads: int, size: int | None) -> Iterator[list[tuple[bytes, bytes]]]:
     """The batches of `listing` in waves, each as soon as the walk has listed its files: with a
     `size`, `threads` batches of `size` names each (the last one shorter). With None, waves of
-    one batch for each worker thread: the first wave's of _FIRST_BATCH names, each later wave's
+    one batch for each worker thread: the first wave's of _FIRST_BATCH names (fewer where the
+    wave would pass _FIRST_WAVE), each later wave's
     twice as large up to _MAX_BATCH, and the rest of the listing, fewer, cut evenly into two
     batches for each thread. So every worker starts at once, a task's hand-over (about a
     millisecond on its worker) is paid seldom, and the workers end together: the last wave's
     small batches go to those that are ahead."""
     fixed = size is not None
-    each = size or _FIRST_BATCH
+    each = size or max(1, min(_FIRST_BATCH, _FIRST_WAVE // threads))
     while True:
         names, listed = listing.take(threads * each)
         count = len(listed)
@@ -427,7 +431,8 @@ def to_jsonl(
 
     A partition holds `batch_size` files (the last one fewer); with None (and no BATCH_SIZE)
     the partitions come in waves of one for each worker thread, each as soon as the listing
-    has its files: 2,500 files each in the first wave, twice as many in each later one up to
+    has its files: 2,500 files each in the first wave (fewer beyond eight threads, 20,000 in
+    all), twice as many in each later one up to
     50,000, and the rest of the listing cut evenly into two for each thread. On a distributed
     cluster each wave goes out at once."""
     import dask
