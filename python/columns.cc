@@ -270,12 +270,17 @@ const ColumnSpec kColumns[] = {
      }},
 };
 
+// What a row's frame takes, about: its path and a few dozen bytes more.
+constexpr std::size_t kFrameGuess = 128;
+
 // The pickled form: the language, then each row as the walk's helpers send it (rows/row_wire.h).
 py::bytes Pickle(const Rows& r) {
   std::string out(1, static_cast<char>(r.lang));
   out.push_back(static_cast<char>(r.inside));
   out.push_back(static_cast<char>(r.algorithms.size()));
   for (scan::HashAlgorithm a : r.algorithms) out.push_back(static_cast<char>(a));
+  // A guess at the size that spares most of the copies a growing buffer makes.
+  out.reserve(out.size() + r.rows.size() * kFrameGuess);
   for (const scan::Row& row : r.rows) scan::AppendRowFrame(row, out);
   return py::bytes(out);
 }
@@ -298,6 +303,14 @@ Rows Unpickle(const py::bytes& state) {
     r.algorithms.push_back(static_cast<scan::HashAlgorithm>(in[2 + i]));
   }
   in.remove_prefix(2 + count);
+  // The frames counted first, so that the rows are made in place, never moved.
+  std::size_t frames = 0;
+  for (std::string_view rest = in; !rest.empty(); ++frames) {
+    const std::size_t length = scan::FrameLength(rest);
+    if (length == 0 || length > rest.size()) throw std::runtime_error("not the state of zarf rows");
+    rest.remove_prefix(length);
+  }
+  r.rows.reserve(frames);
   while (!in.empty()) {
     const std::size_t length = scan::FrameLength(in);
     scan::FrameKind kind{};

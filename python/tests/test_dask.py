@@ -236,6 +236,10 @@ def test_a_bag_partition_travels_as_one_buffer(client, files):
     assert type(part).__name__ == "_Rows" and len(part) == 100
     again = pickle.loads(pickle.dumps(part))
     assert list(again) == list(part) == [zarf.identify(p, lang="de") for p in paths[100:200]]
+    state = part.__getstate__()
+    for broken in (state[:-1], state + b"\1", b""):  # a frame cut short, or one begun
+        with pytest.raises(RuntimeError, match="not the state"):
+            type(part).__new__(type(part)).__setstate__(broken)
     assert results.compute() == [zarf.identify(p, lang="de") for p in paths[:300]]
 
 
