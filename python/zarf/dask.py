@@ -162,11 +162,10 @@ def _waves(listing: Any, threads: int, size: int | None) -> Iterator[list[tuple[
     """The batches of `listing` in waves, each as soon as the walk has listed its files: with a
     `size`, `threads` batches of `size` names each (the last one shorter). With None, waves of
     one batch for each worker thread: the first wave's of _FIRST_BATCH names (fewer where the
-    wave would pass _FIRST_WAVE), each later wave's
-    twice as large up to _MAX_BATCH, and the rest of the listing, fewer, cut evenly into two
-    batches for each thread. So every worker starts at once, a task's hand-over (about a
-    millisecond on its worker) is paid seldom, and the workers end together: the last wave's
-    small batches go to those that are ahead."""
+    wave would pass _FIRST_WAVE), each later wave's twice as large up to _MAX_BATCH, and the
+    rest of the listing, fewer, cut evenly into two batches for each thread. So every worker
+    starts at once, a task's hand-over (about a millisecond on its worker) is paid seldom, and
+    the workers end together: the last wave's small batches go to those that are ahead."""
     fixed = size is not None
     each = size or max(1, min(_FIRST_BATCH, _FIRST_WAVE // threads))
     while True:
@@ -432,9 +431,8 @@ def to_jsonl(
     A partition holds `batch_size` files (the last one fewer); with None (and no BATCH_SIZE)
     the partitions come in waves of one for each worker thread, each as soon as the listing
     has its files: 2,500 files each in the first wave (fewer beyond eight threads, 20,000 in
-    all), twice as many in each later one up to
-    50,000, and the rest of the listing cut evenly into two for each thread. On a distributed
-    cluster each wave goes out at once."""
+    all), twice as many in each later one up to 50,000, and the rest of the listing cut evenly
+    into two for each thread. On a distributed cluster each wave goes out at once."""
     import dask
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
