@@ -340,8 +340,9 @@ def test_the_parts_start_while_the_listing_goes_on(client, files, tmp_path, monk
 
 
 @pytest.mark.parametrize("count, sizes", [
-    # Two worker threads: waves of two parts, 100 files each, then 200, 400, ...; the rest cut
-    # into four even parts.
+    # Two worker threads: waves of two parts, 100 files each, then 200, 400, ...; from the third
+    # on a wave waits for the next, and the last one and the rest are cut into four even parts.
+    (2000, [100, 100, 200, 200, 350, 350, 350, 350]),
     (900, [100, 100, 200, 200, 75, 75, 75, 75]),
     (600, [100, 100, 200, 200]),  # the listing ends with a whole wave
     (601, [100, 100, 200, 200, 1]),

@@ -161,23 +161,39 @@ def _files(paths: Iterable[Path], recursive: bool) -> Any:
 def _waves(listing: Any, threads: int, size: int | None) -> Iterator[list[tuple[bytes, bytes]]]:
     """The batches of `listing` in waves, each as soon as the walk has listed its files: with a
     `size`, `threads` batches of `size` names each (the last one shorter). With None, waves of
-    one batch for each worker thread: the first wave's of _FIRST_BATCH names (fewer where the
-    wave would pass _FIRST_WAVE), each later wave's twice as large up to _MAX_BATCH, and the
-    rest of the listing, fewer, cut evenly into two batches for each thread. So every worker
-    starts at once, a task's hand-over (about a millisecond on its worker) is paid seldom, and
-    the workers end together: the last wave's small batches go to those that are ahead."""
-    fixed = size is not None
-    each = size or max(1, min(_FIRST_BATCH, _FIRST_WAVE // threads))
+    one batch for each worker thread, the first wave's of _FIRST_BATCH names (fewer where the
+    wave would pass _FIRST_WAVE), each later wave's twice as large up to _MAX_BATCH; a wave
+    after the second is held back until the next one is listed too, and at the end of the
+    listing the one held and the rest are cut evenly into two batches for each thread. So every
+    worker starts at once and has its next batch in time, a task's hand-over (about a
+    millisecond on its worker) is paid seldom, and the workers end together: the files of the
+    last batches are more than those of a large batch that a worker may have taken ahead of
+    the others (a worker holds its next task while it runs one)."""
+    if size is not None:
+        while True:
+            names, listed = listing.take(threads * size)
+            if not listed:
+                return
+            yield _zarf._cut(names, listed, size)
+    each = max(1, min(_FIRST_BATCH, _FIRST_WAVE // threads))
+    held: tuple[bytes, bytes, int] | None = None
+    sent = 0  # the waves sent as soon as listed
     while True:
         names, listed = listing.take(threads * each)
-        count = len(listed)
-        if not count:
-            return
-        if count < threads * each and not fixed:
-            each = -(-count // (2 * threads))
-        yield _zarf._cut(names, listed, each)
-        if not fixed:
-            each = min(_MAX_BATCH, 2 * each)
+        if len(listed) < threads * each:
+            break
+        if sent < 2:
+            yield _zarf._cut(names, listed, each)
+            sent += 1
+        else:
+            if held:
+                yield _zarf._cut(*held)
+            held = (names, listed, each)
+        each = min(_MAX_BATCH, 2 * each)
+    if held:
+        names, listed = held[0] + names, held[1] + listed
+    if listed:
+        yield _zarf._cut(names, listed, -(-len(listed) // (2 * threads)))
 
 
 def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
@@ -431,8 +447,9 @@ def to_jsonl(
     A partition holds `batch_size` files (the last one fewer); with None (and no BATCH_SIZE)
     the partitions come in waves of one for each worker thread, each as soon as the listing
     has its files: 2,500 files each in the first wave (fewer beyond eight threads, 20,000 in
-    all), twice as many in each later one up to 50,000, and the rest of the listing cut evenly
-    into two for each thread. On a distributed cluster each wave goes out at once."""
+    all), twice as many in each later one up to 50,000; from the third on, a wave waits until
+    the next is listed, and the last one with the rest of the listing is cut evenly into two
+    for each thread. On a distributed cluster each wave goes out at once."""
     import dask
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
