@@ -5,7 +5,8 @@
 #    `zarf-scan -j 1 --format jsonl` (whole processes, side by side; at most 1.5 times);
 #  - zarf.dask on a LocalCluster of N worker processes over 100,000 files: to_jsonl, a Dask
 #    DataFrame reduced on the workers and bag().compute(), each against zarf-scan -jN (per-worker
-#    efficiency, goal at least 0.9, medians of paired rounds), and the bag's rows per second.
+#    efficiency, goal at least 0.9, medians of paired rounds; to_jsonl against zarf-scan writing
+#    a file in the same folder, and against /dev/null), and the bag's rows per second.
 # Usage: bench/python.sh [BUILD] [WORKERS...]   (BUILD: a build with -DZARF_PYTHON=ON,
 # default build/test; WORKERS: the numbers of Dask worker processes, default 1 2 4 8)
 set -euo pipefail

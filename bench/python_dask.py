@@ -5,7 +5,9 @@
 # up (the cluster's start not counted): each round runs zarf-scan -jN and then each of them
 # once, so that a change in the machine's load meets all alike. Prints, per N, the median times
 # and the median of the rounds' per-worker efficiencies (the zarf-scan -jN time over the other's),
-# with the load average.
+# with the load average. zarf-scan writes to /dev/null, and for to_jsonl, which writes its parts
+# into a folder, also to a file in that folder (the same work: "to file", whose efficiency is
+# "eff"; "eff0" is to_jsonl's against zarf-scan to /dev/null).
 # Usage: python_dask.py TREE ZARF_SCAN ROUNDS WORKERS...
 import os
 import statistics
@@ -30,15 +32,20 @@ def main():
     paths = [r.path for r in zarf.scan([tree])]  # the walk's order; only the paths are kept
     print(f"{len(paths)} files; median times in seconds of {rounds} paired rounds; efficiency = "
           "zarf-scan -jN time / time, the median of the rounds' (goal at least 0.9)")
-    print(f"{'N':>2} {'zarf-scan':>9} {'to_jsonl':>9} {'eff':>5} {'dataframe':>9} {'eff':>5}"
-          f" {'bag':>7} {'eff':>5} {'rows/s':>9}  load")
+    print(f"{'N':>2} {'zarf-scan':>9} {'to file':>7} {'to_jsonl':>8} {'eff':>5} {'eff0':>5}"
+          f" {'dataframe':>9} {'eff':>5} {'bag':>7} {'eff':>5} {'rows/s':>9}  load")
     for workers in map(int, sys.argv[4:]):
         with zarf.dask.local_cluster(workers, dashboard_address="127.0.0.1:0") as cluster, \
                 Client(cluster), tempfile.TemporaryDirectory() as out:
+            command = [scan, f"-j{workers}", "--quiet", "--format", "jsonl", tree]
+
+            def to_file():
+                with open(os.path.join(out, "all.jsonl"), "wb") as lines:
+                    subprocess.run(command, stdout=lines, check=True)
+
             runs = {
-                "scan": lambda: subprocess.run(
-                    [scan, f"-j{workers}", "--quiet", "--format", "jsonl", tree],
-                    stdout=subprocess.DEVNULL, check=True),
+                "scan": lambda: subprocess.run(command, stdout=subprocess.DEVNULL, check=True),
+                "file": to_file,
                 "jsonl": lambda: zarf.dask.to_jsonl(tree, out),
                 "frame": lambda: zarf.dask.dataframe(tree).errorlevel.sum().compute(),
                 "bag": lambda: zarf.dask.bag(tree).compute(),
@@ -50,11 +57,13 @@ def main():
                     if round_:
                         times[name].append(took)
         med = {name: statistics.median(t) for name, t in times.items()}
-        eff = {name: statistics.median(b / t for b, t in zip(times["scan"], times[name]))
-               for name in ("jsonl", "frame", "bag")}
+        def eff(name, against="scan"):
+            return statistics.median(b / t for b, t in zip(times[against], times[name]))
+
         load = os.getloadavg()[0]
-        print(f"{workers:2d} {med['scan']:9.3f} {med['jsonl']:9.3f} {eff['jsonl']:5.2f}"
-              f" {med['frame']:9.3f} {eff['frame']:5.2f} {med['bag']:7.3f} {eff['bag']:5.2f}"
+        print(f"{workers:2d} {med['scan']:9.3f} {med['file']:7.3f} {med['jsonl']:8.3f}"
+              f" {eff('jsonl', 'file'):5.2f} {eff('jsonl'):5.2f} {med['frame']:9.3f}"
+              f" {eff('frame'):5.2f} {med['bag']:7.3f} {eff('bag'):5.2f}"
               f" {len(paths) / med['bag']:9.0f}  {load:.1f}", flush=True)
 
 

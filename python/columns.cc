@@ -53,6 +53,26 @@ scan::Format FormatNamed(std::string_view name) {
                         "\"");
 }
 
+using Vocabularies = std::vector<scan::Vocabulary>;  // a row's each, in order
+
+// The vocabularies of the rows, made when a column first asks for them and then kept for the
+// others that show them.
+class LazyVocabularies {
+ public:
+  explicit LazyVocabularies(const std::vector<scan::Row>& rows) : rows_(rows) {}
+  const Vocabularies& operator()() {
+    if (made_.size() != rows_.size()) {
+      made_.reserve(rows_.size());
+      for (const scan::Row& row : rows_) made_.push_back(scan::VocabularyOf(row));
+    }
+    return made_;
+  }
+
+ private:
+  const std::vector<scan::Row>& rows_;
+  Vocabularies made_;
+};
+
 // The columns. Each builder gives the data of one column in the shape its dtype names, which
 // zarf.dask turns into a pandas array: "object" a list, "category" (int32 codes, -1 for none;
 // the categories), "int16" and "bool" the values' bytes, "Int32" and "Int64" (values, mask of the
@@ -102,12 +122,13 @@ py::bytearray Values(const Rows& r, Get get) {
   return py::bytearray(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
 }
 
-template <typename T, typename Get>
-py::tuple Nullable(const Rows& r, Get get) {
-  std::vector<T> values(r.rows.size());
-  std::vector<std::uint8_t> missing(r.rows.size());
-  for (std::size_t i = 0; i < r.rows.size(); ++i) {
-    std::optional<T> value = get(r.rows[i]);
+// `items`: the rows, or their vocabularies.
+template <typename T, typename Items, typename Get>
+py::tuple Nullable(const Items& items, Get get) {
+  std::vector<T> values(items.size());
+  std::vector<std::uint8_t> missing(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::optional<T> value = get(items[i]);
     values[i] = value.value_or(T{});
     missing[i] = !value;
   }
@@ -117,14 +138,14 @@ py::tuple Nullable(const Rows& r, Get get) {
 }
 
 // A column of the vocabulary's texts as categories; an empty text is missing unless `keepEmpty`.
-py::tuple VocabularyCategory(const Rows& r, std::string_view scan::Vocabulary::*field,
-                             bool keepEmpty = false) {
-  std::vector<std::int32_t> codes(r.rows.size(), -1);
+py::tuple VocabularyCategory(const Vocabularies& vocabulary,
+                             std::string_view scan::Vocabulary::*field, bool keepEmpty = false) {
+  std::vector<std::int32_t> codes(vocabulary.size(), -1);
   std::unordered_map<std::string_view, std::int32_t> seen;
   py::list categories;
-  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+  for (std::size_t i = 0; i < vocabulary.size(); ++i) {
     // The texts are the type table's own, so they outlive the loop.
-    std::string_view text = scan::VocabularyOf(r.rows[i]).*field;
+    std::string_view text = vocabulary[i].*field;
     if (text.empty() && !keepEmpty) continue;
     auto [at, added] = seen.emplace(text, static_cast<std::int32_t>(seen.size()));
     if (added) categories.append(py::str(std::string(text)));
@@ -139,27 +160,27 @@ struct ColumnSpec {
   const char* name;
   const char* dtype;
   bool onRequest;  // only when asked for (the report's bytes: a third of a frame's memory)
-  py::object (*build)(const Rows& rows);
+  py::object (*build)(const Rows& rows, LazyVocabularies& vocabulary);
 };
 
 // The fields of a row in the order of zarf-scan's JSON Lines; a field joins with one line.
 const ColumnSpec kColumns[] = {
     {"path", "object", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language) { return binding.pathText(row.path); });
      }},
     {"errorlevel", "int16", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Values<std::int16_t>(r, [](const scan::Row& row) { return row.result.errorlevel; });
      }},
     {"type", "category", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r, [](const scan::Row& row) -> std::optional<std::uint32_t> { return TypeKey(row); },
            [](const scan::Row& row, Language lang) { return scan::RowTypeText(row, lang); });
      }},
     {"unpacker", "category", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
@@ -168,11 +189,11 @@ const ColumnSpec kColumns[] = {
            [](const scan::Row& row, Language lang) { return scan::RowUnpackerText(row, lang); });
      }},
     {"exe", "bool", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Values<std::uint8_t>(r, [](const scan::Row& row) { return row.result.exe; });
      }},
     {"packer", "object", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language lang) {
          py::list lines;
          for (const std::string& line : scan::RowPackerTexts(row, lang))
@@ -181,7 +202,7 @@ const ColumnSpec kColumns[] = {
        });
      }},
     {"error", "category", false,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Category(
            r,
            [](const scan::Row& row) -> std::optional<std::uint32_t> {
@@ -193,51 +214,64 @@ const ColumnSpec kColumns[] = {
            });
      }},
     {"errno", "Int32", false,
-     [](const Rows& r) -> py::object {
-       return Nullable<std::int32_t>(r, [](const scan::Row& row) -> std::optional<std::int32_t> {
-         if (row.errnum == 0) return std::nullopt;
-         return row.errnum;
-       });
+     [](const Rows& r, LazyVocabularies&) -> py::object {
+       return Nullable<std::int32_t>(r.rows,
+                                     [](const scan::Row& row) -> std::optional<std::int32_t> {
+                                       if (row.errnum == 0) return std::nullopt;
+                                       return row.errnum;
+                                     });
      }},
     {"size", "Int64", false,
-     [](const Rows& r) -> py::object {
-       return Nullable<std::int64_t>(r, [](const scan::Row& row) { return row.size; });
+     [](const Rows& r, LazyVocabularies&) -> py::object {
+       return Nullable<std::int64_t>(r.rows, [](const scan::Row& row) { return row.size; });
      }},
     {"modified", "datetime64[ns, UTC]", false,
-     [](const Rows& r) -> py::object {
-       return Nullable<std::int64_t>(r, [](const scan::Row& row) { return row.modified; });
+     [](const Rows& r, LazyVocabularies&) -> py::object {
+       return Nullable<std::int64_t>(r.rows, [](const scan::Row& row) { return row.modified; });
      }},
     {"id", "category", false,
-     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::id); }},
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::id);
+     }},
     {"puid", "category", false,
-     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::puid); }},
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::puid);
+     }},
     {"mime", "category", false,
-     [](const Rows& r) -> py::object { return VocabularyCategory(r, &scan::Vocabulary::mime); }},
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::mime);
+     }},
     {"offset", "Int64", false,
-     [](const Rows& r) -> py::object {
-       return Nullable<std::int64_t>(r, [](const scan::Row& row) -> std::optional<std::int64_t> {
-         return scan::VocabularyOf(row).offset;
-       });
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return Nullable<std::int64_t>(
+           v(),
+           [](const scan::Vocabulary& each) -> std::optional<std::int64_t> { return each.offset; });
      }},
     {"basis", "object", false,
-     [](const Rows& r) -> py::object {
-       return Objects(r, [](const scan::Row& row, Language) -> py::object {
-         const scan::InlineText basis = scan::VocabularyOf(row).basis;
-         if (basis.empty()) return py::none();
-         return py::str(basis.view().data(), basis.size());
-       });
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       const Vocabularies& each = v();
+       py::list out(each.size());
+       for (std::size_t i = 0; i < each.size(); ++i) {
+         const scan::InlineText& basis = each[i].basis;
+         out[i] =
+             basis.empty() ? py::object(py::none()) : py::str(basis.view().data(), basis.size());
+       }
+       return out;
      }},
     {"warning", "category", false,
-     [](const Rows& r) -> py::object {
-       return VocabularyCategory(r, &scan::Vocabulary::warning, true);
+     [](const Rows&, LazyVocabularies& v) -> py::object {
+       return VocabularyCategory(v(), &scan::Vocabulary::warning, true);
      }},
     {"report", "object", true,
-     [](const Rows& r) -> py::object {
+     [](const Rows& r, LazyVocabularies&) -> py::object {
        return Objects(r, [](const scan::Row& row, Language) {
          return py::bytes(Report(row.result, row.path));
        });
      }},
 };
+
+// What a row's frame takes, about: its path and a few dozen bytes more.
+constexpr std::size_t kFrameGuess = 128;
 
 // The pickled form: the language, then each row as the walk's helpers send it (rows/row_wire.h).
 py::bytes Pickle(const Rows& r) {
@@ -245,6 +279,8 @@ py::bytes Pickle(const Rows& r) {
   out.push_back(static_cast<char>(r.inside));
   out.push_back(static_cast<char>(r.algorithms.size()));
   for (scan::HashAlgorithm a : r.algorithms) out.push_back(static_cast<char>(a));
+  // A guess at the size that spares most of the copies a growing buffer makes.
+  out.reserve(out.size() + r.rows.size() * kFrameGuess);
   for (const scan::Row& row : r.rows) scan::AppendRowFrame(row, out);
   return py::bytes(out);
 }
@@ -267,6 +303,14 @@ Rows Unpickle(const py::bytes& state) {
     r.algorithms.push_back(static_cast<scan::HashAlgorithm>(in[2 + i]));
   }
   in.remove_prefix(2 + count);
+  // The frames counted first, so that the rows are made in place, never moved.
+  std::size_t frames = 0;
+  for (std::string_view rest = in; !rest.empty(); ++frames) {
+    const std::size_t length = scan::FrameLength(rest);
+    if (length == 0 || length > rest.size()) throw std::runtime_error("not the state of zarf rows");
+    rest.remove_prefix(length);
+  }
+  r.rows.reserve(frames);
   while (!in.empty()) {
     const std::size_t length = scan::FrameLength(in);
     scan::FrameKind kind{};
@@ -361,6 +405,30 @@ class Listing {
   std::unique_ptr<scan::Scan> walk_;  // none once the walk has ended
 };
 
+// The NUL-ended `names` and their bytes `listed` (as Listing::Take gives them) cut into batches
+// of `size` names, the last one shorter, so that a face cuts a listing without an object a name.
+py::list Cut(std::string_view names, std::string_view listed, long size) {
+  if (size < 1) throw py::value_error("size must be at least 1");
+  if (!names.empty() && names.back() != '\0') {
+    throw py::value_error("the last name is not ended by NUL");
+  }
+  if (listed.size() != static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0'))) {
+    throw py::value_error("listed must hold one byte per name");
+  }
+  const auto each = static_cast<std::size_t>(size);
+  py::list out;
+  std::size_t start = 0;
+  for (std::size_t first = 0; first < listed.size(); first += each) {
+    const std::size_t count = std::min(each, listed.size() - first);
+    std::size_t end = start;
+    for (std::size_t taken = 0; taken < count; ++taken) end = names.find('\0', end) + 1;
+    out.append(py::make_tuple(py::bytes(names.substr(start, end - start)),
+                              py::bytes(listed.substr(first, count))));
+    start = end;
+  }
+  return out;
+}
+
 Rows FromResults(const py::iterable& results, std::string_view lang) {
   Rows r;
   r.lang = binding.language(lang);
@@ -386,12 +454,20 @@ py::list Texts(const Rows& r, Get get) {
   });
 }
 
-py::dict Columns(const Rows& r, bool report) {
+// The columns by name: with `only`, those of its names these rows have, else all (the report's
+// with `report`).
+py::dict Columns(const Rows& r, bool report, const std::optional<std::vector<std::string>>& only) {
+  const auto wanted = [&only](std::string_view name) {
+    return !only || std::find(only->begin(), only->end(), name) != only->end();
+  };
+  LazyVocabularies vocabulary(r.rows);
   py::dict out;
   for (const ColumnSpec& column : kColumns) {
-    if (!column.onRequest || report) out[column.name] = column.build(r);
+    if ((only || !column.onRequest || report) && wanted(column.name)) {
+      out[column.name] = column.build(r, vocabulary);
+    }
   }
-  if (r.inside) {
+  if (r.inside && wanted("container")) {
     // A member's containers, outermost first, and its name in the innermost; None for a file.
     out["container"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
       if (row.container.empty()) return py::none();
@@ -399,12 +475,15 @@ py::dict Columns(const Rows& r, bool report) {
       for (const std::string& c : row.container) chain.append(binding.pathText(c));
       return chain;
     });
+  }
+  if (r.inside && wanted("member")) {
     out["member"] = Objects(r, [](const scan::Row& row, Language) -> py::object {
       if (row.container.empty()) return py::none();
       return binding.pathText(row.member);
     });
   }
   for (std::size_t i = 0; i < r.algorithms.size(); ++i) {
+    if (!wanted(scan::HashName(r.algorithms[i]))) continue;
     out[py::str(std::string(scan::HashName(r.algorithms[i])))] =
         Texts(r, [i](const scan::Row& row) -> std::optional<std::string> {
           if (i >= row.hashes.size() || row.hashes[i].empty()) return std::nullopt;
@@ -461,8 +540,9 @@ void RegisterRows(py::module_& m, ResultBinding with) {
            })
       .def("lines", &Lines, py::arg("format") = "jsonl",
            "zarf-scan's lines of the rows in `format` (no header), as bytes.")
-      .def("columns", &Columns, py::arg("report") = false,
-           "The fields as columns, by name (see _columns for their shapes).")
+      .def("columns", &Columns, py::arg("report") = false, py::arg("only") = py::none(),
+           "The fields as columns, by name (see _columns for their shapes); with `only`, those "
+           "of its names alone.")
       .def("extra_columns", &ExtraColumns,
            "The columns beyond _columns these rows have: (name, dtype), members' and digests'.")
       .def_static("from_results", &FromResults, py::arg("results"), py::kw_only(),
@@ -483,6 +563,9 @@ void RegisterRows(py::module_& m, ResultBinding with) {
       .def("take", &Listing::Take, py::arg("count") = -1,
            "Up to `count` more names (all that are left when negative), each ended by NUL, and "
            "a byte each, 1 where the walk listed a regular file; fewer only at the end.");
+  m.def("_cut", &Cut, py::arg("names"), py::arg("listed"), py::arg("size"),
+        "The NUL-ended names and their bytes as _Listing.take gives them, in batches of `size` "
+        "names (the last one shorter): a list of (names, listed).");
   m.def("_columns", &Schema,
         "The columns of _Rows.columns: (name, dtype, only when asked for), in their order.");
 }

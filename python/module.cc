@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -666,10 +667,25 @@ class PyOutput {
   zarf::scan::Tally tally_;
 };
 
+// Writes all of `text` to `fd`; false with errno set when a write fails.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// What a batch's lines gather before they are written to a descriptor.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
 // The JSON Lines of a scan of `names` (each ended by NUL, as `find -print0` writes them), the
 // bytes zarf-scan writes: zarf.dask's workers write a batch so, without a Python object per file.
-py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recursive,
-                        std::string_view lang, std::string_view listed) {
+// With `fd` the lines are written there as they come, while the scan goes on, and None returned.
+py::object ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recursive,
+                         std::string_view lang, std::string_view listed, int fd) {
   zarf::Language language = ParseLanguage(lang);
   zarf::scan::Options options;
   options.recurse = recursive;
@@ -684,12 +700,30 @@ py::bytes ScanJsonLines(const py::bytes& names, const py::int_& jobs, bool recur
   if (!rest.empty()) throw py::value_error("the last name is not ended by NUL");
   options.listedPaths = zarf::python::ListedFlags(listed, arguments.size());
   std::string out;
+  int failed = 0;  // the errno of a write that failed; the rest is not written
+  const auto flush = [&](std::size_t atLeast) {
+    if (fd < 0 || failed != 0 || out.size() < atLeast) return;
+    if (!WriteAll(fd, out)) failed = errno;
+    out.clear();
+  };
   ScanPtr scan = StartUnlocked(std::move(arguments), options);
   const zarf::scan::Style style{.format = zarf::scan::Format::kJsonl, .language = language};
-  while (TakeReady(*scan, SIZE_MAX,
-                   [&](zarf::scan::Row&& row) { zarf::scan::AppendRow(out, row, style); })) {
+  while (TakeReady(*scan, SIZE_MAX, [&](zarf::scan::Row&& row) {
+    zarf::scan::AppendRow(out, row, style);
+    flush(kWriteChunk);
+  })) {
   }
-  return py::bytes(out);
+  if (fd < 0) return py::bytes(out);
+  {
+    py::gil_scoped_release unlocked;
+    flush(0);
+  }
+  if (failed != 0) {
+    errno = failed;
+    PyErr_SetFromErrno(PyExc_OSError);
+    throw py::error_already_set();
+  }
+  return py::none();
 }
 
 }  // namespace
@@ -779,9 +813,9 @@ few KiB each. An OSError it raises is a failed read (error "read-failed" with it
 other exception propagates.)");
   m.def("_scan_jsonl", &ScanJsonLines, py::arg("names"), py::arg("jobs") = 1,
         py::arg("recursive") = true, py::kw_only(), py::arg("lang") = "en",
-        py::arg("listed") = std::string_view(),
+        py::arg("listed") = std::string_view(), py::arg("fd") = -1,
         "zarf-scan's JSON Lines for the NUL-ended names, as bytes; `listed`: a byte per name as "
-        "_Listing.take gives them, or empty.");
+        "_Listing.take gives them, or empty; with `fd`, written there as they come (None).");
   m.def("_unopened", &Unopened, py::arg("name"), py::arg("errno"), py::kw_only(),
         py::arg("lang") = "en", "The Result for a file that exists but could not be opened.");
 

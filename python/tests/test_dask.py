@@ -204,6 +204,31 @@ def test_a_dask_dataframe_made_on_the_workers(client, files):
     assert {c: str(t) for c, t in part.dtypes.items()} == FRAME_TYPES
 
 
+def test_a_dask_dataframe_makes_the_columns_read_alone(client, files, monkeypatch):
+    root, paths = files
+    frames = zarf.dask.dataframe(str(root), batch_size=1000)
+    whole = frames.compute()
+    asked = []
+    made = zarf.dask._frame
+
+    def frame(rows, report, only=None):
+        asked.append(only)
+        return made(rows, report, only)
+
+    monkeypatch.setattr(zarf.dask, "_frame", frame)
+    with dask.config.set(scheduler="sync"):  # in this process, where the frames are seen
+        assert frames.errorlevel.sum().compute() == whole.errorlevel.sum()
+        assert len(asked) == frames.npartitions
+        assert set(map(tuple, asked)) == {("errorlevel",)}
+        some = frames[["type", "path", "errno"]].compute()
+    assert {c: str(t) for c, t in some.dtypes.items()} == {
+        c: FRAME_TYPES[c] for c in ("type", "path", "errno")}
+    assert list(some.columns) == ["type", "path", "errno"]
+    assert some.astype(object).equals(whole[["type", "path", "errno"]].astype(object))
+    monkeypatch.undo()
+    assert len(frames) == len(paths)
+
+
 def test_a_bag_partition_travels_as_one_buffer(client, files):
     root, paths = files
     results = zarf.dask.bag(paths[:300], lang="de", batch_size=100)
@@ -211,6 +236,10 @@ def test_a_bag_partition_travels_as_one_buffer(client, files):
     assert type(part).__name__ == "_Rows" and len(part) == 100
     again = pickle.loads(pickle.dumps(part))
     assert list(again) == list(part) == [zarf.identify(p, lang="de") for p in paths[100:200]]
+    state = part.__getstate__()
+    for broken in (state[:-1], state + b"\1", b""):  # a frame cut short, or one begun
+        with pytest.raises(RuntimeError, match="not the state"):
+            type(part).__new__(type(part)).__setstate__(broken)
     assert results.compute() == [zarf.identify(p, lang="de") for p in paths[:300]]
 
 
@@ -281,36 +310,68 @@ def test_the_partitions_take_the_scans_walk(client, tmp_path):
 
 
 def test_the_parts_start_while_the_listing_goes_on(client, files, tmp_path, monkeypatch):
-    """The listing holds its second batch back until the first part is written: a run that
+    """The listing holds its second wave back until the first part is written: a run that
     lists all before it hands out a part never writes one, and the wait ends at its limit."""
     root, paths = files
     out = tmp_path / "out"
-    listed = zarf.dask._listed_batches
+    waves = zarf.dask._waves
     first_part_seen = []
 
-    def held(listing, size):
-        batches = listed(listing, size)
-        yield next(batches)
+    def held(listing, threads, size):
+        given = waves(listing, threads, size)
+        yield next(given)
         for _ in range(300):  # 30 s at most
             if (out / "00000.jsonl").exists():
                 break
             time.sleep(0.1)
         first_part_seen.append((out / "00000.jsonl").exists())
-        yield from batches
+        yield from given
 
-    monkeypatch.setattr(zarf.dask, "_listed_batches", held)
-    # Without a batch_size, parts of _STREAM_BATCH files, whatever the cluster.
-    monkeypatch.setattr(zarf.dask, "_STREAM_BATCH", 700)
+    monkeypatch.setattr(zarf.dask, "_waves", held)
+    monkeypatch.setattr(zarf.dask, "_FIRST_BATCH", 100)
     written = zarf.dask.to_jsonl(str(root), str(out), lang="de")
     assert first_part_seen == [True]
-    assert [Path(name).name for name in written] == [
-        f"{i:05d}.jsonl" for i in range(-(-len(paths) // 700))]
     lines = [line for name in written for line in Path(name).read_bytes().splitlines()]
     assert lines == scan_lines(tmp_path, paths)
     # The frame's partitions go out as they are listed, too, and come back in order.
     frame = zarf.dask.to_dataframe([root / "cd01", root / "cd00"], batch_size=100)
     assert list(frame["path"]) == ([p for p in paths if "/cd01/" in p]
                                    + [p for p in paths if "/cd00/" in p])
+
+
+@pytest.mark.parametrize("count, sizes", [
+    # Two worker threads: waves of two parts, 100 files each, then 200, 400, ...; from the third
+    # on a wave waits for the next, and the last one and the rest are cut into four even parts.
+    (2000, [100, 100, 200, 200, 350, 350, 350, 350]),
+    (900, [100, 100, 200, 200, 75, 75, 75, 75]),
+    (600, [100, 100, 200, 200]),  # the listing ends with a whole wave
+    (601, [100, 100, 200, 200, 1]),
+    (150, [38, 38, 38, 36]),  # less than one wave
+    (3, [1, 1, 1]),
+])
+def test_the_parts_come_in_waves_that_end_together(client, files, tmp_path, monkeypatch, count,
+                                                    sizes):
+    root, paths = files
+    monkeypatch.setattr(zarf.dask, "_FIRST_BATCH", 100)
+    some = paths[:count]
+    written = zarf.dask.to_jsonl(some, str(tmp_path / "out"))
+    assert [Path(name).name for name in written] == [f"{i:05d}.jsonl" for i in range(len(sizes))]
+    parts = [Path(name).read_bytes().splitlines() for name in written]
+    assert [len(part) for part in parts] == sizes
+    assert [json.loads(line)["path"] for part in parts for line in part] == some
+    # The frame has the same rows in the same order; a size given is kept.
+    assert list(zarf.dask.to_dataframe(some)["path"]) == some
+    assert [len(Path(name).read_bytes().splitlines()) for name in zarf.dask.to_jsonl(
+        some, str(tmp_path / "fixed"), batch_size=70)] == [70] * (count // 70) + (
+            [count % 70] if count % 70 else [])
+
+
+def test_a_large_cluster_starts_on_smaller_batches(files, monkeypatch):
+    root, paths = files
+    monkeypatch.setattr(zarf.dask, "_FIRST_WAVE", 300)
+    listing = zarf._zarf._Listing([os.fsencode(p) for p in paths[:1000]])
+    sizes = [[len(listed) for _, listed in wave] for wave in zarf.dask._waves(listing, 4, None)]
+    assert sizes == [[75] * 4, [150] * 4, [13] * 7 + [9]]
 
 
 def test_a_directory_spreads_over_the_workers(client, files):
@@ -362,6 +423,17 @@ def test_a_second_run_into_the_same_folder(client, files, tmp_path):
     assert list((tmp_path / "later").iterdir()) == []
     assert later.compute() == [str(tmp_path / "later" / "00000.jsonl")]
     assert len(Path(later.compute()[0]).read_text().splitlines()) == 10
+
+
+def test_a_part_that_fails_fails_the_run(client, files, tmp_path, monkeypatch):
+    root, paths = files
+    # Sent by value (its module cannot be imported), so that the workers run it.
+    namespace = {"__name__": "zarf_test_refusing"}
+    exec("def refuse(batch, *args, **keywords):\n    raise OSError(5, 'refused part')\n", namespace)
+    monkeypatch.setattr(zarf.dask, "_local_lines", namespace["refuse"])
+    with pytest.raises(OSError, match="refused part"):
+        zarf.dask.to_jsonl(paths[:30], str(tmp_path / "out"), batch_size=10)
+    assert list((tmp_path / "out").iterdir()) == []
 
 
 @pytest.mark.parametrize("preload, said", [

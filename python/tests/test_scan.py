@@ -261,6 +261,17 @@ def test_stopping_early_ends_the_threads(wide_tree):
     assert threads_back_to(before)
 
 
+def test_json_lines_written_to_a_descriptor(tree, tmp_path):
+    names = b"".join(os.fsencode(r.path) + b"\0" for r in zarf.scan(tree))
+    with open(tmp_path / "lines", "wb", buffering=0) as out:
+        assert zarf._zarf._scan_jsonl(names, fd=out.fileno()) is None
+    assert (tmp_path / "lines").read_bytes() == zarf._zarf._scan_jsonl(names)
+    with open("/dev/full", "wb", buffering=0) as full:
+        with pytest.raises(OSError) as raised:
+            zarf._zarf._scan_jsonl(names, fd=full.fileno())
+    assert raised.value.errno == errno.ENOSPC
+
+
 def test_paths_that_are_not_files_are_rows_and_bad_arguments_raise(tree):
     missing = list(zarf.scan(str(tree / "missing")))
     assert [(r.path, r.error, r.errno) for r in missing] == [

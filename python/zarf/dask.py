@@ -20,9 +20,9 @@ A source is one of:
   walked; a file both matched and under a matched directory comes once.
 Local names are listed on the client, so that the files, not the names given, are spread over
 the workers; a relative name is made absolute there (the rows show it so). to_jsonl and
-to_dataframe hand each partition to a distributed cluster as soon as the listing has its files
-(their partitions hold _STREAM_BATCH files unless batch_size or BATCH_SIZE says otherwise);
-dataframe and bag list the whole source first. The functions run on
+to_dataframe hand their partitions to a distributed cluster in waves, one for each worker thread,
+each as soon as the listing has its files (sized as _waves says unless batch_size or BATCH_SIZE
+gives a size); dataframe and bag list the whole source first. The functions run on
 the current Dask scheduler (a distributed Client once one is made), which first checks that each
 of its workers imports this version of zarf. Dask is imported only when they run, so `import zarf`
 never needs it.
@@ -50,18 +50,20 @@ if TYPE_CHECKING:
 
 __all__ = ["BATCH_SIZE", "bag", "dataframe", "local_cluster", "to_dataframe", "to_jsonl"]
 
-# Files per partition when a call gives no batch_size; None: for dataframe and bag as many
-# partitions as fit the cluster (two per worker thread, so that a slow one is made up for), at
-# most _MAX_BATCH files each, for to_jsonl and to_dataframe _STREAM_BATCH. Read at each call.
+# Files per partition when a call gives no batch_size; None: as many partitions as fit the
+# cluster, at most _MAX_BATCH files each (for dataframe and bag two per worker thread, so that a
+# slow one is made up for; for to_jsonl and to_dataframe waves of them, see _waves). Read at each
+# call.
 BATCH_SIZE: int | None = None
 _PARTITIONS_PER_THREAD = 2
 _MAX_BATCH = 50_000
-# Files per partition of to_jsonl and to_dataframe when neither the call nor BATCH_SIZE gives a
-# size: their partitions start while the listing goes on, so the size cannot wait for the count.
-# Of 2,000, 5,000, 10,000 files and two partitions per worker, 5,000 files was the fastest
-# at 1 to 8 workers over 100,000 files: smaller ones pay a task's hand-over (a few ms) more
-# often, larger ones start later and end less together.
-_STREAM_BATCH = 5_000
+# Files per partition of the first wave of to_jsonl and to_dataframe, whose partitions start
+# while the listing goes on (see _waves): small, so that every worker starts soon, large enough
+# to last until the next wave is out (the client sends to the scheduler every 10 ms at most).
+_FIRST_BATCH = 2_500
+# The most files of the first wave: a large cluster starts on smaller batches rather than wait
+# for the listing of 2,500 files per thread.
+_FIRST_WAVE = 20_000
 # Objects of a remote file system are read a block at a time; the library reads a few KiB.
 _REMOTE_BLOCK_SIZE = 64 * 1024
 # How long the check of the workers waits for their answer, and for a first worker.
@@ -73,7 +75,8 @@ Source = Union[Path, Iterable[Path]]
 
 class _Partitions(NamedTuple):
     """A source cut into batches, and the functions that classify a batch on a worker: `rows`
-    gives its rows (a zarf._zarf._Rows), `lines` its JSON Lines as bytes."""
+    gives its rows (a zarf._zarf._Rows), `lines` its JSON Lines as bytes, or with `out=` (a
+    binary file without a buffer of its own) writes them there."""
 
     batches: list
     rows: Callable[..., Any]
@@ -95,11 +98,23 @@ def _local_rows(batch: tuple[bytes, bytes], lang: str, recursive: bool,
 
 
 def _local_lines(batch: tuple[bytes, bytes], lang: str, recursive: bool,
-                 options: Sequence[str] = ()) -> bytes:
+                 options: Sequence[str] = (), out: Any = None) -> bytes | None:
     if options:
-        return _local_rows(batch, lang, recursive, options).lines("jsonl")
+        return _written(_local_rows(batch, lang, recursive, options).lines("jsonl"), out)
     names, listed = batch
-    return _zarf._scan_jsonl(names, 1, recursive, lang=lang, listed=listed)
+    # Written as the scan goes, so that the writing overlaps it.
+    return _zarf._scan_jsonl(names, 1, recursive, lang=lang, listed=listed,
+                             fd=-1 if out is None else out.fileno())
+
+
+def _written(lines: bytes, out: Any) -> bytes | None:
+    """`lines`, or None once they are written to `out` when there is one."""
+    if out is None:
+        return lines
+    with memoryview(lines) as rest:
+        while rest:
+            rest = rest[out.write(rest):]
+    return None
 
 
 def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
@@ -108,8 +123,8 @@ def _remote_rows(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
 
 
 def _remote_lines(fs: Any, batch: Sequence[str], lang: str, recursive: bool,
-                  options: Sequence[str] = ()) -> bytes:
-    return _remote_rows(fs, batch, lang, recursive).lines("jsonl")
+                  options: Sequence[str] = (), out: Any = None) -> bytes | None:
+    return _written(_remote_rows(fs, batch, lang, recursive).lines("jsonl"), out)
 
 
 def _identify_object(fs: Any, name: str, lang: str) -> zarf.Result:
@@ -143,13 +158,42 @@ def _files(paths: Iterable[Path], recursive: bool) -> Any:
                           recursive)
 
 
-def _listed_batches(listing: Any, size: int) -> Iterator[tuple[bytes, bytes]]:
-    """The batches of `size` names of `listing`, each as soon as the walk has listed it."""
+def _waves(listing: Any, threads: int, size: int | None) -> Iterator[list[tuple[bytes, bytes]]]:
+    """The batches of `listing` in waves, each as soon as the walk has listed its files: with a
+    `size`, `threads` batches of `size` names each (the last one shorter). With None, waves of
+    one batch for each worker thread, the first wave's of _FIRST_BATCH names (fewer where the
+    wave would pass _FIRST_WAVE), each later wave's twice as large up to _MAX_BATCH; a wave
+    after the second is held back until the next one is listed too, and at the end of the
+    listing the one held and the rest are cut evenly into two batches for each thread. So every
+    worker starts at once and has its next batch in time, a task's hand-over (about a
+    millisecond on its worker) is paid seldom, and the workers end together: the files of the
+    last batches are more than those of a large batch that a worker may have taken ahead of
+    the others (a worker holds its next task while it runs one)."""
+    if size is not None:
+        while True:
+            names, listed = listing.take(threads * size)
+            if not listed:
+                return
+            yield _zarf._cut(names, listed, size)
+    each = max(1, min(_FIRST_BATCH, _FIRST_WAVE // threads))
+    held: tuple[bytes, bytes, int] | None = None
+    sent = 0  # the waves sent as soon as listed
     while True:
-        batch = listing.take(size)
-        if not batch[0]:
-            return
-        yield batch
+        names, listed = listing.take(threads * each)
+        if len(listed) < threads * each:
+            break
+        if sent < 2:
+            yield _zarf._cut(names, listed, each)
+            sent += 1
+        else:
+            if held:
+                yield _zarf._cut(*held)
+            held = (names, listed, each)
+        each = min(_MAX_BATCH, 2 * each)
+    if held:
+        names, listed = held[0] + names, held[1] + listed
+    if listed:
+        yield _zarf._cut(names, listed, -(-len(listed) // (2 * threads)))
 
 
 def _uncovered(found: dict[str, Any], recursive: bool) -> list[str]:
@@ -200,11 +244,12 @@ def _chunks(items: Sequence[Any], size: int) -> list:
 
 def _partitions(source: Source, batch_size: int | None, recursive: bool,
                 storage_options: dict[str, Any] | None, streamed: bool = False) -> _Partitions:
-    """The source's partitions. `streamed`: `batches` is an iterator that gives each batch of a
-    local listing as soon as it is listed, of batch_size (else BATCH_SIZE, else _STREAM_BATCH)
-    files; else a list, cut as _batch_size says once the listing is whole."""
+    """The source's partitions. `streamed`: `batches` is an iterator of waves, lists of batches,
+    as _waves gives them from a local listing (of batch_size, else BATCH_SIZE, else sized by
+    _waves), each as soon as it is listed; else a list, cut as _batch_size says once the listing
+    is whole."""
     if streamed:
-        batch_size = _asked_batch_size(batch_size) or _STREAM_BATCH
+        batch_size = _asked_batch_size(batch_size)
     if isinstance(source, (bytes, os.PathLike)) or (isinstance(source, str)
                                                    and os.path.lexists(source)):
         source = [source]
@@ -226,19 +271,16 @@ def _partitions(source: Source, batch_size: int | None, recursive: bool,
             objects.add(name)
     names = sorted(objects)
     batches = _chunks(names, _batch_size(len(names), batch_size))
-    return _Partitions(batches, partial(_remote_rows, fs), partial(_remote_lines, fs))
+    return _Partitions(iter([batches] if batches else []) if streamed else batches,
+                       partial(_remote_rows, fs), partial(_remote_lines, fs))
 
 
 def _local_partitions(listing: Any, batch_size: int | None, streamed: bool) -> _Partitions:
     """The names of `listing` in batches (see _local_rows)."""
     if streamed:
-        assert batch_size is not None
-        return _Partitions(_listed_batches(listing, batch_size), _local_rows, _local_lines)
+        return _Partitions(_waves(listing, _threads(), batch_size), _local_rows, _local_lines)
     names, listed = listing.take()
-    each = names.split(b"\0")[:-1]
-    size = _batch_size(len(each), batch_size)
-    batches = [(b"\0".join(each[i : i + size]) + b"\0", listed[i : i + size])
-               for i in range(0, len(each), size)]
+    batches = _zarf._cut(names, listed, _batch_size(len(listed), batch_size)) if listed else []
     return _Partitions(batches, _local_rows, _local_lines)
 
 
@@ -393,15 +435,21 @@ def to_jsonl(
     **options: Any,
 ) -> list[str] | Delayed:
     """Classifies the source and writes the lines `zarf-scan --format jsonl` writes, one file per
-    partition of `batch_size` files (None: BATCH_SIZE, else 5,000, whatever the cluster; each
-    partition goes to a distributed cluster as soon as the listing has its files) named by its
-    number, 00000.jsonl, 00001.jsonl, ..., into `directory` (a local
+    partition named by its number, 00000.jsonl, 00001.jsonl, ..., the files read in that order
+    giving the rows in the order of zarf-scan's, into `directory` (a local
     folder, made if need be, or a URL on any fsspec file system with the same
     `storage_options`). The workers write each file under a temporary name and rename it when
     it is whole; once all are written, the folder's parts of an earlier run that this one did
     not replace are removed. Returns the names of the run's files, or with `compute=False` a
     dask Delayed that does all this when computed (for distributed.progress or
-    dask.diagnostics.ProgressBar) and gives them. `options` are zarf.scan's, for local files."""
+    dask.diagnostics.ProgressBar) and gives them. `options` are zarf.scan's, for local files.
+
+    A partition holds `batch_size` files (the last one fewer); with None (and no BATCH_SIZE)
+    the partitions come in waves of one for each worker thread, each as soon as the listing
+    has its files: 2,500 files each in the first wave (fewer beyond eight threads, 20,000 in
+    all), twice as many in each later one up to 50,000; from the third on, a wave waits until
+    the next is listed, and the last one with the rest of the listing is cut evenly into two
+    for each thread. On a distributed cluster each wave goes out at once."""
     import dask
     from fsspec.core import url_to_fs
     from fsspec.implementations.local import LocalFileSystem
@@ -417,22 +465,54 @@ def to_jsonl(
     run = uuid.uuid4().hex
     client = _client()
     if compute and client is not None:
-        # Each part goes to the cluster as soon as the listing has its files.
-        written = [client.submit(_write_part, batch, f"{base}/{i:05d}.jsonl", parts.lines, lang,
-                                 recursive, fs, run, args, key=f"zarf-jsonl-{i:05d}-{run}")
-                   for i, batch in enumerate(parts.batches)]
-        return client.submit(_finish_run, written, fs, root, key=f"zarf-jsonl-{run}").result()
+        # Each wave of parts goes to the cluster as soon as the listing has its files, in one
+        # message; the client waits for them and clears the folder itself, which spares the
+        # cluster a task that would start only once the last part is written.
+        names: list[str] = []
+        written = []
+        for wave in parts.batches:
+            numbers = range(len(names), len(names) + len(wave))
+            wave_names = [f"{base}/{i:05d}.jsonl" for i in numbers]
+            written += client.map(_write_part, wave, wave_names, lines=parts.lines, lang=lang,
+                                  recursive=recursive, fs=fs, run=run, options=args,
+                                  key=[f"zarf-jsonl-{i:05d}-{run}" for i in numbers])
+            names += wave_names
+        _raise_failed(written)
+        return _finish_run(names, fs, root)
     write = dask.delayed(_write_part, pure=False)
     written = [write(batch, f"{base}/{i:05d}.jsonl", parts.lines, lang, recursive, fs, run, args)
-               for i, batch in enumerate(parts.batches)]
+               for i, batch in enumerate(batch for wave in parts.batches for batch in wave)]
     done = dask.delayed(_finish_run, pure=False)(written, fs, root)
     return done.compute() if compute else done
 
 
-def _write_part(batch: Any, name: str, lines: Callable[..., bytes], lang: str, recursive: bool,
+def _raise_failed(futures: list) -> None:
+    """Waits for `futures` and raises the error of the first that failed, if any."""
+    from distributed import wait
+
+    wait(futures)
+    for future in futures:
+        if future.status != "finished":
+            future.result()
+
+
+def _write_part(batch: Any, name: str, lines: Callable[..., Any], lang: str, recursive: bool,
                 fs: Any, run: str, options: Sequence[str] = ()) -> str:
+    from fsspec.implementations.local import LocalFileSystem
+
     folder, file = posixpath.split(name)
     temporary = f"{folder}/.{file}.{run}"
+    if isinstance(fs, LocalFileSystem):
+        # A local part is written straight from the scan, in the file system's own calls.
+        try:
+            with open(temporary, "wb", buffering=0) as out:
+                lines(batch, lang, recursive, options, out=out)
+            os.replace(temporary, name)
+        except BaseException:
+            if os.path.lexists(temporary):
+                os.unlink(temporary)
+            raise
+        return name
     try:
         with fs.open(temporary, "wb") as out:
             out.write(lines(batch, lang, recursive, options))
@@ -473,7 +553,8 @@ def dataframe(
     local files: with `inside=True` the members are rows too, with the columns `container` (the
     list of containers, outermost first; None for a file) and `member`; with `hash="sha256,md5"`
     a column of each digest, named so, of the pandas string dtype (missing where a member was
-    read as a stream)."""
+    read as a stream). A computation that reads some columns has the workers make those alone
+    (Dask's column projection)."""
     import dask.dataframe as dd
 
     args = _scanner_options(options)
@@ -481,8 +562,7 @@ def dataframe(
     meta = _meta(lang, report, args)
     if not parts.batches:
         return dd.from_pandas(meta, npartitions=1)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
-                  options=args)
+    run = _BatchFrame(parts.rows, lang, recursive, report, args, list(meta.columns))
     return dd.from_map(run, parts.batches, meta=meta, enforce_metadata=False, label="zarf-scan",
                        token=uuid.uuid4().hex)
 
@@ -499,8 +579,8 @@ def to_dataframe(
 ) -> pandas.DataFrame:
     """The source's results as one pandas DataFrame, with the columns of `dataframe` (their
     categories gathered) and an index 0, 1, ...; each partition's columns are made on its
-    worker. On a distributed cluster each partition (of `batch_size` files; None: BATCH_SIZE,
-    else 5,000) goes out as soon as the listing has its files."""
+    worker. On a distributed cluster the partitions (of `batch_size` files; None: BATCH_SIZE,
+    else as to_jsonl's) go out in waves as soon as the listing has their files."""
     client = _client()
     if client is None:
         frames = dataframe(source, lang=lang, batch_size=batch_size, recursive=recursive,
@@ -511,9 +591,8 @@ def to_dataframe(
     # Each partition goes to the cluster as soon as the listing has its files.
     args = _scanner_options(options)
     parts = _prepare(source, lang, batch_size, recursive, storage_options, args, streamed=True)
-    run = partial(_frame_of_batch, rows=parts.rows, lang=lang, recursive=recursive, report=report,
-                  options=args)
-    made = [client.submit(run, batch, pure=False) for batch in parts.batches]
+    run = _BatchFrame(parts.rows, lang, recursive, report, args)
+    made = [frame for wave in parts.batches for frame in client.map(run, wave, pure=False)]
     meta = _meta(lang, report, args)
     frames = dd.from_delayed(made, meta=meta, verify_meta=False) if made else dd.from_pandas(
         meta, npartitions=1)
@@ -529,9 +608,27 @@ def _meta(lang: str, report: bool, options: Sequence[str] = ()) -> pandas.DataFr
     return clear_known_categories(_frame(empty, report))
 
 
-def _frame_of_batch(batch: Any, rows: Callable[..., Any], lang: str, recursive: bool,
-                    report: bool, options: Sequence[str] = ()) -> pandas.DataFrame:
-    return _frame(rows(batch, lang, recursive, options), report)
+class _BatchFrame:
+    """Makes a batch's frame on its worker: of the columns `columns` alone when given. Dask's
+    column projection (dask.dataframe.io.utils.DataFrameIOFunction) asks for those a
+    computation reads, so that `.errorlevel.sum()` makes no column of paths."""
+
+    def __init__(self, rows: Callable[..., Any], lang: str, recursive: bool, report: bool,
+                 options: Sequence[str], columns: list[str] | None = None):
+        self.rows, self.lang, self.recursive, self.report = rows, lang, recursive, report
+        self.options, self._columns = options, columns
+
+    @property
+    def columns(self) -> list[str] | None:
+        return self._columns
+
+    def project_columns(self, columns: Iterable[str]) -> _BatchFrame:
+        return _BatchFrame(self.rows, self.lang, self.recursive, self.report, self.options,
+                           list(columns))
+
+    def __call__(self, batch: Any) -> pandas.DataFrame:
+        rows = self.rows(batch, self.lang, self.recursive, self.options)
+        return _frame(rows, self.report, self._columns)
 
 
 # The columns as the extension makes them: (name, dtype, only when asked for), in their order.
@@ -560,10 +657,15 @@ def _array(dtype: str, data: Any) -> Any:
     return np.frombuffer(data, dtype)
 
 
-def _frame(rows: Any, report: bool) -> pandas.DataFrame:
+def _frame(rows: Any, report: bool, only: list[str] | None = None) -> pandas.DataFrame:
+    """The frame of `rows`: every column (the report's with `report`), or those named `only`,
+    in that order."""
     import pandas as pd
 
-    columns = rows.columns(report)
-    typed = [(name, dtype) for name, dtype, _ in _COLUMNS] + list(rows.extra_columns())
-    return pd.DataFrame({name: _array(dtype, columns[name])
-                         for name, dtype in typed if name in columns})
+    columns = rows.columns(report, only)
+    dtypes = dict((name, dtype) for name, dtype, _ in _COLUMNS)
+    dtypes.update(rows.extra_columns())
+    names = [name for name in (dtypes if only is None else only) if name in columns]
+    # The index says how many rows there are where no column is asked for.
+    return pd.DataFrame({name: _array(dtypes[name], columns[name]) for name in names},
+                        index=pd.RangeIndex(len(rows)))
