@@ -1,5 +1,6 @@
 // The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
-// worker threads as probes, which classify them and say which are directories; the walking
+// worker threads as probes (the constructor does, when they fit in the window of probes at once
+// and no list follows), which classify them and say which are directories; the walking
 // thread takes the probes back in order, hands a probe without directories on as it is, and
 // walks the directories of the others, listing the files in their fixed order in batches; the
 // workers classify (and, when there are many of them, format) a batch at a time, and list the
@@ -277,32 +278,35 @@ struct Scan::State {
   // The feeder's own.
   Batch probing;
   std::size_t probesSent = 0;
+  bool feedWaits = true;  // for room among the probes; not when they all fit at once (FitAtOnce)
   // The walker's own.
   Batch filling;
   std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
-  // The first worker, the feeder, the walker, then the other workers: a deque, whose threads
-  // stay where they are while the feeder and the walker start more.
+  // The first worker, the feeder (when it has a thread), the walker, then the other workers: a
+  // deque, whose threads stay where they are while the feeder and the walker start more.
   std::deque<std::thread> threads;
   std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
   // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
   // files starts no more threads than it has work for.
-  std::size_t workers = 0;         // started, or being started
-  std::size_t workersWaiting = 0;  // of them, waiting for work
+  std::size_t workers = 0;  // started, or being started
+  // Of them, waiting for work, or started and not yet at their first wait: one just started
+  // looks for work before it waits, so it takes a piece queued meanwhile, and no other thread
+  // is started for it.
+  std::size_t workersIdle = 0;
 
   // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
-  // that no waiting worker takes. A worker that cannot start leaves the work to those started
+  // that no idle worker takes. A worker that cannot start leaves the work to those started
   // (one at least, from the start). Called by the feeder and the walker, not under the mutex.
   void WakeWorkers(std::size_t count) {
     std::size_t start = 0;
     {
       std::lock_guard lock(mutex);
-      if (!stopped && count > workersWaiting) {
-        start = std::min(count - workersWaiting, jobs - workers);
-      }
+      if (!stopped && count > workersIdle) start = std::min(count - workersIdle, jobs - workers);
       workers += start;
+      workersIdle += start;
     }
     for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
     for (std::size_t i = 0; i < start; ++i) {
@@ -311,13 +315,14 @@ struct Scan::State {
       } catch (const std::system_error&) {
         std::lock_guard lock(mutex);
         workers -= start - i;
+        workersIdle -= start - i;
         return;
       }
     }
   }
 
-  // Joins every thread in the order started; once the feeder and the walker (the second and
-  // third) are joined, no thread is started.
+  // Joins every thread in the order started; once the feeder and the walker (the threads after
+  // the first) are joined, no thread is started.
   void JoinAll() {
     for (std::size_t i = 0;; ++i) {
       std::thread* thread = nullptr;
@@ -540,7 +545,7 @@ struct Scan::State {
   // Hands the paths given so far to the workers as a probe; false once the scan is stopped.
   bool SendProbe() {
     std::unique_lock lock(mutex);
-    feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
+    feederWake.wait(lock, [&] { return stopped || !feedWaits || probes.size() < window; });
     if (stopped) return false;
     probes.push_back(std::move(probing));
     unprobed.push_back(&probes.back());
@@ -555,6 +560,19 @@ struct Scan::State {
     Item& item = probing.items.emplace_back(Item{probing.paths.size(), RowError::kNone, 0, true});
     item.listed = listed;
     return probing.items.size() < probing.size || SendProbe();
+  }
+
+  // Whether the paths given, with no list after them, fit in the window of probes at once: then
+  // the constructor hands them all to the workers, with no wait and no feeder thread. (A large
+  // file that ends its probe early adds one, which may leave no room for the last probes: they
+  // go all the same, as the paths are all in memory already.)
+  bool FitAtOnce() const {
+    if (options.morePaths) return false;
+    std::size_t room = 0;
+    for (std::size_t sent = 0; sent < window && room < paths.size(); ++sent) {
+      room += BatchSize(sent);
+    }
+    return room >= paths.size();
   }
 
   void Feed() {
@@ -820,13 +838,14 @@ struct Scan::State {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     KeptFolder folder;
     std::unique_lock lock(mutex);
-    for (;;) {
-      ++workersWaiting;
+    // Idle from its start (counted so by the thread that started it), and again after each piece
+    // of work.
+    for (;; ++workersIdle) {
       workerWake.wait(lock, [&] {
         return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
                (walkDone && batchesRunning == 0);
       });
-      --workersWaiting;
+      --workersIdle;
       if (stopped) return;
       // Probes first: the walker waits for them.
       if (!unprobed.empty()) {
@@ -930,8 +949,14 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   try {
     // The first worker before the feeder and the walker, which start the others as work comes.
     s.workers = 1;
+    s.workersIdle = 1;
     s.Start(&State::Work);
-    s.Start(&State::Feed);
+    if (s.FitAtOnce()) {
+      s.feedWaits = false;
+      s.Feed();
+    } else {
+      s.Start(&State::Feed);
+    }
     s.Start(&State::Walk);
     // A file read whole hands the items behind it to another worker (Spreads), which then
     // must be there: those runs start every worker at once.

@@ -149,6 +149,57 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
   EXPECT_FALSE(one.Next()) << "the end stays the end";
 }
 
+// Paths given one after another, more of them than the probes' window holds at once for few jobs
+// (the feeder then waits for room), fewer than it holds for many; files, and folders among them.
+TEST(ScanTest, ManyPathsGivenComeBackInOrder) {
+  ScratchDir dir;
+  std::vector<std::string> given;
+  std::vector<Seen> expected;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = std::to_string(i);
+    if (i % 97 == 0) {
+      MakeDir(dir.path() + "/" + name);
+      dir.Write(name + "/in", kZip);
+      expected.push_back({name + "/in", "", 0, false});
+    } else {
+      dir.Write(name, kZip);
+      expected.push_back({name, "", 0, true});
+    }
+    given.push_back(dir.path() + "/" + name);
+  }
+  for (unsigned jobs : {1u, 2u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    EXPECT_EQ(ScanAll(given, options, dir.path()), expected) << jobs << " jobs";
+  }
+}
+
+// The threads of the process, its own included.
+std::size_t ThreadsRunning() { return internal::ListDirectory("/proc/self/task").entries.size(); }
+
+// A run on one file starts no more threads than it has work for: one worker, whatever the jobs,
+// and the walker; the paths given, all in the probes at once, need no feeder.
+TEST(ScanTest, OneFileGivenStartsOneWorkerAndTheWalker) {
+  ScratchDir dir;
+  dir.Write("one", kZip);
+  const std::size_t before = ThreadsRunning();
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Options options;
+  options.jobs = 8;
+  options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+    entered.set_value();
+    released.wait();  // the worker held while the threads are counted
+    return FileRow(std::move(path), file);
+  };
+  Scan scan({dir.path() + "/one"}, options);
+  entered.get_future().wait();
+  EXPECT_EQ(ThreadsRunning(), before + 2);
+  release.set_value();
+  EXPECT_EQ(Collect(scan, dir.path()), (std::vector<Seen>{{"one", "", 0, true}}));
+}
+
 // With rows that read whole files, large files spread over the workers by size: four of them
 // among small files, given one after another (a folder among them) or found in one folder, are
 // read by four workers at once, and the rows keep their order. Each large file's row waits for
