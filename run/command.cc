@@ -36,6 +36,9 @@ std::function<void(const std::string&)> ListInto(std::vector<std::string>& list)
 }  // namespace
 
 void AddOptions(CLI::App& app, Command& c) {
+  // One validator for the sizes (SIZE[UNIT]), copied to each option that takes one: building it
+  // is much of the cost of the table.
+  const CLI::AsSizeValue size(false);
   app.add_option("PATH", c.paths, "Files and directories to classify");
   CLI::Option* list = app.add_option("--files-from", c.listName,
                                      "Read the paths from FILE, one per line ('-': standard input)")
@@ -79,17 +82,17 @@ void AddOptions(CLI::App& app, Command& c) {
   app.add_option("--max-member", c.insideOptions.maxMember,
                  "Members up to SIZE are held in memory, larger ones read in one pass, entered "
                  "only as a stream (default 64MiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--memory", c.memory,
                  "Memory the members of one container's walk may hold at once (default 1GiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--walk-memory", c.walkLimits.addressSpace,
                  "Address space the process that walks a container may take (default: "
                  "--memory plus 512MiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--walk-time", c.walkLimits.seconds,
                  "CPU and wall-clock seconds the walk of one container may take (default 600)")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
