@@ -297,18 +297,27 @@ struct Scan::State {
   // is started for it.
   std::size_t workersIdle = 0;
 
-  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
-  // that no idle worker takes. A worker that cannot start leaves the work to those started
-  // (one at least, from the start). Called by the feeder and the walker, not under the mutex.
+  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for the
+  // work that no idle worker takes: a piece a worker took meanwhile waits no more. Called by the
+  // feeder and the walker, not under the mutex.
   void WakeWorkers(std::size_t count) {
     std::size_t start = 0;
     {
       std::lock_guard lock(mutex);
-      if (!stopped && count > workersIdle) start = std::min(count - workersIdle, jobs - workers);
+      const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
+      if (!stopped && waiting > workersIdle) {
+        start = std::min({count, waiting - workersIdle, jobs - workers});
+      }
       workers += start;
       workersIdle += start;
     }
     for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
+    StartWorkers(start);
+  }
+
+  // Starts `start` workers, counted as started and idle already. One that cannot start leaves
+  // the work to those started (one at least, from the start).
+  void StartWorkers(std::size_t start) {
     for (std::size_t i = 0; i < start; ++i) {
       try {
         Start(&State::Work);
@@ -960,7 +969,16 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
     s.Start(&State::Walk);
     // A file read whole hands the items behind it to another worker (Spreads), which then
     // must be there: those runs start every worker at once.
-    if (s.options.wholeFiles) s.WakeWorkers(jobs);
+    if (s.options.wholeFiles) {
+      std::size_t more = 0;
+      {
+        std::lock_guard lock(s.mutex);
+        more = jobs - s.workers;
+        s.workers = jobs;
+        s.workersIdle += more;
+      }
+      s.StartWorkers(more);
+    }
   } catch (...) {
     Stop();
     s.JoinAll();

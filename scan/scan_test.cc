@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,15 +175,23 @@ TEST(ScanTest, ManyPathsGivenComeBackInOrder) {
   }
 }
 
-// The threads of the process, its own included.
-std::size_t ThreadsRunning() { return internal::ListDirectory("/proc/self/task").entries.size(); }
+// The threads of the process, by their ids.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  for (const internal::DirectoryEntry& entry : internal::ListDirectory("/proc/self/task").entries) {
+    ids.insert(entry.name);
+  }
+  return ids;
+}
 
 // A run on one file starts no more threads than it has work for: one worker, whatever the jobs,
 // and the walker; the paths given, all in the probes at once, need no feeder.
 TEST(ScanTest, OneFileGivenStartsOneWorkerAndTheWalker) {
   ScratchDir dir;
   dir.Write("one", kZip);
-  const std::size_t before = ThreadsRunning();
+  // A runtime that starts a thread of its own with the first (the thread sanitizer's) has it now.
+  std::thread([] {}).join();
+  const std::set<std::string> before = Threads();
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -195,7 +204,9 @@ TEST(ScanTest, OneFileGivenStartsOneWorkerAndTheWalker) {
   };
   Scan scan({dir.path() + "/one"}, options);
   entered.get_future().wait();
-  EXPECT_EQ(ThreadsRunning(), before + 2);
+  std::size_t started = 0;
+  for (const std::string& id : Threads()) started += before.count(id) == 0 ? 1 : 0;
+  EXPECT_EQ(started, 2u);
   release.set_value();
   EXPECT_EQ(Collect(scan, dir.path()), (std::vector<Seen>{{"one", "", 0, true}}));
 }
