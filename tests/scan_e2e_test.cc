@@ -1179,6 +1179,16 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   ASSERT_GE(document["files"].size(), 1u);
   EXPECT_LE(document["files"].size(), 500u);
   for (const json& file : document["files"]) EXPECT_EQ(file["filename"], zip);
+  // SIGHUP as SIGINT; inherited as ignored (nohup), it leaves the run to end as it would have.
+  launch.args = {"--quiet", "--files-from", "-"};
+  launch.interruptAfter = kTsvHeader.size() + 40;
+  launch.interruptSignal = SIGHUP;
+  EXPECT_EQ(RunScan(launch).exit_code, 128 + SIGHUP);
+  launch.keepInputOpen = false;
+  launch.wrapper = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
+  RunResult ignored = RunScan(launch);
+  EXPECT_EQ(ignored.exit_code, 0);
+  EXPECT_EQ(Lines(ignored.out).size(), 501u);
 }
 
 TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
