@@ -261,8 +261,13 @@ struct Scan::State {
   std::size_t aheadQueued = 0;  // of them not yet claimed by a worker
   std::size_t window = 0;
   bool feedDone = false;
+  // The walker's thread is there, or being started. A run on paths given alone, all handed over
+  // at once, may have nothing to walk: its workers hand the probes on themselves (HandOnProbes),
+  // and start the walker at the first probe with a directory.
+  bool walkerStarted = false;
   bool walkDone = false;
-  // The files the walk handed on, written by the walker alone; read once walkDone is set.
+  // The files the walk handed on, written by the walker (or by a worker under the mutex while
+  // there is none); read once walkDone is set.
   std::uint64_t found = 0;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
@@ -330,8 +335,8 @@ struct Scan::State {
     }
   }
 
-  // Joins every thread in the order started; once the feeder and the walker (the threads after
-  // the first) are joined, no thread is started.
+  // Joins every thread in the order started, and those started meanwhile: only a thread of the
+  // scan starts another, so none is left to start more once those in the list are joined.
   void JoinAll() {
     for (std::size_t i = 0;; ++i) {
       std::thread* thread = nullptr;
@@ -603,11 +608,59 @@ struct Scan::State {
       }
     }
     if (going && !probing.items.empty()) SendProbe();
-    {
-      std::lock_guard lock(mutex);
-      feedDone = true;
-    }
+    std::unique_lock lock(mutex);
+    feedDone = true;
+    if (!walkerStarted && HandOnProbes()) StartWalker(lock);
+    lock.unlock();
     walkerWake.notify_one();
+  }
+
+  // With no walker: hands the probes done at the front on to the consumer as they are, while they
+  // have nothing to walk; the walk is done once the feed is and no probe is left. So the probes
+  // never wait for room: they all fit in the window (FitAtOnce). True when the front probe is
+  // done and has a directory, for the walker to take it. Under the mutex.
+  bool HandOnProbes() {
+    const bool none = inFlight.empty();
+    while (!probes.empty() && probes.front().done && probes.front().made) {
+      found += probes.front().out.rows.size();
+      inFlight.splice(inFlight.end(), probes, probes.begin());
+    }
+    if (feedDone && probes.empty()) {
+      walkDone = true;
+      workerWake.notify_all();
+    }
+    if (walkDone || (none && !inFlight.empty())) consumerWake.notify_one();
+    return !probes.empty() && probes.front().done;
+  }
+
+  // Starts the walker for the front probe, which has a directory; holds `lock` on the mutex, and
+  // lets go of it meanwhile. Where no thread can start, the directories of the probe are rows
+  // that say why, as those the walker cannot list, and it goes on as it is.
+  void StartWalker(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      walkerStarted = true;
+      Batch& probe = probes.front();  // done, and no walker to take it: no other thread's now
+      lock.unlock();
+      try {
+        Start(&State::Walk);
+        lock.lock();
+        return;
+      } catch (const std::system_error& e) {
+        std::vector<Row>& rows = probe.out.rows;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (!probe.toWalk[i]) continue;
+          rows[i].failure = RowError::kUnreadableDir;
+          rows[i].errnum = e.code().value();
+        }
+        if (workersFormat) {
+          for (const Row& row : rows) options.format(row, probe.out.text);
+        }
+        lock.lock();
+        walkerStarted = false;
+        probe.made = true;
+        if (!HandOnProbes()) return;
+      }
+    }
   }
 
   // The probes in order: their rows go on, their directories are walked (links to one
@@ -865,7 +918,11 @@ struct Scan::State {
         RunProbe(probe, std::move(reuse), folder);
         lock.lock();
         probe.done = true;
-        if (&probe == &probes.front()) walkerWake.notify_one();
+        if (walkerStarted) {
+          if (&probe == &probes.front()) walkerWake.notify_one();
+        } else if (HandOnProbes()) {
+          StartWalker(lock);
+        }
         continue;
       }
       // Then the directories to be listed ahead: the walker comes to them soon. A list's
@@ -959,14 +1016,17 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
     // The first worker before the feeder and the walker, which start the others as work comes.
     s.workers = 1;
     s.workersIdle = 1;
+    const bool at_once = s.FitAtOnce();
+    const bool walk_now = !at_once || s.options.inside || s.options.namesOnly;
+    s.walkerStarted = walk_now;
     s.Start(&State::Work);
-    if (s.FitAtOnce()) {
+    if (at_once) {
       s.feedWaits = false;
       s.Feed();
     } else {
       s.Start(&State::Feed);
     }
-    s.Start(&State::Walk);
+    if (walk_now) s.Start(&State::Walk);
     // A file read whole hands the items behind it to another worker (Spreads), which then
     // must be there: those runs start every worker at once.
     if (s.options.wholeFiles) {

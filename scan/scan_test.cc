@@ -151,14 +151,15 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
 }
 
 // Paths given one after another, more of them than the probes' window holds at once for few jobs
-// (the feeder then waits for room), fewer than it holds for many; files, and folders among them.
+// (the feeder then waits for room), fewer than it holds for many; files, and folders among them
+// after many probes of files alone (which the workers hand on before there is a walker).
 TEST(ScanTest, ManyPathsGivenComeBackInOrder) {
   ScratchDir dir;
   std::vector<std::string> given;
   std::vector<Seen> expected;
   for (int i = 0; i < 600; ++i) {
     const std::string name = std::to_string(i);
-    if (i % 97 == 0) {
+    if (i % 97 == 96) {
       MakeDir(dir.path() + "/" + name);
       dir.Write(name + "/in", kZip);
       expected.push_back({name + "/in", "", 0, false});
@@ -184,9 +185,9 @@ std::set<std::string> Threads() {
   return ids;
 }
 
-// A run on one file starts no more threads than it has work for: one worker, whatever the jobs,
-// and the walker; the paths given, all in the probes at once, need no feeder.
-TEST(ScanTest, OneFileGivenStartsOneWorkerAndTheWalker) {
+// A run on one file starts no more threads than it has work for: one worker, whatever the jobs.
+// The paths given, all in the probes at once, need no feeder, and a file no walker.
+TEST(ScanTest, OneFileGivenStartsOneWorker) {
   ScratchDir dir;
   dir.Write("one", kZip);
   // A runtime that starts a thread of its own with the first (the thread sanitizer's) has it now.
@@ -206,7 +207,7 @@ TEST(ScanTest, OneFileGivenStartsOneWorkerAndTheWalker) {
   entered.get_future().wait();
   std::size_t started = 0;
   for (const std::string& id : Threads()) started += before.count(id) == 0 ? 1 : 0;
-  EXPECT_EQ(started, 2u);
+  EXPECT_EQ(started, 1u);
   release.set_value();
   EXPECT_EQ(Collect(scan, dir.path()), (std::vector<Seen>{{"one", "", 0, true}}));
 }
