@@ -1,13 +1,15 @@
 // The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
 // worker threads as probes (the constructor does, when they fit in the window of probes at once
-// and no list follows), which classify them and say which are directories; the walking
-// thread takes the probes back in order, hands a probe without directories on as it is, and
-// walks the directories of the others, listing the files in their fixed order in batches; the
-// workers classify (and, when there are many of them, format) a batch at a time, and list the
-// directories the walk comes to next ahead of the walker; Next and NextBatch take the batches
-// back in their order. So neither the feeder, which may wait for its list, nor the walker looks
-// at a path given. Locks and wake-ups happen per batch or directory, never per file but a large
-// one read whole, which ends its batch so that the files after it go to another worker.
+// and no list follows), which classify them and say which are directories; the walking thread
+// takes the probes back in order, hands a probe without directories on as it is, and walks the
+// directories of the others, listing the files in their fixed order in batches (where the
+// constructor handed the paths over, the workers hand the probes on until the first with a
+// directory, and start the walker then); the workers classify (and, when there are many of
+// them, format) a batch at a time, and list the directories the walk comes to next ahead of the
+// walker; Next and NextBatch take the batches back in their order. So neither the feeder, which
+// may wait for its list, nor the walker looks at a path given. Locks and wake-ups happen per
+// batch or directory, never per file but a large one read whole, which ends its batch so that
+// the files after it go to another worker.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -289,8 +291,8 @@ struct Scan::State {
   std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
-  // The first worker, the feeder (when it has a thread), the walker, then the other workers: a
-  // deque, whose threads stay where they are while the feeder and the walker start more.
+  // In the order started: the first worker, the feeder and the walker when they have threads,
+  // the other workers as work comes: a deque, whose threads stay where they are while more start.
   std::deque<std::thread> threads;
   std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
