@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -210,6 +213,63 @@ TEST(ScanTest, OneFileGivenStartsOneWorker) {
   EXPECT_EQ(started, 1u);
   release.set_value();
   EXPECT_EQ(Collect(scan, dir.path()), (std::vector<Seen>{{"one", "", 0, true}}));
+}
+
+// The rows of a scan of `dir`'s a, d and z whose walker finds no room for its thread's stack: the
+// address space is limited, while the one worker classifies z, to what the process holds and a
+// few allocations more.
+std::vector<Seen> ScanWithNoRoomForTheWalker(const ScratchDir& dir) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Options options;
+  options.jobs = 1;
+  options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+    if (path.ends_with("/z")) {
+      entered.set_value();
+      released.wait();
+    }
+    return FileRow(std::move(path), file);
+  };
+  Scan scan({dir.path() + "/a", dir.path() + "/d", dir.path() + "/z"}, options);
+  entered.get_future().wait();
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  rlimit low{};
+  ::getrlimit(RLIMIT_AS, &low);
+  low.rlim_cur =
+      pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 20);
+  ::setrlimit(RLIMIT_AS, &low);
+  release.set_value();
+  return Collect(scan, dir.path());
+}
+
+// A directory given whose walk finds no thread to run on is a row that says why, as one the walk
+// cannot list; the files given before and after it are classified. In a process of its own, whose
+// threads' stacks are none kept from before for the walker to take.
+TEST(ScanTest, ADirectoryWhoseWalkCannotStartIsARow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+  rlimit stack{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &stack), 0);
+  if (stack.rlim_cur < (rlim_t{2} << 20)) GTEST_SKIP() << "threads' stacks fit in the room left";
+  ScratchDir dir;
+  dir.Write("a", kZip);
+  MakeDir(dir.path() + "/d");
+  dir.Write("d/in", kZip);
+  dir.Write("z", kZip);
+  const std::vector<Seen> expected = {
+      {"a", "", 0, true}, {"d", "unreadable-directory", EAGAIN, true}, {"z", "", 0, true}};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::vector<Seen> seen = ScanWithNoRoomForTheWalker(dir);
+        for (const Seen& row : seen) std::cerr << row << "\n";
+        std::_Exit(seen == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // With rows that read whole files, large files spread over the workers by size: four of them
