@@ -42,6 +42,8 @@ struct Flag {
   const char* help;
 };
 
+constexpr Flag kNull{"-0,--null", &Command::nulSeparated,
+                     "The names of --files-from end with NUL, as find -print0 writes them"};
 constexpr Flag kNoRecurse{"--no-recurse", &Command::noRecurse,
                           "Classify a directory's own entries, not its subdirectories'"};
 constexpr Flag kFollow{"-L,--follow", &Command::follow,
@@ -113,9 +115,7 @@ void AddOptions(CLI::App& app, Command& c) {
   CLI::Option* list = app.add_option("--files-from", c.listName,
                                      "Read the paths from FILE, one per line ('-': standard input)")
                           ->type_name("FILE");
-  app.add_flag("-0,--null", c.nulSeparated,
-               "The names of --files-from end with NUL, as find -print0 writes them")
-      ->needs(list);
+  AddFlag(app, c, kNull)->needs(list);
   AddFlag(app, c, kNoRecurse);
   AddFlag(app, c, kFollow);
   app.add_option("-j,--jobs", c.jobs, "Threads classifying files (default: one per core)")
