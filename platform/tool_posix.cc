@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace zarf::internal {
@@ -24,29 +22,34 @@ std::size_t TerminalColumns(int fd) {
   return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-void TakeEndSignals(std::function<void(int signal)> onSignal) {
-  sigset_t taken;
-  sigemptyset(&taken);
-  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+namespace {
+
+constexpr int kEndSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+}  // namespace
+
+void HoldEndSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndSignals) {
     // An inherited "ignore" stays (nohup, a background job of a non-interactive shell).
     struct sigaction inherited = {};
     if (::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    sigaddset(&taken, sig);
+    sigaddset(&held, sig);
   }
   // These fail only for a bad `how` or signal number, which they are not given.
-  [[maybe_unused]] int masked = ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  [[maybe_unused]] int masked = ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
   [[maybe_unused]] auto previous = ::signal(SIGPIPE, SIG_IGN);
-  // The thread lives as long as the process. sigwait fails only for a set with a number that is
-  // no signal, which this one has not.
-  try {
-    std::thread([taken, onSignal = std::move(onSignal)] {
-      int sig = 0;
-      if (::sigwait(&taken, &sig) == 0) onSignal(sig);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread can start (a low ulimit -v or -u): the signals end the process as by default.
-    [[maybe_unused]] int unmasked = ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-  }
+}
+
+int TakeEndSignal() {
+  // An ignored signal is not held back, and never comes here.
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int sig : kEndSignals) sigaddset(&taken, sig);
+  const timespec now = {};
+  const int sig = ::sigtimedwait(&taken, nullptr, &now);
+  return sig > 0 ? sig : 0;
 }
 
 void ExitAtOnce(int code) { std::_Exit(code); }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace zarf::internal {
@@ -19,11 +18,14 @@ bool IsTerminal(int fd);
 /// The width of the terminal on `fd` in columns; 0 when it is none or does not say.
 std::size_t TerminalColumns(int fd);
 
-/// Hands SIGINT, SIGHUP and SIGTERM (those not inherited as ignored) to a thread of their own,
-/// which calls `onSignal` with the signal's number; ignores SIGPIPE, so that a vanished reader
-/// shows as EPIPE on the write. Call it before any other thread starts: they inherit the mask.
-/// Where no thread can start, the signals keep their default action.
-void TakeEndSignals(std::function<void(int signal)> onSignal);
+/// Holds SIGINT, SIGHUP and SIGTERM (those not inherited as ignored) back for TakeEndSignal:
+/// blocks them in the calling thread and so in the threads it starts later (call it before any
+/// other starts). Ignores SIGPIPE, so that a vanished reader shows as EPIPE on the write.
+void HoldEndSignals();
+
+/// The number of a signal held back by HoldEndSignals that has come, taken; 0 when none has.
+/// Waits for none.
+int TakeEndSignal();
 
 /// Ends the process with `code` at once: no other thread is waited for, nothing more is written.
 [[noreturn]] void ExitAtOnce(int code);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "rows/droid.h"
@@ -33,19 +34,90 @@ std::function<void(const std::string&)> ListInto(std::vector<std::string>& list)
   };
 }
 
+// An option that takes no value: its names as the table of options takes them, what it sets, its
+// help.
+struct Flag {
+  const char* names;
+  bool Command::*field;
+  const char* help;
+};
+
+constexpr Flag kNull{"-0,--null", &Command::nulSeparated,
+                     "The names of --files-from end with NUL, as find -print0 writes them"};
+constexpr Flag kNoRecurse{"--no-recurse", &Command::noRecurse,
+                          "Classify a directory's own entries, not its subdirectories'"};
+constexpr Flag kFollow{"-L,--follow", &Command::follow,
+                       "Enter links to directories (a loop is reported)"};
+constexpr Flag kQuiet{"-q,--quiet", &Command::quiet, "No progress line on standard error"};
+constexpr Flag kInside{
+    "-z,--inside", &Command::inside,
+    "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)"};
+constexpr Flag kBrief{"--brief", &Command::brief,
+                      "Lines PATH: TYPE for people, the type in the --lang asked for, in place of "
+                      "the --format"};
+constexpr Flag kKnown{"--known", &Command::known,
+                      "Write only the rows of a known archive type (1 to 48)"};
+constexpr Flag kFailed{"--failed", &Command::failed,
+                       "Write only the rows of files and members not read cleanly"};
+constexpr Flag kSummary{"--summary", &Command::summary,
+                        "End with a count per type on standard error"};
+constexpr Flag kListTypes{"--list-types", &Command::listTypes,
+                          "List the types ZARF knows, with their PRONOM identifiers, MIME types "
+                          "and usual extensions, in the --format and --lang asked for, and end"};
+// The flags that need nothing else (not -0, which needs --files-from).
+constexpr const Flag* kPlainFlags[] = {&kNoRecurse, &kFollow, &kBrief,   &kQuiet,    &kInside,
+                                       &kKnown,     &kFailed, &kSummary, &kListTypes};
+
+CLI::Option* AddFlag(CLI::App& app, Command& c, const Flag& flag) {
+  return app.add_flag(flag.names, c.*flag.field, flag.help);
+}
+
+// Whether `arg` is one of `names` ("-q,--quiet").
+bool NamedBy(std::string_view names, std::string_view arg) {
+  for (std::size_t at = 0; at <= names.size();) {
+    const std::size_t end = std::min(names.find(',', at), names.size());
+    if (names.substr(at, end - at) == arg) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A command line of flags that need nothing else, each by one of its names, and of paths that
+// cannot be taken for an option (not empty, no leading '-'), read into `command` as the table of
+// options reads it: building the table costs more than the rest of a run on one small file.
+// False, `command` untouched, for any other line: the table reads it.
+bool ReadPlainly(const std::vector<std::string>& args, Command& command) {
+  std::vector<const Flag*> flags;
+  std::vector<std::string> paths;
+  for (const std::string& arg : args) {
+    if (arg.empty()) return false;
+    if (arg.front() != '-') {
+      paths.push_back(arg);
+      continue;
+    }
+    auto flag = std::find_if(std::begin(kPlainFlags), std::end(kPlainFlags),
+                             [&arg](const Flag* f) { return NamedBy(f->names, arg); });
+    if (flag == std::end(kPlainFlags)) return false;
+    flags.push_back(*flag);
+  }
+  for (const Flag* flag : flags) command.*flag->field = true;
+  if (!paths.empty()) command.paths = std::move(paths);
+  return true;
+}
+
 }  // namespace
 
 void AddOptions(CLI::App& app, Command& c) {
+  // One validator for the sizes (SIZE[UNIT]), copied to each option that takes one: building it
+  // is much of the cost of the table.
+  const CLI::AsSizeValue size(false);
   app.add_option("PATH", c.paths, "Files and directories to classify");
   CLI::Option* list = app.add_option("--files-from", c.listName,
                                      "Read the paths from FILE, one per line ('-': standard input)")
                           ->type_name("FILE");
-  app.add_flag("-0,--null", c.nulSeparated,
-               "The names of --files-from end with NUL, as find -print0 writes them")
-      ->needs(list);
-  app.add_flag("--no-recurse", c.noRecurse,
-               "Classify a directory's own entries, not its subdirectories'");
-  app.add_flag("-L,--follow", c.follow, "Enter links to directories (a loop is reported)");
+  AddFlag(app, c, kNull)->needs(list);
+  AddFlag(app, c, kNoRecurse);
+  AddFlag(app, c, kFollow);
   app.add_option("-j,--jobs", c.jobs, "Threads classifying files (default: one per core)")
       ->check(CLI::Range(1, static_cast<int>(kMaxJobs)))
       ->type_name("N");
@@ -55,7 +127,7 @@ void AddOptions(CLI::App& app, Command& c) {
       ->check(CLI::IsMember({"tsv", "csv", "jsonl", "siegfried", "droid"}));
   app.add_option("--lang", c.lang, "Language of the texts: en or de (default: from the locale)")
       ->check(CLI::IsMember({"en", "de"}));
-  app.add_flag("-q,--quiet", c.quiet, "No progress line on standard error");
+  AddFlag(app, c, kQuiet);
   app.add_option_function<std::string>(
          "--hash",
          [&c](const std::string& names) {
@@ -70,8 +142,7 @@ void AddOptions(CLI::App& app, Command& c) {
          "Digests of each file's bytes, read in the same pass: md5, sha1, sha256, sha512, crc32 "
          "(ALG[,ALG...])")
       ->type_name("ALG[,ALG...]");
-  app.add_flag("-z,--inside", c.inside,
-               "Also classify the members of disc images and archives (rows CONTAINER//MEMBER)");
+  AddFlag(app, c, kInside);
   app.add_option("--depth", c.insideOptions.depth,
                  "Levels of nested containers entered with --inside (default 3)")
       ->check(CLI::Range(1u, 64u))
@@ -79,17 +150,17 @@ void AddOptions(CLI::App& app, Command& c) {
   app.add_option("--max-member", c.insideOptions.maxMember,
                  "Members up to SIZE are held in memory, larger ones read in one pass, entered "
                  "only as a stream (default 64MiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--memory", c.memory,
                  "Memory the members of one container's walk may hold at once (default 1GiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--max-expansion", c.insideOptions.expansionCap,
                  "Bytes the members of one file may expand to, at most (default 16GiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--walk-memory", c.walkLimits.addressSpace,
                  "Address space the process that walks a container may take (default: "
                  "--memory plus 512MiB)")
-      ->transform(CLI::AsSizeValue(false));
+      ->transform(size);
   app.add_option("--walk-time", c.walkLimits.seconds,
                  "CPU and wall-clock seconds the walk of one container may take (default 600)")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
@@ -106,25 +177,21 @@ void AddOptions(CLI::App& app, Command& c) {
                  "Rows of members one file may have, at most (default 10000000)")
       ->check(CLI::Range(std::uint64_t{1}, UINT64_MAX))
       ->type_name("N");
-  app.add_flag("--brief", c.brief,
-               "Lines PATH: TYPE for people, the type in the --lang asked for, in place of the "
-               "--format");
+  AddFlag(app, c, kBrief);
   app.add_option_function<std::string>(
          "--type", ListInto(c.types),
          "Write only the rows of these types, named as --list-types names them "
          "(TYPE[,TYPE...]: ZIP,ARJ; unknown, not-found, dos-exe)")
       ->type_name("TYPE[,TYPE...]");
-  app.add_flag("--known", c.known, "Write only the rows of a known archive type (1 to 48)");
-  app.add_flag("--failed", c.failed, "Write only the rows of files and members not read cleanly");
+  AddFlag(app, c, kKnown);
+  AddFlag(app, c, kFailed);
   app.add_option_function<std::string>(
          "--fields", ListInto(c.fields),
          "Write only these columns, in this order (NAME[,NAME...]: path,type,puid); with "
          "--format tsv, csv or jsonl")
       ->type_name("NAME[,NAME...]");
-  app.add_flag("--summary", c.summary, "End with a count per type on standard error");
-  app.add_flag("--list-types", c.listTypes,
-               "List the types ZARF knows, with their PRONOM identifiers, MIME types and usual "
-               "extensions, in the --format and --lang asked for, and end");
+  AddFlag(app, c, kSummary);
+  AddFlag(app, c, kListTypes);
 }
 
 std::unique_ptr<CLI::App> MakeApp(Command& command, const std::string& name) {
@@ -161,19 +228,21 @@ std::optional<std::string> UsageProblem(const Command& command) {
 
 std::optional<Ending> ParseArguments(std::vector<std::string> args, Command& command,
                                      const std::string& name) {
-  std::unique_ptr<CLI::App> app = MakeApp(command, name);
-  // CLI11 takes the arguments last first.
-  std::reverse(args.begin(), args.end());
-  try {
-    app->parse(args);
-  } catch (const CLI::ParseError& e) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Ending ending;
-    ending.status = app->exit(e, out, err) == 0 ? 0 : 2;
-    ending.out = out.str();
-    ending.err = err.str();
-    return ending;
+  if (!ReadPlainly(args, command)) {
+    std::unique_ptr<CLI::App> app = MakeApp(command, name);
+    // CLI11 takes the arguments last first.
+    std::reverse(args.begin(), args.end());
+    try {
+      app->parse(args);
+    } catch (const CLI::ParseError& e) {
+      std::ostringstream out;
+      std::ostringstream err;
+      Ending ending;
+      ending.status = app->exit(e, out, err) == 0 ? 0 : 2;
+      ending.out = out.str();
+      ending.err = err.str();
+      return ending;
+    }
   }
   Complete(command);
   if (std::optional<std::string> problem = UsageProblem(command)) {

@@ -1,12 +1,15 @@
 // The scanner core. A feeding thread hands the paths given (arguments, then the list) to the
-// worker threads as probes, which classify them and say which are directories; the walking
-// thread takes the probes back in order, hands a probe without directories on as it is, and
-// walks the directories of the others, listing the files in their fixed order in batches; the
-// workers classify (and, when there are many of them, format) a batch at a time, and list the
-// directories the walk comes to next ahead of the walker; Next and NextBatch take the batches
-// back in their order. So neither the feeder, which may wait for its list, nor the walker looks
-// at a path given. Locks and wake-ups happen per batch or directory, never per file but a large
-// one read whole, which ends its batch so that the files after it go to another worker.
+// worker threads as probes (the constructor does, when they fit in the window of probes at once
+// and no list follows), which classify them and say which are directories; the walking thread
+// takes the probes back in order, hands a probe without directories on as it is, and walks the
+// directories of the others, listing the files in their fixed order in batches (where the
+// constructor handed the paths over, the workers hand the probes on until the first with a
+// directory, and start the walker then); the workers classify (and, when there are many of
+// them, format) a batch at a time, and list the directories the walk comes to next ahead of the
+// walker; Next and NextBatch take the batches back in their order. So neither the feeder, which
+// may wait for its list, nor the walker looks at a path given. Locks and wake-ups happen per
+// batch or directory, never per file but a large one read whole, which ends its batch so that
+// the files after it go to another worker.
 #include "scan/scan.h"
 
 #include <algorithm>
@@ -260,8 +263,13 @@ struct Scan::State {
   std::size_t aheadQueued = 0;  // of them not yet claimed by a worker
   std::size_t window = 0;
   bool feedDone = false;
+  // The walker's thread is there, or being started. A run on paths given alone, all handed over
+  // at once, may have nothing to walk: its workers hand the probes on themselves (HandOnProbes),
+  // and start the walker at the first probe with a directory.
+  bool walkerStarted = false;
   bool walkDone = false;
-  // The files the walk handed on, written by the walker alone; read once walkDone is set.
+  // The files the walk handed on, written by the walker (or by a worker under the mutex while
+  // there is none); read once walkDone is set.
   std::uint64_t found = 0;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
@@ -277,47 +285,60 @@ struct Scan::State {
   // The feeder's own.
   Batch probing;
   std::size_t probesSent = 0;
+  bool feedWaits = true;  // for room among the probes; not when they all fit at once (FitAtOnce)
   // The walker's own.
   Batch filling;
   std::size_t batchesPushed = 0;
   std::vector<internal::DirectoryId> ancestors;
 
-  // The first worker, the feeder, the walker, then the other workers: a deque, whose threads
-  // stay where they are while the feeder and the walker start more.
+  // In the order started: the first worker, the feeder and the walker when they have threads,
+  // the other workers as work comes: a deque, whose threads stay where they are while more start.
   std::deque<std::thread> threads;
   std::size_t threadsRunning = 0;        // of them, not yet at their end
   std::condition_variable threadsEnded;  // one more has come to its end
   // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
   // files starts no more threads than it has work for.
-  std::size_t workers = 0;         // started, or being started
-  std::size_t workersWaiting = 0;  // of them, waiting for work
+  std::size_t workers = 0;  // started, or being started
+  // Of them, waiting for work, or started and not yet at their first wait: one just started
+  // looks for work before it waits, so it takes a piece queued meanwhile, and no other thread
+  // is started for it.
+  std::size_t workersIdle = 0;
 
-  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for those
-  // that no waiting worker takes. A worker that cannot start leaves the work to those started
-  // (one at least, from the start). Called by the feeder and the walker, not under the mutex.
+  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for the
+  // work that no idle worker takes: a piece a worker took meanwhile waits no more. Called by the
+  // feeder and the walker, not under the mutex.
   void WakeWorkers(std::size_t count) {
     std::size_t start = 0;
     {
       std::lock_guard lock(mutex);
-      if (!stopped && count > workersWaiting) {
-        start = std::min(count - workersWaiting, jobs - workers);
+      const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
+      if (!stopped && waiting > workersIdle) {
+        start = std::min({count, waiting - workersIdle, jobs - workers});
       }
       workers += start;
+      workersIdle += start;
     }
     for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
+    StartWorkers(start);
+  }
+
+  // Starts `start` workers, counted as started and idle already. One that cannot start leaves
+  // the work to those started (one at least, from the start).
+  void StartWorkers(std::size_t start) {
     for (std::size_t i = 0; i < start; ++i) {
       try {
         Start(&State::Work);
       } catch (const std::system_error&) {
         std::lock_guard lock(mutex);
         workers -= start - i;
+        workersIdle -= start - i;
         return;
       }
     }
   }
 
-  // Joins every thread in the order started; once the feeder and the walker (the second and
-  // third) are joined, no thread is started.
+  // Joins every thread in the order started, and those started meanwhile: only a thread of the
+  // scan starts another, so none is left to start more once those in the list are joined.
   void JoinAll() {
     for (std::size_t i = 0;; ++i) {
       std::thread* thread = nullptr;
@@ -540,7 +561,7 @@ struct Scan::State {
   // Hands the paths given so far to the workers as a probe; false once the scan is stopped.
   bool SendProbe() {
     std::unique_lock lock(mutex);
-    feederWake.wait(lock, [&] { return stopped || probes.size() < window; });
+    feederWake.wait(lock, [&] { return stopped || !feedWaits || probes.size() < window; });
     if (stopped) return false;
     probes.push_back(std::move(probing));
     unprobed.push_back(&probes.back());
@@ -555,6 +576,19 @@ struct Scan::State {
     Item& item = probing.items.emplace_back(Item{probing.paths.size(), RowError::kNone, 0, true});
     item.listed = listed;
     return probing.items.size() < probing.size || SendProbe();
+  }
+
+  // Whether the paths given, with no list after them, fit in the window of probes at once: then
+  // the constructor hands them all to the workers, with no wait and no feeder thread. (A large
+  // file that ends its probe early adds one, which may leave no room for the last probes: they
+  // go all the same, as the paths are all in memory already.)
+  bool FitAtOnce() const {
+    if (options.morePaths) return false;
+    std::size_t room = 0;
+    for (std::size_t sent = 0; sent < window && room < paths.size(); ++sent) {
+      room += BatchSize(sent);
+    }
+    return room >= paths.size();
   }
 
   void Feed() {
@@ -576,11 +610,59 @@ struct Scan::State {
       }
     }
     if (going && !probing.items.empty()) SendProbe();
-    {
-      std::lock_guard lock(mutex);
-      feedDone = true;
-    }
+    std::unique_lock lock(mutex);
+    feedDone = true;
+    if (!walkerStarted && HandOnProbes()) StartWalker(lock);
+    lock.unlock();
     walkerWake.notify_one();
+  }
+
+  // With no walker: hands the probes done at the front on to the consumer as they are, while they
+  // have nothing to walk; the walk is done once the feed is and no probe is left. So the probes
+  // never wait for room: they all fit in the window (FitAtOnce). True when the front probe is
+  // done and has a directory, for the walker to take it. Under the mutex.
+  bool HandOnProbes() {
+    const bool none = inFlight.empty();
+    while (!probes.empty() && probes.front().done && probes.front().made) {
+      found += probes.front().out.rows.size();
+      inFlight.splice(inFlight.end(), probes, probes.begin());
+    }
+    if (feedDone && probes.empty()) {
+      walkDone = true;
+      workerWake.notify_all();
+    }
+    if (walkDone || (none && !inFlight.empty())) consumerWake.notify_one();
+    return !probes.empty() && probes.front().done;
+  }
+
+  // Starts the walker for the front probe, which has a directory; holds `lock` on the mutex, and
+  // lets go of it meanwhile. Where no thread can start, the directories of the probe are rows
+  // that say why, as those the walker cannot list, and it goes on as it is.
+  void StartWalker(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      walkerStarted = true;
+      Batch& probe = probes.front();  // done, and no walker to take it: no other thread's now
+      lock.unlock();
+      try {
+        Start(&State::Walk);
+        lock.lock();
+        return;
+      } catch (const std::system_error& e) {
+        std::vector<Row>& rows = probe.out.rows;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (!probe.toWalk[i]) continue;
+          rows[i].failure = RowError::kUnreadableDir;
+          rows[i].errnum = e.code().value();
+        }
+        if (workersFormat) {
+          for (const Row& row : rows) options.format(row, probe.out.text);
+        }
+        lock.lock();
+        walkerStarted = false;
+        probe.made = true;
+        if (!HandOnProbes()) return;
+      }
+    }
   }
 
   // The probes in order: their rows go on, their directories are walked (links to one
@@ -820,13 +902,14 @@ struct Scan::State {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     KeptFolder folder;
     std::unique_lock lock(mutex);
-    for (;;) {
-      ++workersWaiting;
+    // Idle from its start (counted so by the thread that started it), and again after each piece
+    // of work.
+    for (;; ++workersIdle) {
       workerWake.wait(lock, [&] {
         return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
                (walkDone && batchesRunning == 0);
       });
-      --workersWaiting;
+      --workersIdle;
       if (stopped) return;
       // Probes first: the walker waits for them.
       if (!unprobed.empty()) {
@@ -837,7 +920,11 @@ struct Scan::State {
         RunProbe(probe, std::move(reuse), folder);
         lock.lock();
         probe.done = true;
-        if (&probe == &probes.front()) walkerWake.notify_one();
+        if (walkerStarted) {
+          if (&probe == &probes.front()) walkerWake.notify_one();
+        } else if (HandOnProbes()) {
+          StartWalker(lock);
+        }
         continue;
       }
       // Then the directories to be listed ahead: the walker comes to them soon. A list's
@@ -930,12 +1017,30 @@ Scan::Scan(std::vector<std::string> paths, Options options) : state_(std::make_u
   try {
     // The first worker before the feeder and the walker, which start the others as work comes.
     s.workers = 1;
+    s.workersIdle = 1;
+    const bool at_once = s.FitAtOnce();
+    const bool walk_now = !at_once || s.options.inside || s.options.namesOnly;
+    s.walkerStarted = walk_now;
     s.Start(&State::Work);
-    s.Start(&State::Feed);
-    s.Start(&State::Walk);
+    if (at_once) {
+      s.feedWaits = false;
+      s.Feed();
+    } else {
+      s.Start(&State::Feed);
+    }
+    if (walk_now) s.Start(&State::Walk);
     // A file read whole hands the items behind it to another worker (Spreads), which then
     // must be there: those runs start every worker at once.
-    if (s.options.wholeFiles) s.WakeWorkers(jobs);
+    if (s.options.wholeFiles) {
+      std::size_t more = 0;
+      {
+        std::lock_guard lock(s.mutex);
+        more = jobs - s.workers;
+        s.workers = jobs;
+        s.workersIdle += more;
+      }
+      s.StartWorkers(more);
+    }
   } catch (...) {
     Stop();
     s.JoinAll();

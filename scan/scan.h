@@ -105,7 +105,9 @@ struct Options {
 /// followDirectoryLinks, and a directory that leads back into its own walk gets a kLinkLoop row.
 /// Destroying the object (or calling Stop) ends the workers and joins them; it waits for a call
 /// of morePaths in progress. Where the system starts fewer threads than `jobs`, the scan runs on
-/// those it started; the constructor throws std::system_error where it starts no worker.
+/// those it started; the constructor throws std::system_error where it starts no worker. A
+/// directory given whose walk finds no thread to run on is a row that says so (kUnreadableDir,
+/// with the system's errno).
 class Scan {
  public:
   Scan(std::vector<std::string> paths, Options options);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,13 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +151,125 @@ TEST(ScanTest, ManyBatchesComeBackInOrder) {
   EXPECT_EQ(row->result.errorlevel, 3) << "the library's answer for a ZIP";
   EXPECT_FALSE(one.Next());
   EXPECT_FALSE(one.Next()) << "the end stays the end";
+}
+
+// Paths given one after another, more of them than the probes' window holds at once for few jobs
+// (the feeder then waits for room), fewer than it holds for many; files, and folders among them
+// after many probes of files alone (which the workers hand on before there is a walker).
+TEST(ScanTest, ManyPathsGivenComeBackInOrder) {
+  ScratchDir dir;
+  std::vector<std::string> given;
+  std::vector<Seen> expected;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = std::to_string(i);
+    if (i % 97 == 96) {
+      MakeDir(dir.path() + "/" + name);
+      dir.Write(name + "/in", kZip);
+      expected.push_back({name + "/in", "", 0, false});
+    } else {
+      dir.Write(name, kZip);
+      expected.push_back({name, "", 0, true});
+    }
+    given.push_back(dir.path() + "/" + name);
+  }
+  for (unsigned jobs : {1u, 2u, 16u}) {
+    Options options;
+    options.jobs = jobs;
+    EXPECT_EQ(ScanAll(given, options, dir.path()), expected) << jobs << " jobs";
+  }
+}
+
+// The threads of the process, by their ids.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  for (const internal::DirectoryEntry& entry : internal::ListDirectory("/proc/self/task").entries) {
+    ids.insert(entry.name);
+  }
+  return ids;
+}
+
+// A run on one file starts no more threads than it has work for: one worker, whatever the jobs.
+// The paths given, all in the probes at once, need no feeder, and a file no walker.
+TEST(ScanTest, OneFileGivenStartsOneWorker) {
+  ScratchDir dir;
+  dir.Write("one", kZip);
+  // A runtime that starts a thread of its own with the first (the thread sanitizer's) has it now.
+  std::thread([] {}).join();
+  const std::set<std::string> before = Threads();
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Options options;
+  options.jobs = 8;
+  options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+    entered.set_value();
+    released.wait();  // the worker held while the threads are counted
+    return FileRow(std::move(path), file);
+  };
+  Scan scan({dir.path() + "/one"}, options);
+  entered.get_future().wait();
+  std::size_t started = 0;
+  for (const std::string& id : Threads()) started += before.count(id) == 0 ? 1 : 0;
+  EXPECT_EQ(started, 1u);
+  release.set_value();
+  EXPECT_EQ(Collect(scan, dir.path()), (std::vector<Seen>{{"one", "", 0, true}}));
+}
+
+// The rows of a scan of `dir`'s a, d and z whose walker finds no room for its thread's stack: the
+// address space is limited, while the one worker classifies z, to what the process holds and a
+// few allocations more.
+std::vector<Seen> ScanWithNoRoomForTheWalker(const ScratchDir& dir) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Options options;
+  options.jobs = 1;
+  options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+    if (path.ends_with("/z")) {
+      entered.set_value();
+      released.wait();
+    }
+    return FileRow(std::move(path), file);
+  };
+  Scan scan({dir.path() + "/a", dir.path() + "/d", dir.path() + "/z"}, options);
+  entered.get_future().wait();
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  rlimit low{};
+  ::getrlimit(RLIMIT_AS, &low);
+  low.rlim_cur =
+      pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 20);
+  ::setrlimit(RLIMIT_AS, &low);
+  release.set_value();
+  return Collect(scan, dir.path());
+}
+
+// A directory given whose walk finds no thread to run on is a row that says why, as one the walk
+// cannot list; the files given before and after it are classified. In a process of its own, whose
+// threads' stacks are none kept from before for the walker to take.
+TEST(ScanTest, ADirectoryWhoseWalkCannotStartIsARow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+  rlimit stack{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &stack), 0);
+  if (stack.rlim_cur < (rlim_t{2} << 20)) GTEST_SKIP() << "threads' stacks fit in the room left";
+  ScratchDir dir;
+  dir.Write("a", kZip);
+  MakeDir(dir.path() + "/d");
+  dir.Write("d/in", kZip);
+  dir.Write("z", kZip);
+  const std::vector<Seen> expected = {
+      {"a", "", 0, true}, {"d", "unreadable-directory", EAGAIN, true}, {"z", "", 0, true}};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::vector<Seen> seen = ScanWithNoRoomForTheWalker(dir);
+        for (const Seen& row : seen) std::cerr << row << "\n";
+        std::_Exit(seen == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // With rows that read whole files, large files spread over the workers by size: four of them

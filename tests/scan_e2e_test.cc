@@ -1179,6 +1179,16 @@ TEST(ScanE2eTest, AnInterruptEndsTheRunAfterTheLinesDone) {
   ASSERT_GE(document["files"].size(), 1u);
   EXPECT_LE(document["files"].size(), 500u);
   for (const json& file : document["files"]) EXPECT_EQ(file["filename"], zip);
+  // SIGHUP as SIGINT; inherited as ignored (nohup), it leaves the run to end as it would have.
+  launch.args = {"--quiet", "--files-from", "-"};
+  launch.interruptAfter = kTsvHeader.size() + 40;
+  launch.interruptSignal = SIGHUP;
+  EXPECT_EQ(RunScan(launch).exit_code, 128 + SIGHUP);
+  launch.keepInputOpen = false;
+  launch.wrapper = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
+  RunResult ignored = RunScan(launch);
+  EXPECT_EQ(ignored.exit_code, 0);
+  EXPECT_EQ(Lines(ignored.out).size(), 501u);
 }
 
 TEST(ScanE2eTest, AFailedReadAndAFileThatShrinksAreRowsAndTheScanGoesOn) {
@@ -1317,6 +1327,51 @@ TEST(ScanE2eTest, BriefFiltersAndFieldsChooseWhatIsWritten) {
     EXPECT_EQ(run.out, c.out) << label;
     EXPECT_EQ(run.err, c.err) << label;
     EXPECT_EQ(run.exit_code, c.exit_code) << label;
+  }
+}
+
+// A command line of flags and paths alone is read as the option table reads it, which it does
+// for the same line with the paths after "--": the same bytes and exit code for each such flag,
+// by each of its names, before and after the paths.
+TEST(ScanE2eTest, FlagsAndPathsAloneAreReadAsTheOptionTableReadsThem) {
+  ScratchDir dir;
+  const std::string zip = ReadFileBytes(std::string(ZARF_SOURCE_DIR) + "/samples/demo.zip");
+  dir.Write("a.zip", zip);
+  ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+  dir.Write("sub/b.zip", zip);
+  dir.Write("sub/text", "not an archive");
+  ASSERT_EQ(::symlink("sub", (dir.path() + "/link").c_str()), 0);
+  const std::vector<std::string> paths = {dir.path(), dir.path() + "/gone"};
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"-q"},
+      {"--quiet"},
+      {"--no-recurse"},
+      {"-L"},
+      {"--follow"},
+      {"-z"},
+      {"--inside"},
+      {"--brief"},
+      {"--known"},
+      {"--failed"},
+      {"--summary"},
+      {"--list-types"},
+      {"--brief", "--known", "-L", "-q", "--brief"},
+      {"--brief", "--failed", "-z", "--summary", "--no-recurse"},
+  };
+  for (const std::vector<std::string>& flags : lines) {
+    std::vector<std::string> plain = flags;
+    plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2), paths.begin(),
+                 paths.end());
+    std::vector<std::string> marked = flags;
+    marked.push_back("--");
+    marked.insert(marked.end(), paths.begin(), paths.end());
+    const RunResult got = RunScan(plain);
+    const RunResult want = RunScan(marked);
+    const std::string label = ::testing::PrintToString(plain);
+    EXPECT_EQ(got.out, want.out) << label;
+    EXPECT_EQ(got.err, want.err) << label;
+    EXPECT_EQ(got.exit_code, want.exit_code) << label;
   }
 }
 

@@ -48,6 +48,8 @@ constexpr std::size_t kListChunk = 64 * 1024;
 constexpr std::size_t kMaxListName = 4096;
 // The progress line is redrawn at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// A wait for the scan looks for a signal that ends the run this often.
+constexpr auto kSignalSlice = std::chrono::milliseconds(20);
 
 void Message(std::string_view text) {
   std::string line = "zarf-scan: ";
@@ -225,18 +227,26 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Command& command) {
   return ending->status;
 }
 
-// Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped;
-// standard output is written in pieces, and whenever the scan has to wait.
+// Stops `scan` when a signal that ends the run has come, its number then in `ended_by`.
+void StopAtEndSignal(Scan& scan, int& ended_by) {
+  if (ended_by == 0 && (ended_by = internal::TakeEndSignal()) != 0) scan.Stop();
+}
+
+// Writes the rows of `scan` through `writer` as they come, until the scan is done or stopped (by
+// a signal that ends the run, whose number is then in `ended_by`); standard output is written in
+// pieces, and whenever the scan has to wait.
 Tally WriteRows(Scan& scan, RowWriter& writer, Output& out, Progress& progress, bool summary,
-                Language language) {
+                Language language, int& ended_by) {
   Tally tally;
   std::uint64_t files = 0;  // the rows of files, as the progress counts them
   writer.Start(out.buffer());
   RowBatch batch;
   for (;;) {
+    StopAtEndSignal(scan, ended_by);
     if (scan.WouldWait()) {
       progress.Clear();
       out.Flush();
+      while (!scan.WaitFor(kSignalSlice)) StopAtEndSignal(scan, ended_by);
     }
     if (!scan.NextBatch(batch)) break;
     writer.Rows(batch.rows, batch.text, out.buffer());
@@ -316,13 +326,9 @@ int Run(int argc, char** argv) {
   Progress progress(!command.quiet && internal::IsTerminal(kStandardError), style.utf8Locale);
 
   // A signal that ends the run stops the scan; the lines done are written, then the run ends.
-  // Taken before the scan's threads start, so that they inherit the mask.
-  std::atomic<int> ended_by = 0;
-  std::atomic<Scan*> running = nullptr;
-  internal::TakeEndSignals([&ended_by, &running](int signal) {
-    ended_by = signal;
-    if (Scan* scan = running.load()) scan->Stop();
-  });
+  // Held back before the scan's threads start, so that they inherit the mask, and taken by
+  // WriteRows between its batches and while it waits: no thread of its own for them.
+  internal::HoldEndSignals();
 
   // The digests' module is loaded before any file is read: a run that cannot make them reads none.
   if (std::string why; !command.hashes.empty() && Digests(&why) == nullptr) {
@@ -357,11 +363,12 @@ int Run(int argc, char** argv) {
     return CannotStart(e);
   }
   Scan& scan = *started;
-  running = &scan;
-  if (ended_by != 0) scan.Stop();  // a signal before the scan was there to stop
 
   Output out;
-  const Tally tally = WriteRows(scan, *writer, out, progress, command.summary, style.language);
+  int ended_by = 0;
+  const Tally tally =
+      WriteRows(scan, *writer, out, progress, command.summary, style.language, ended_by);
+  if (ended_by == 0) ended_by = internal::TakeEndSignal();  // one that came at the end
   if (ended_by != 0) {
     // The lines done are written; the workers are not waited for.
     out.Flush();
