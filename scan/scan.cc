@@ -274,11 +274,16 @@ struct Scan::State {
 
   // Batches of rows the consumer is done with, for the workers to empty and fill again: so the
   // rows' memory is freed on the threads that allocate it, never in one thread for all of them.
-  std::vector<RowBatch> spent;
+  // Each with what it holds (its heldBytes when taken).
+  std::vector<std::pair<RowBatch, std::size_t>> spent;
+  std::size_t spentBytes = 0;  // of them all
 
-  // The consumer's own: the batch being read row by row.
+  // The consumer's own: the batch being read row by row; what the rows it took last hold, and
+  // whether they were a whole batch.
   RowBatch current;
   std::size_t currentAt = 0;
+  std::size_t taken = 0;
+  bool takenWhole = false;
 
   // The feeder's own.
   Batch probing;
@@ -824,7 +829,8 @@ struct Scan::State {
   RowBatch TakeSpent() {
     RowBatch batch;
     if (!spent.empty()) {
-      batch = std::move(spent.back());
+      batch = std::move(spent.back().first);
+      spentBytes -= spent.back().second;
       spent.pop_back();
     }
     return batch;
@@ -907,13 +913,21 @@ struct Scan::State {
     RowBatch done_with = std::move(into);
     into = RowBatch();
     std::unique_lock lock(mutex);
-    // Kept for a worker while there are few enough; freed here, without the lock, else.
-    if (!done_with.rows.empty() && spent.size() < jobs) spent.push_back(std::move(done_with));
+    // Kept for a worker while there are few enough, and whole batches while they hold less than
+    // the batches behind a large file may (the consumer takes hundreds of them at once as it is
+    // done); freed here, without the lock, else.
+    if (!done_with.rows.empty() &&
+        (spent.size() < jobs || (takenWhole && spentBytes + taken <= kHeldBehindBytes))) {
+      spent.emplace_back(std::move(done_with), taken);
+      spentBytes += taken;
+    }
     consumerWake.wait(lock, [&] { return AnswerReady(); });
     if (stopped || inFlight.empty()) return false;
     Batch& front = inFlight.front();
     std::swap(into, front.out);
     heldBytes -= front.heldBytes;
+    taken = front.heldBytes;
+    takenWhole = front.done;
     front.heldBytes = 0;
     if (front.done) {
       // The batch goes with the lock released: its frees hold up no one.
