@@ -55,7 +55,8 @@ constexpr std::size_t kLargestBatch = 256;
 constexpr std::size_t kBatchesPerWorker = 4;
 // Beyond those, while the front batch is still being classified (a large file read whole), the
 // batches after it, done and waiting for their turn, may hold rows of this many bytes (RowBytes
-// and their text): so the small files go on beside a few large ones, the memory bound still.
+// and their text): so the small files go on beside a few large ones, the memory bound still. The
+// batches the consumer is done with, kept for the workers to empty, hold as much at most.
 constexpr std::size_t kHeldBehindBytes = std::size_t{32} << 20;
 // The member rows of a batch's containers go to the consumer in pieces of this many rows, or
 // of this many bytes (rows and text) if that comes first; a batch holds at most kHeldBytes of
@@ -902,7 +903,7 @@ struct Scan::State {
       batch.done = true;
       if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
       // One fewer to classify: room for the walker when the front one holds the others up.
-      if (inFlight.size() >= window) walkerWake.notify_one();
+      if (inFlight.size() >= window && !inFlight.front().done) walkerWake.notify_one();
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }
