@@ -120,7 +120,8 @@ struct Batch {
   std::size_t heldBytes = 0;  // what `out` holds of its rows and their text (HeldBytes)
   std::vector<bool> toWalk;   // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
-  bool made = false;  // a probe without directories: its rows made and formatted, to go on
+  bool made = false;       // a probe without directories: its rows made and formatted, to go on
+  bool endsLarge = false;  // ended early on a large file read whole (SpreadAfter): it takes long
   std::size_t size = kFirstBatch;  // the items it takes
 
   Batch() = default;
@@ -369,14 +370,14 @@ struct Scan::State {
            (inFlight.empty() && walkDone);
   }
 
-  // Room for another batch: fewer than `window` in flight; or, while the front one is still
-  // being classified, fewer than `window` still to classify, and the rows held under
-  // kHeldBehindBytes. Only a front batch that takes long (a large file read whole) holds the
-  // others up so: with it done, a full window waits for the consumer, as more would not help.
-  // Under the mutex.
+  // Room for another batch: fewer than `window` in flight; or, while the front one still reads
+  // a large file whole, fewer than `window` still to classify, and the rows held under
+  // kHeldBehindBytes. Any other front batch is done soon: a full window then waits for it or
+  // for the consumer, as more would not help. Under the mutex.
   bool Room() const {
     if (inFlight.size() < window) return true;
-    return !inFlight.front().done && unclaimed.size() + batchesRunning < window &&
+    const Batch& front = inFlight.front();
+    return front.endsLarge && !front.done && unclaimed.size() + batchesRunning < window &&
            heldBytes < kHeldBehindBytes;
   }
 
@@ -687,6 +688,7 @@ struct Scan::State {
     batch.items.resize(at + 1);
     {
       std::lock_guard lock(mutex);
+      batch.endsLarge = true;
       auto it =
           std::find_if(order.begin(), order.end(), [&](const Batch& b) { return &b == &batch; });
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
@@ -903,7 +905,7 @@ struct Scan::State {
       batch.done = true;
       if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
       // One fewer to classify: room for the walker when the front one holds the others up.
-      if (inFlight.size() >= window && !inFlight.front().done) walkerWake.notify_one();
+      if (inFlight.size() >= window && Room()) walkerWake.notify_one();
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }
@@ -914,11 +916,12 @@ struct Scan::State {
     RowBatch done_with = std::move(into);
     into = RowBatch();
     std::unique_lock lock(mutex);
-    // Kept for a worker while there are few enough, and whole batches while they hold less than
-    // the batches behind a large file may (the consumer takes hundreds of them at once as it is
-    // done); freed here, without the lock, else.
+    // Kept for a worker while there are few enough, and, as the consumer takes the hundreds of
+    // batches done behind a large file (more than the window), whole batches while they hold
+    // less than those may; freed here, without the lock, else.
     if (!done_with.rows.empty() &&
-        (spent.size() < jobs || (takenWhole && spentBytes + taken <= kHeldBehindBytes))) {
+        (spent.size() < jobs ||
+         (takenWhole && inFlight.size() > window && spentBytes + taken <= kHeldBehindBytes))) {
       spent.emplace_back(std::move(done_with), taken);
       spentBytes += taken;
     }
