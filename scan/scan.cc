@@ -694,6 +694,7 @@ struct Scan::State {
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
     }
     workerWake.notify_one();
+    walkerWake.notify_one();  // a front batch so marked may let the walk run past the window
   }
 
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
