@@ -56,6 +56,11 @@ constexpr std::size_t kFirstBatch = 16;
 constexpr std::size_t kLargestBatch = 256;
 // Batches handed out and not yet taken back, per worker: bounds the memory whatever the tree.
 constexpr std::size_t kBatchesPerWorker = 4;
+// Beyond those, while the front batch is still being classified (a large file read whole), the
+// batches after it, done and waiting for their turn, may hold rows of this many bytes (RowBytes
+// and their text): so the small files go on beside a few large ones, the memory bound still. The
+// batches the consumer is done with, kept for the workers to empty, hold as much at most.
+constexpr std::size_t kHeldBehindBytes = std::size_t{32} << 20;
 // The member rows of a batch's containers go to the consumer in pieces of this many rows, or
 // of this many bytes (rows and text) if that comes first; a batch holds at most kHeldBytes of
 // them (or one piece), then waits: for its turn when it is not the next in order, for the
@@ -115,10 +120,11 @@ struct Batch {
   // as the walks go (the consumer takes them from the front batch before it is done); any other
   // at its end.
   RowBatch out;
-  std::size_t heldBytes = 0;  // what `out` holds of the rows' texts and paths
+  std::size_t heldBytes = 0;  // what `out` holds of its rows and their text (HeldBytes)
   std::vector<bool> toWalk;   // of a probe: out.rows[i] is a directory, to be walked
   bool done = false;
-  bool made = false;  // a probe without directories: its rows made and formatted, to go on
+  bool made = false;       // a probe without directories: its rows made and formatted, to go on
+  bool endsLarge = false;  // ended early on a large file read whole (SpreadAfter): it takes long
   std::size_t size = kFirstBatch;  // the items it takes
 
   Batch() = default;
@@ -259,6 +265,8 @@ struct Scan::State {
   // Batches of inFlight being classified: once the walk is done, a worker waits for them before
   // it ends, as one of them may still end early and hand on the rest of its items.
   std::size_t batchesRunning = 0;
+  // What the batches of inFlight hold of rows made and not yet taken (their heldBytes).
+  std::size_t heldBytes = 0;
   std::list<Ahead> ahead;       // directories to be listed ahead, or listed
   std::size_t aheadQueued = 0;  // of them not yet claimed by a worker
   std::size_t window = 0;
@@ -276,11 +284,16 @@ struct Scan::State {
 
   // Batches of rows the consumer is done with, for the workers to empty and fill again: so the
   // rows' memory is freed on the threads that allocate it, never in one thread for all of them.
-  std::vector<RowBatch> spent;
+  // Each with what it holds (its heldBytes when taken).
+  std::vector<std::pair<RowBatch, std::size_t>> spent;
+  std::size_t spentBytes = 0;  // of them all
 
-  // The consumer's own: the batch being read row by row.
+  // The consumer's own: the batch being read row by row; what the rows it took last hold, and
+  // whether they were a whole batch.
   RowBatch current;
   std::size_t currentAt = 0;
+  std::size_t taken = 0;
+  bool takenWhole = false;
 
   // The feeder's own.
   Batch probing;
@@ -378,10 +391,28 @@ struct Scan::State {
            (inFlight.empty() && walkDone);
   }
 
+  // Room for another batch: fewer than `window` in flight; or, while the front one still reads
+  // a large file whole, fewer than `window` still to classify, and the rows held under
+  // kHeldBehindBytes. Any other front batch is done soon: a full window then waits for it or
+  // for the consumer, as more would not help. Under the mutex.
+  bool Room() const {
+    if (inFlight.size() < window) return true;
+    const Batch& front = inFlight.front();
+    return front.endsLarge && !front.done && unclaimed.size() + batchesRunning < window &&
+           heldBytes < kHeldBehindBytes;
+  }
+
   // Waits for room among the batches handed out; false once the scan is stopped.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock) {
-    walkerWake.wait(lock, [&] { return stopped || inFlight.size() < window; });
+    walkerWake.wait(lock, [&] { return stopped || Room(); });
     return !stopped;
+  }
+
+  // What `rows` hold, as Batch::heldBytes counts it.
+  static std::size_t HeldBytes(const RowBatch& rows) {
+    std::size_t bytes = rows.text.size();
+    for (const Row& row : rows.rows) bytes += RowBytes(row);
+    return bytes;
   }
 
   // Hands the batch being filled to the workers; false once the scan is stopped.
@@ -400,9 +431,11 @@ struct Scan::State {
   // batch being filled; false once the scan is stopped.
   bool PushMade(Batch&& probe) {
     if (!filling.items.empty() && !Push()) return false;
+    probe.heldBytes = HeldBytes(probe.out);
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
     probe.done = true;
+    heldBytes += probe.heldBytes;
     found += probe.out.rows.size();
     inFlight.push_back(std::move(probe));
     const bool front = inFlight.size() == 1;
@@ -737,11 +770,13 @@ struct Scan::State {
     batch.items.resize(at + 1);
     {
       std::lock_guard lock(mutex);
+      batch.endsLarge = true;
       auto it =
           std::find_if(order.begin(), order.end(), [&](const Batch& b) { return &b == &batch; });
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
     }
     workerWake.notify_one();
+    walkerWake.notify_one();  // a front batch so marked may let the walk run past the window
   }
 
   // Classifies a probe's paths; a directory among them is only marked, for the walker. A probe
@@ -855,8 +890,7 @@ struct Scan::State {
   // Hands `out` to the consumer through `batch`, waiting while the batch holds too much: one
   // piece at least goes in when it is the next in order. False once the scan is stopped.
   bool Publish(Batch& batch, RowBatch& out) {
-    std::size_t bytes = out.text.size();
-    for (const Row& row : out.rows) bytes += RowBytes(row);
+    const std::size_t bytes = HeldBytes(out);
     std::unique_lock lock(mutex);
     publishWake.wait(lock, [&] {
       return stopped || batch.heldBytes + bytes <= kHeldBytes ||
@@ -865,6 +899,7 @@ struct Scan::State {
     if (stopped) return false;
     Append(batch.out, out);
     batch.heldBytes += bytes;
+    heldBytes += bytes;
     const bool front = &batch == &inFlight.front();
     lock.unlock();
     if (front) consumerWake.notify_one();
@@ -880,7 +915,8 @@ struct Scan::State {
   RowBatch TakeSpent() {
     RowBatch batch;
     if (!spent.empty()) {
-      batch = std::move(spent.back());
+      batch = std::move(spent.back().first);
+      spentBytes -= spent.back().second;
       spent.pop_back();
     }
     return batch;
@@ -949,10 +985,15 @@ struct Scan::State {
       RowBatch reuse = TakeSpent();
       lock.unlock();
       RowBatch rows = RunBatch(batch, std::move(reuse), folder);
+      const std::size_t bytes = HeldBytes(rows);
       lock.lock();
       Append(batch.out, rows);
+      batch.heldBytes += bytes;
+      heldBytes += bytes;
       batch.done = true;
       if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
+      // One fewer to classify: room for the walker when the front one holds the others up.
+      if (inFlight.size() >= window && Room()) walkerWake.notify_one();
       // Only the front batch lets the consumer go on; the others wait for their turn.
       if (&batch == &inFlight.front()) consumerWake.notify_one();
     }
@@ -963,22 +1004,32 @@ struct Scan::State {
     RowBatch done_with = std::move(into);
     into = RowBatch();
     std::unique_lock lock(mutex);
-    // Kept for a worker while there are few enough; freed here, without the lock, else.
-    if (!done_with.rows.empty() && spent.size() < jobs) spent.push_back(std::move(done_with));
+    // Kept for a worker while there are few enough, and, as the consumer takes the hundreds of
+    // batches done behind a large file (more than the window), whole batches while they hold
+    // less than those may; freed here, without the lock, else.
+    if (!done_with.rows.empty() &&
+        (spent.size() < jobs ||
+         (takenWhole && inFlight.size() > window && spentBytes + taken <= kHeldBehindBytes))) {
+      spent.emplace_back(std::move(done_with), taken);
+      spentBytes += taken;
+    }
     consumerWake.wait(lock, [&] { return AnswerReady(); });
     if (stopped || inFlight.empty()) return false;
     Batch& front = inFlight.front();
     std::swap(into, front.out);
+    heldBytes -= front.heldBytes;
+    taken = front.heldBytes;
+    takenWhole = front.done;
     front.heldBytes = 0;
     if (front.done) {
       // The batch goes with the lock released: its frees hold up no one.
       Batch gone = std::move(front);
       inFlight.pop_front();
       lock.unlock();
-      walkerWake.notify_one();
     } else {
       lock.unlock();
     }
+    walkerWake.notify_one();  // a batch gone or rows taken: room for the walker
     // The batch now at the front, or the one just emptied, may wait to hand over rows.
     publishWake.notify_all();
     return true;

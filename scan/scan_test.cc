@@ -335,6 +335,59 @@ TEST(ScanTest, LargeFilesReadWholeSpreadOverTheWorkers) {
   }
 }
 
+// A large file read whole first in the walk holds up every row behind it (rows come out in
+// order), while the files after it are made on the other worker: many more of them than a
+// window of batches holds, but no more than fit in the bound on the rows held. The rows are
+// large (8 KiB of digest), so that a few thousand of them reach the bound of 32 MiB; the large
+// file's row is made once the others stop coming (or all are made).
+TEST(ScanTest, FilesBehindALargeOneGoOnUpToTheBoundOnRowsHeld) {
+  ScratchDir dir;
+  MakeSparse(dir, "a", std::int64_t{1} << 20, kZip, "");
+  constexpr std::size_t kSmall = 8000;
+  for (std::size_t i = 0; i < kSmall; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%04zu", i);
+    dir.Write(name, "");
+  }
+  constexpr std::size_t kDigest = 8 << 10;
+  // Four times the files of a window of batches (for two workers 8, of 16 to 128 files, 480 in
+  // all); at most the rows at the bound and those of the batches not yet done (8 of at most 256
+  // files) after it.
+  constexpr std::size_t kNeeded = 2000;
+  constexpr std::size_t kMost = (32 << 20) / kDigest + 8 * 256;
+  static_assert(kMost < kSmall);
+  std::mutex mutex;
+  std::condition_variable more;
+  std::size_t made = 0;
+  std::size_t madeBehind = 0;  // before the large file's row was made
+  Options options;
+  options.jobs = 2;
+  options.wholeFiles = true;
+  options.fileRow = [&](std::string path, const internal::OpenedFile& file) {
+    Row row = FileRow(std::move(path), file);
+    std::unique_lock lock(mutex);
+    if (file.size >= std::int64_t{1} << 20) {
+      more.wait_for(lock, std::chrono::seconds(10), [&] { return made >= kNeeded; });
+      for (std::size_t before = SIZE_MAX; made != before && made < kSmall;) {
+        before = made;
+        more.wait_for(lock, std::chrono::milliseconds(200));
+      }
+      madeBehind = made;
+    } else if (file.fd >= 0) {  // not the folder given
+      row.hashes.push_back(std::string(kDigest, '0'));
+      ++made;
+      more.notify_all();
+    }
+    return row;
+  };
+  Scan scan({dir.path()}, options);
+  std::size_t rows = 0;
+  while (std::optional<Row> row = scan.Next()) ++rows;
+  EXPECT_EQ(rows, kSmall + 1);
+  EXPECT_GE(madeBehind, kNeeded) << "the files behind the large one waited for it";
+  EXPECT_LE(madeBehind, kMost) << "the rows held passed their bound";
+}
+
 // Many small folders in each batch: each worker opens a batch's folders itself to open their
 // files relative to them, in a descriptor table of its own or the process's. Each file is read
 // from its own folder: the same names hold a ZIP in every other folder only. The process's
