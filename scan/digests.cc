@@ -2,6 +2,7 @@
 #include "scan/digests.h"
 
 #include <openssl/evp.h>
+#include <pthread.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -15,19 +16,72 @@ namespace {
 // A state: an EVP context, or the CRC-32 so far (context null).
 struct State {
   EVP_MD_CTX* context = nullptr;
+  unsigned algorithm = 0;
   uLong crc = 0;
 };
 
+constexpr unsigned kEvpAlgorithms = 4;  // MD5, SHA-1, SHA-256, SHA-512
+
+// Each thread keeps the context of its last digest of each algorithm for its next: started
+// again in place it needs no allocation and no count taken on the shared digest, whose one
+// counter the threads otherwise pass between them at every file. Freed when the thread ends.
+using Kept = EVP_MD_CTX* [kEvpAlgorithms];
+
+void FreeKept(void* opaque) {
+  auto* kept = static_cast<Kept*>(opaque);
+  for (EVP_MD_CTX* context : *kept) EVP_MD_CTX_free(context);
+  std::free(kept);
+}
+
+// This thread's kept contexts; nullptr where there is no room for them.
+Kept* ThreadKept() {
+  static pthread_key_t key;
+  static const bool have_key = pthread_key_create(&key, FreeKept) == 0;
+  if (!have_key) return nullptr;
+  auto* kept = static_cast<Kept*>(pthread_getspecific(key));
+  if (kept == nullptr) {
+    kept = static_cast<Kept*>(std::calloc(1, sizeof(Kept)));
+    if (kept != nullptr && pthread_setspecific(key, kept) != 0) {
+      std::free(kept);
+      kept = nullptr;
+    }
+  }
+  return kept;
+}
+
+// Ends `context`, of `algorithm`: kept for the thread's next digest of it, or freed.
+void PutBack(EVP_MD_CTX* context, unsigned algorithm) {
+  Kept* kept = algorithm < kEvpAlgorithms ? ThreadKept() : nullptr;
+  if (kept != nullptr && (*kept)[algorithm] == nullptr) {
+    (*kept)[algorithm] = context;
+  } else {
+    EVP_MD_CTX_free(context);
+  }
+}
+
+// The algorithm's digest, fetched from the provider once for the process: one that is not
+// fetched (EVP_sha256() and the like) is looked up again in the provider's store at each
+// context's start, under its lock, which on all cores cost more than hashing a small file.
 const EVP_MD* Md(unsigned algorithm) {
+  static const auto* const fetched = [] {
+    static const EVP_MD* mds[4];
+    const char* const names[4] = {"MD5", "SHA1", "SHA256", "SHA512"};
+    const EVP_MD* const implicit[4] = {EVP_md5(), EVP_sha1(), EVP_sha256(), EVP_sha512()};
+    for (int i = 0; i < 4; ++i) {
+      const EVP_MD* md = EVP_MD_fetch(nullptr, names[i], nullptr);
+      mds[i] = md != nullptr ? md : implicit[i];
+    }
+    return &mds;
+  }();
   switch (static_cast<HashAlgorithm>(algorithm)) {
     case HashAlgorithm::kMd5:
-      return EVP_md5();
+      return (*fetched)[0];
     case HashAlgorithm::kSha1:
-      return EVP_sha1();
+      return (*fetched)[1];
     case HashAlgorithm::kSha256:
-      return EVP_sha256();
+      return (*fetched)[2];
     case HashAlgorithm::kSha512:
-      return EVP_sha512();
+      return (*fetched)[3];
     case HashAlgorithm::kCrc32:
       break;
   }
@@ -42,9 +96,18 @@ void* Start(unsigned algorithm) {
     state->crc = crc32_z(0, nullptr, 0);
     return state;
   }
+  state->algorithm = algorithm;
+  // A kept context starts again with the digest it had.
+  Kept* kept = algorithm < kEvpAlgorithms ? ThreadKept() : nullptr;
+  if (kept != nullptr && (*kept)[algorithm] != nullptr) {
+    state->context = (*kept)[algorithm];
+    (*kept)[algorithm] = nullptr;
+    if (EVP_DigestInit_ex2(state->context, nullptr, nullptr) == 1) return state;
+    EVP_MD_CTX_free(state->context);
+  }
   const EVP_MD* md = Md(algorithm);
   state->context = md != nullptr ? EVP_MD_CTX_new() : nullptr;
-  if (state->context == nullptr || EVP_DigestInit_ex(state->context, md, nullptr) != 1) {
+  if (state->context == nullptr || EVP_DigestInit_ex2(state->context, md, nullptr) != 1) {
     EVP_MD_CTX_free(state->context);
     std::free(state);
     return nullptr;
@@ -63,7 +126,7 @@ void Update(void* opaque, const unsigned char* bytes, std::size_t count) {
 
 void Discard(void* opaque) {
   auto* state = static_cast<State*>(opaque);
-  EVP_MD_CTX_free(state->context);
+  if (state->context != nullptr) PutBack(state->context, state->algorithm);
   std::free(state);
 }
 

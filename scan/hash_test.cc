@@ -39,6 +39,12 @@ TEST(HashTest, PublishedVectors) {
   Hasher pieces(sha256);
   for (char c : std::string("abc")) pieces.Update({reinterpret_cast<unsigned char*>(&c), 1});
   EXPECT_EQ(pieces.Finish(), std::vector<std::string>{Digests("abc")[2]});
+  // A thread's digests start again from nothing, after one left unfinished too.
+  {
+    Hasher left(kAll);
+    left.Update({reinterpret_cast<const unsigned char*>("xyz"), 3});
+  }
+  EXPECT_EQ(Digests("abc")[2], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(HashTest, NamesInTheirOrderEachOnce) {
