@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && defined(__LP64__)
+#include <sys/syscall.h>
+#endif
 
 namespace zarf::internal {
 
@@ -14,6 +17,28 @@ namespace zarf::internal {
 static_assert(sizeof(off_t) == 8);
 
 namespace {
+
+// The open, positioned read and close of each file, as the system calls themselves where the
+// system is Linux on a 64-bit target (an offset in one register). Open, read and close are
+// cancellation points, and in a process with threads the run-time's wrappers mark the thread
+// cancellable around each call: a cost of every file that no caller needs, as the collection
+// scanner never cancels a thread and the library's calls end of themselves. Elsewhere the
+// run-time's own calls.
+#if defined(__linux__) && defined(__LP64__)
+int OpenAt(int at, const char* name, int flags) {
+  return static_cast<int>(::syscall(SYS_openat, at, name, flags));
+}
+ssize_t PositionedRead(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::syscall(SYS_pread64, fd, buffer, count, offset);
+}
+int CloseFd(int fd) { return static_cast<int>(::syscall(SYS_close, fd)); }
+#else
+int OpenAt(int at, const char* name, int flags) { return ::openat(at, name, flags); }
+ssize_t PositionedRead(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+int CloseFd(int fd) { return ::close(fd); }
+#endif
 
 // The look at `name` (relative to the directory `at`), links followed.
 PathKind LookAt(int at, const char* name, int& err) {
@@ -71,7 +96,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
   int fd =
-      ::openat(at, relative ? entry : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      OpenAt(at, relative ? entry : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (listed || relative) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
@@ -82,7 +107,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   bool looked = ::fstat(fd, &st) == 0;
   if (!looked || !S_ISREG(st.st_mode)) {
     err = looked ? 0 : errno;
-    [[maybe_unused]] int closed = ::close(fd);  // read-only, never read: nothing to lose
+    [[maybe_unused]] int closed = CloseFd(fd);  // read-only, never read: nothing to lose
     code = kIoAccessDenied;
     return -1;
   }
@@ -155,7 +180,7 @@ PathKind LookAtPath(const std::string& name, int& err) {
 }
 
 OpenedFile::~OpenedFile() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) CloseFd(fd);
 }
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
@@ -187,7 +212,7 @@ OpenedFile OpenListedFile(const std::string& name, int directory, std::size_t en
 std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,
                           int& error) {
   for (;;) {
-    ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    ssize_t got = PositionedRead(fd, buffer, count, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) {
       error = errno;
@@ -199,7 +224,7 @@ std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t
 DescriptorSource::~DescriptorSource() {
   // Only read from: a close has no data to lose, and Linux releases the number whatever it says.
   if (fd_ >= 0 && owned_) {
-    [[maybe_unused]] int closed = ::close(fd_);
+    [[maybe_unused]] int closed = CloseFd(fd_);
   }
 }
 
