@@ -128,15 +128,34 @@ std::int64_t WindowedSource::FetchNoting(std::int64_t offset, void* buffer, std:
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t WindowedSource::Read(OpenFile& file, void* buffer, std::size_t count) {
+  // PositionalSource's read, with this class's ReadAt called directly.
+  if (file.offset >= file.size) return 0;
+  count = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(count), file.size - file.offset));  // never past the end
+  std::int64_t got = WindowedSource::ReadAt(file.offset, buffer, count);
+  if (got > 0) file.offset += got;
+  return got;
+}
+
 std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-  if (count > kWindowSize) return FetchNoting(offset, buffer, count);
-  auto end = offset + static_cast<std::int64_t>(count);
-  for (const Window& w : windows_) {
-    if (w.start >= 0 && offset >= w.start && end <= w.start + static_cast<std::int64_t>(w.length)) {
-      std::memcpy(buffer, w.bytes + (offset - w.start), count);
-      return static_cast<std::int64_t>(count);
+  // Nearly every read is served by a window; the rest are read out of line.
+  if (count <= kWindowSize) {
+    const auto end = offset + static_cast<std::int64_t>(count);
+    for (const Window& w : windows_) {
+      if (w.start >= 0 && offset >= w.start &&
+          end <= w.start + static_cast<std::int64_t>(w.length)) {
+        std::memcpy(buffer, w.bytes + (offset - w.start), count);
+        return static_cast<std::int64_t>(count);
+      }
     }
   }
+  return ReadMissed(offset, buffer, count);
+}
+
+std::int64_t WindowedSource::ReadMissed(std::int64_t offset, void* buffer, std::size_t count) {
+  if (count > kWindowSize) return FetchNoting(offset, buffer, count);
+  auto end = offset + static_cast<std::int64_t>(count);
   // A miss loads a whole window: the start of the file, its end (the trailer tests look at the
   // last bytes from several offsets), or the place asked for (the data behind an EXE image).
   constexpr auto kSpan = static_cast<std::int64_t>(kWindowSize);
