@@ -173,6 +173,7 @@ JsonText TextMode(const Style& style) {
 struct JsonBound {
   std::size_t bytes = 0;
   void Raw(std::string_view text) { bytes += text.size(); }
+  void Plain(std::string_view text) { bytes += text.size() + 2; }
   void String(std::string_view text) { bytes += JsonStringBound(text.size()); }
   void Int(std::int64_t) { bytes += kJsonIntBound; }
 };
@@ -184,6 +185,12 @@ struct JsonPut {
     std::memcpy(to, text.data(), text.size());
     to += text.size();
   }
+  // A text that needs no escape: printable ASCII without '"' or '\\'.
+  void Plain(std::string_view text) {
+    *to++ = '"';
+    Raw(text);
+    *to++ = '"';
+  }
   void String(std::string_view text) { to = WriteJsonString(to, text, mode); }
   void Int(std::int64_t value) { to = WriteJsonInt(to, value); }
 };
@@ -192,6 +199,9 @@ struct JsonPut {
 // the same bytes JsonWriter makes of these values. Each key is written with the comma before
 // it, as the keys come in a fixed order. `container` and `member` are the row's with U+FFFD
 // for their invalid bytes.
+// The vocabulary's texts are made here (the time, the basis) or are identifiers and MIME types
+// from the type table, which hold printable ASCII without quotes or backslashes (the type
+// table's tests check it): they are written as they are.
 template <class Put>
 void JsonPieces(Put& put, const Row& row, const Fields& f, const Style& style,
                 const std::vector<std::string>& container, std::string_view member) {
@@ -199,6 +209,11 @@ void JsonPieces(Put& put, const Row& row, const Fields& f, const Style& style,
     put.Raw(key);
     if (value.empty()) return put.Raw("null");
     put.String(value);
+  };
+  auto plain = [&put](std::string_view key, std::string_view value) {
+    put.Raw(key);
+    if (value.empty()) return put.Raw("null");
+    put.Plain(value);
   };
   auto number = [&put](std::string_view key, auto value) {
     put.Raw(key);
@@ -237,14 +252,14 @@ void JsonPieces(Put& put, const Row& row, const Fields& f, const Style& style,
   }
   const Vocabulary& v = f.vocabulary;
   number(",\"size\":", v.size);
-  text(",\"modified\":", v.modified);
-  text(",\"id\":", v.id);
-  text(",\"puid\":", v.puid);
-  text(",\"mime\":", v.mime);
+  plain(",\"modified\":", v.modified);
+  plain(",\"id\":", v.id);
+  plain(",\"puid\":", v.puid);
+  plain(",\"mime\":", v.mime);
   number(",\"offset\":", v.offset);
-  text(",\"basis\":", v.basis);
+  plain(",\"basis\":", v.basis);
   put.Raw(",\"warning\":");
-  put.String(v.warning);
+  put.Plain(v.warning);
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
     put.Raw(",\"");
     put.Raw(HashName(style.hashes[i]));
