@@ -127,7 +127,6 @@ struct Batch {
     std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
     return std::string_view(paths).substr(start, items[i].pathEnd - start);
   }
-  std::string Path(std::size_t i) const { return std::string(PathView(i)); }
 };
 
 // Whether `path` names an entry of the directory `dir` (up to its last '/') that may be looked
@@ -189,6 +188,34 @@ class KeptFolder {
   std::unique_ptr<internal::OpenDirectory> directory_;
   int index_ = -1;
   int fd_ = -1;
+};
+
+// The path strings of the rows a worker is done with (the consumer hands their batches back),
+// kept for the rows it makes next: so a path's memory goes from one row to the next, not back to
+// the allocator and out again for every file. At most a large batch's worth are kept.
+class KeptPaths {
+ public:
+  // Empties `batch` for the worker to fill again, keeping the memory of its rows' paths.
+  void Empty(RowBatch& batch) {
+    for (Row& row : batch.rows) {
+      if (paths_.size() == kLargestBatch) break;
+      if (row.path.capacity() > std::string().capacity()) paths_.push_back(std::move(row.path));
+    }
+    batch.rows.clear();
+    batch.text.clear();
+  }
+
+  // `path` as a string, in the memory of a path kept where there is one.
+  std::string Take(std::string_view path) {
+    if (paths_.empty()) return std::string(path);
+    std::string taken = std::move(paths_.back());
+    paths_.pop_back();
+    taken.assign(path);
+    return taken;
+  }
+
+ private:
+  std::vector<std::string> paths_;
 };
 
 // The one open of an item's file (at `path`, the item's of `batch`); the look before it only
@@ -666,9 +693,9 @@ struct Scan::State {
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
   // the one descriptor; for names only, its batch gives its name.
-  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder) {
+  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder, KeptPaths& paths) {
     probe.out = std::move(reuse);
-    Empty(probe.out);
+    paths.Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
@@ -682,7 +709,7 @@ struct Scan::State {
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
-        row.path = probe.Path(i);
+        row.path = paths.Take(probe.PathView(i));
         probe.toWalk.push_back(internal::LookAt(row.path, true) == internal::EntryType::kDirectory);
         continue;
       }
@@ -691,7 +718,7 @@ struct Scan::State {
         const bool worth = !run_dir.empty() && run_end - i >= kSharedDirectoryRun;
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
-      std::string path = probe.Path(i);
+      std::string path = paths.Take(probe.PathView(i));
       const internal::OpenedFile file = probe.items[i].listed
                                             ? internal::OpenListedFile(path, run_fd, entry_at)
                                             : OpenGiven(options, path, run_fd, entry_at);
@@ -712,9 +739,9 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder) {
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder, KeptPaths& paths) {
     RowBatch out = std::move(reuse);
-    Empty(out);
+    paths.Empty(out);
     out.rows.reserve(batch.items.size());
     folder.NewBatch();
     auto format = [&] {
@@ -727,7 +754,7 @@ struct Scan::State {
         format();
         continue;
       }
-      std::string path = batch.Path(i);
+      std::string path = paths.Take(batch.PathView(i));
       if (options.namesOnly) {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
@@ -789,11 +816,6 @@ struct Scan::State {
     return true;
   }
 
-  static void Empty(RowBatch& batch) {
-    batch.rows.clear();
-    batch.text.clear();
-  }
-
   // A spent batch for a worker to fill, or an empty one. Under the mutex.
   RowBatch TakeSpent() {
     RowBatch batch;
@@ -819,6 +841,7 @@ struct Scan::State {
   void Work() {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     KeptFolder folder;
+    KeptPaths paths;
     std::unique_lock lock(mutex);
     for (;;) {
       ++workersWaiting;
@@ -834,7 +857,7 @@ struct Scan::State {
         unprobed.pop_front();
         RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe, std::move(reuse), folder);
+        RunProbe(probe, std::move(reuse), folder, paths);
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
@@ -861,7 +884,7 @@ struct Scan::State {
       ++batchesRunning;
       RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch, std::move(reuse), folder);
+      RowBatch rows = RunBatch(batch, std::move(reuse), folder, paths);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
