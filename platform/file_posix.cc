@@ -6,7 +6,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__) && defined(__LP64__)
+
+// ThreadSanitizer follows descriptors through the run-time's calls, which it intercepts.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZARF_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZARF_THREAD_SANITIZER 1
+#endif
+#if defined(__linux__) && defined(__LP64__) && !defined(ZARF_THREAD_SANITIZER)
+#define ZARF_DIRECT_FILE_CALLS 1
 #include <sys/syscall.h>
 #endif
 
@@ -22,9 +33,9 @@ namespace {
 // system is Linux on a 64-bit target (an offset in one register). Open, read and close are
 // cancellation points, and in a process with threads the run-time's wrappers mark the thread
 // cancellable around each call: a cost of every file that no caller needs, as the collection
-// scanner never cancels a thread and the library's calls end of themselves. Elsewhere the
-// run-time's own calls.
-#if defined(__linux__) && defined(__LP64__)
+// scanner never cancels a thread and the library's calls end of themselves. Elsewhere, and
+// under ThreadSanitizer, the run-time's own calls.
+#if defined(ZARF_DIRECT_FILE_CALLS)
 int OpenAt(int at, const char* name, int flags) {
   return static_cast<int>(::syscall(SYS_openat, at, name, flags));
 }
