@@ -693,9 +693,9 @@ struct Scan::State {
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
   // the one descriptor; for names only, its batch gives its name.
-  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder, KeptPaths& paths) {
+  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder, KeptPaths& kept_paths) {
     probe.out = std::move(reuse);
-    paths.Empty(probe.out);
+    kept_paths.Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
@@ -709,7 +709,7 @@ struct Scan::State {
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
-        row.path = paths.Take(probe.PathView(i));
+        row.path = kept_paths.Take(probe.PathView(i));
         probe.toWalk.push_back(internal::LookAt(row.path, true) == internal::EntryType::kDirectory);
         continue;
       }
@@ -718,7 +718,7 @@ struct Scan::State {
         const bool worth = !run_dir.empty() && run_end - i >= kSharedDirectoryRun;
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
-      std::string path = paths.Take(probe.PathView(i));
+      std::string path = kept_paths.Take(probe.PathView(i));
       const internal::OpenedFile file = probe.items[i].listed
                                             ? internal::OpenListedFile(path, run_fd, entry_at)
                                             : OpenGiven(options, path, run_fd, entry_at);
@@ -739,9 +739,9 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder, KeptPaths& paths) {
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder, KeptPaths& kept_paths) {
     RowBatch out = std::move(reuse);
-    paths.Empty(out);
+    kept_paths.Empty(out);
     out.rows.reserve(batch.items.size());
     folder.NewBatch();
     auto format = [&] {
@@ -754,7 +754,7 @@ struct Scan::State {
         format();
         continue;
       }
-      std::string path = paths.Take(batch.PathView(i));
+      std::string path = kept_paths.Take(batch.PathView(i));
       if (options.namesOnly) {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
@@ -841,7 +841,7 @@ struct Scan::State {
   void Work() {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     KeptFolder folder;
-    KeptPaths paths;
+    KeptPaths kept_paths;
     std::unique_lock lock(mutex);
     for (;;) {
       ++workersWaiting;
@@ -857,7 +857,7 @@ struct Scan::State {
         unprobed.pop_front();
         RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe, std::move(reuse), folder, paths);
+        RunProbe(probe, std::move(reuse), folder, kept_paths);
         lock.lock();
         probe.done = true;
         if (&probe == &probes.front()) walkerWake.notify_one();
@@ -884,7 +884,7 @@ struct Scan::State {
       ++batchesRunning;
       RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch, std::move(reuse), folder, paths);
+      RowBatch rows = RunBatch(batch, std::move(reuse), folder, kept_paths);
       lock.lock();
       Append(batch.out, rows);
       batch.done = true;
