@@ -29,12 +29,12 @@ static_assert(sizeof(off_t) == 8);
 
 namespace {
 
-// The open, positioned read and close of each file, as the system calls themselves where the
-// system is Linux on a 64-bit target (an offset in one register). Open, read and close are
-// cancellation points, and in a process with threads the run-time's wrappers mark the thread
-// cancellable around each call: a cost of every file that no caller needs, as the collection
-// scanner never cancels a thread and the library's calls end of themselves. Elsewhere, and
-// under ThreadSanitizer, the run-time's own calls.
+// The open, positioned read and close of each file, as the system calls themselves on Linux on
+// a 64-bit target (the offset in one register). They are cancellation points, and in a process
+// with threads the run-time's wrappers mark the thread cancellable around each call: a cost on
+// every file that buys nothing, as the collection scanner never cancels its threads (a library
+// caller's thread that is cancelled is so at its next cancellation point outside these calls).
+// Elsewhere, and under ThreadSanitizer, the run-time's own calls.
 #if defined(ZARF_DIRECT_FILE_CALLS)
 int OpenAt(int at, const char* name, int flags) {
   return static_cast<int>(::syscall(SYS_openat, at, name, flags));

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/charset.h"
@@ -182,7 +181,7 @@ struct JsonPut {
   char* to;
   JsonText mode;
   void Raw(std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());  // an empty view may hold null
     to += text.size();
   }
   // A text that needs no escape: printable ASCII without '"' or '\\'.
@@ -198,10 +197,9 @@ struct JsonPut {
 // The row as one JSON object, an empty text or an absent number as null, the line end after it:
 // the same bytes JsonWriter makes of these values. Each key is written with the comma before
 // it, as the keys come in a fixed order. `container` and `member` are the row's with U+FFFD
-// for their invalid bytes.
-// The vocabulary's texts are made here (the time, the basis) or are identifiers and MIME types
-// from the type table, which hold printable ASCII without quotes or backslashes (the type
-// table's tests check it): they are written as they are.
+// for their invalid bytes. The vocabulary's texts are made here (the time, the basis) or are
+// identifiers and MIME types from the type table, which hold printable ASCII without quotes or
+// backslashes (the type table's tests check it): they are written as they are.
 template <class Put>
 void JsonPieces(Put& put, const Row& row, const Fields& f, const Style& style,
                 const std::vector<std::string>& container, std::string_view member) {
