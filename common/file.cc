@@ -93,13 +93,26 @@ int PositionalSource::Open(OpenFile& file) {
   return kIoOk;
 }
 
-std::int64_t PositionalSource::Read(OpenFile& file, void* buffer, std::size_t count) {
+namespace {
+
+// A read of up to `count` bytes at the file's offset through `read_at`, never past the end the
+// open saw; the offset moves past what it gave.
+template <class ReadAt>
+std::int64_t ReadWithinSize(OpenFile& file, void* buffer, std::size_t count, ReadAt read_at) {
   if (file.offset >= file.size) return 0;
-  count = static_cast<std::size_t>(std::min<std::int64_t>(
-      static_cast<std::int64_t>(count), file.size - file.offset));  // never past the end
-  std::int64_t got = ReadAt(file.offset, buffer, count);
+  count = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(count), file.size - file.offset));
+  std::int64_t got = read_at(file.offset, buffer, count);
   if (got > 0) file.offset += got;
   return got;
+}
+
+}  // namespace
+
+std::int64_t PositionalSource::Read(OpenFile& file, void* buffer, std::size_t count) {
+  return ReadWithinSize(file, buffer, count, [this](std::int64_t offset, void* to, std::size_t n) {
+    return ReadAt(offset, to, n);
+  });
 }
 
 bool PositionalSource::Seek(OpenFile& file, std::int64_t offset) {
@@ -128,15 +141,31 @@ std::int64_t WindowedSource::FetchNoting(std::int64_t offset, void* buffer, std:
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t WindowedSource::Read(OpenFile& file, void* buffer, std::size_t count) {
+  // This class's ReadAt, called directly rather than through the table of virtual functions.
+  return ReadWithinSize(file, buffer, count, [this](std::int64_t offset, void* to, std::size_t n) {
+    return WindowedSource::ReadAt(offset, to, n);
+  });
+}
+
 std::int64_t WindowedSource::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-  if (count > kWindowSize) return FetchNoting(offset, buffer, count);
-  auto end = offset + static_cast<std::int64_t>(count);
-  for (const Window& w : windows_) {
-    if (w.start >= 0 && offset >= w.start && end <= w.start + static_cast<std::int64_t>(w.length)) {
-      std::memcpy(buffer, w.bytes + (offset - w.start), count);
-      return static_cast<std::int64_t>(count);
+  // Nearly every read is served by a window; the rest are read out of line.
+  if (count <= kWindowSize) {
+    const auto end = offset + static_cast<std::int64_t>(count);
+    for (const Window& w : windows_) {
+      if (w.start >= 0 && offset >= w.start &&
+          end <= w.start + static_cast<std::int64_t>(w.length)) {
+        std::memcpy(buffer, w.bytes + (offset - w.start), count);
+        return static_cast<std::int64_t>(count);
+      }
     }
   }
+  return ReadMissed(offset, buffer, count);
+}
+
+std::int64_t WindowedSource::ReadMissed(std::int64_t offset, void* buffer, std::size_t count) {
+  if (count > kWindowSize) return FetchNoting(offset, buffer, count);
+  auto end = offset + static_cast<std::int64_t>(count);
   // A miss loads a whole window: the start of the file, its end (the trailer tests look at the
   // last bytes from several offsets), or the place asked for (the data behind an EXE image).
   constexpr auto kSpan = static_cast<std::int64_t>(kWindowSize);

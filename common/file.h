@@ -125,6 +125,8 @@ class WindowedSource : public PositionalSource {
   /// none did: a window's too, whose failure the reads may never meet.
   int first_error() const { return first_error_; }
 
+  std::int64_t Read(OpenFile& file, void* buffer, std::size_t count) final;
+
  protected:
   std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) final;
   /// One read of up to `count` bytes at `offset`: how many it gave (0 at the end; fewer than
@@ -141,6 +143,8 @@ class WindowedSource : public PositionalSource {
   };
 
   std::int64_t FetchNoting(std::int64_t offset, void* buffer, std::size_t count);
+  // ReadAt where no window holds the bytes asked for.
+  [[gnu::noinline]] std::int64_t ReadMissed(std::int64_t offset, void* buffer, std::size_t count);
 
   int first_error_ = 0;
   Window windows_[kWindows];

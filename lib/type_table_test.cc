@@ -2,6 +2,7 @@
 // database, libmagic), and of the facts drawn from it for a Result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -109,6 +110,21 @@ TEST(TypeTableTest, EveryRowHoldsItsFormatsFacts) {
   // A value that names no type gets the unknown row.
   EXPECT_EQ(Describe(static_cast<Archive>(99)).name, "unknown");
   EXPECT_EQ(Describe(static_cast<Archive>(0)).name, "unknown");
+}
+
+// The identifiers and MIME types go into the scanner's JSON as they are, unescaped: printable
+// ASCII, no space, no quote, no backslash.
+TEST(TypeTableTest, IdsPuidsAndMimeTypesArePlainAscii) {
+  auto plain = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c > ' ' && c < 0x7F && c != '"' && c != '\\'; });
+  };
+  for (const TypeInfo& row : TypeTable()) {
+    EXPECT_TRUE(plain(row.id)) << row.name;
+    EXPECT_TRUE(plain(row.mime)) << row.name;
+    for (std::string_view puid : row.puids) EXPECT_TRUE(plain(puid)) << row.name;
+    for (std::string_view mime : row.mimes) EXPECT_TRUE(plain(mime)) << row.name;
+  }
 }
 
 // Readers of identification output take any match of demystify's PUID pattern in an id as a

@@ -7,6 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// ThreadSanitizer follows descriptors through the run-time's calls, which it intercepts.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZARF_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZARF_THREAD_SANITIZER 1
+#endif
+#if defined(__linux__) && defined(__LP64__) && !defined(ZARF_THREAD_SANITIZER)
+#define ZARF_DIRECT_FILE_CALLS 1
+#include <sys/syscall.h>
+#endif
+
 namespace zarf::internal {
 
 // Sizes and offsets beyond 4 GiB need a 64-bit off_t; the build asks for one on 32-bit targets
@@ -14,6 +28,28 @@ namespace zarf::internal {
 static_assert(sizeof(off_t) == 8);
 
 namespace {
+
+// The open, positioned read and close of each file, as the system calls themselves on Linux on
+// a 64-bit target (the offset in one register). They are cancellation points, and in a process
+// with threads the run-time's wrappers mark the thread cancellable around each call: a cost on
+// every file that buys nothing, as the collection scanner never cancels its threads (a library
+// caller's thread that is cancelled is so at its next cancellation point outside these calls).
+// Elsewhere, and under ThreadSanitizer, the run-time's own calls.
+#if defined(ZARF_DIRECT_FILE_CALLS)
+int OpenAt(int at, const char* name, int flags) {
+  return static_cast<int>(::syscall(SYS_openat, at, name, flags));
+}
+ssize_t PositionedRead(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::syscall(SYS_pread64, fd, buffer, count, offset);
+}
+int CloseFd(int fd) { return static_cast<int>(::syscall(SYS_close, fd)); }
+#else
+int OpenAt(int at, const char* name, int flags) { return ::openat(at, name, flags); }
+ssize_t PositionedRead(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+int CloseFd(int fd) { return ::close(fd); }
+#endif
 
 // The look at `name` (relative to the directory `at`), links followed.
 PathKind LookAt(int at, const char* name, int& err) {
@@ -71,7 +107,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   }
   // O_NONBLOCK keeps the open of a FIFO put in the file's place from waiting for a writer.
   int fd =
-      ::openat(at, relative ? entry : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      OpenAt(at, relative ? entry : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (listed || relative) return OpenRegular(name, code, err, size, modified, kind);
     err = errno;
@@ -82,7 +118,7 @@ int OpenRegular(const std::string& name, int& code, int& err, std::int64_t& size
   bool looked = ::fstat(fd, &st) == 0;
   if (!looked || !S_ISREG(st.st_mode)) {
     err = looked ? 0 : errno;
-    [[maybe_unused]] int closed = ::close(fd);  // read-only, never read: nothing to lose
+    [[maybe_unused]] int closed = CloseFd(fd);  // read-only, never read: nothing to lose
     code = kIoAccessDenied;
     return -1;
   }
@@ -155,7 +191,7 @@ PathKind LookAtPath(const std::string& name, int& err) {
 }
 
 OpenedFile::~OpenedFile() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) CloseFd(fd);
 }
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
@@ -187,7 +223,7 @@ OpenedFile OpenListedFile(const std::string& name, int directory, std::size_t en
 std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t count,
                           int& error) {
   for (;;) {
-    ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    ssize_t got = PositionedRead(fd, buffer, count, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) {
       error = errno;
@@ -199,7 +235,7 @@ std::int64_t ReadAtOffset(int fd, std::int64_t offset, void* buffer, std::size_t
 DescriptorSource::~DescriptorSource() {
   // Only read from: a close has no data to lose, and Linux releases the number whatever it says.
   if (fd_ >= 0 && owned_) {
-    [[maybe_unused]] int closed = ::close(fd_);
+    [[maybe_unused]] int closed = CloseFd(fd_);
   }
 }
 

@@ -3,15 +3,18 @@
 // terminal is a JSON escape, so that a line is the same valid JSON on a terminal and in a file.
 #include "rows/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/charset.h"
 #include "common/terminal_name.h"
+#include "lib/text.h"
 #include "rows/json_writer.h"
 
 namespace zarf::scan {
@@ -45,35 +48,53 @@ bool Classified(const Row& row) {
   return row.container.empty() || !unread;
 }
 
-// The texts of a row, as every format shows them.
+// `texts` in `language` as UTF-8, as Text makes it: the table's own bytes where they need no
+// conversion (English, and German in ASCII, as nearly every text is), else converted into
+// `converted`.
+std::string_view TextIn(const Texts& texts, Language language, std::string& converted) {
+  if (language != Language::kGerman) return texts.english;
+  const std::string_view text = texts.german;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return text;
+  converted = internal::Windows1252ToUtf8(text);
+  return converted;
+}
+
+// The texts of a row, as every format shows them. Made in place: its texts may point into it.
 struct Fields {
-  // The path with U+FFFD for its invalid bytes; empty when it is valid UTF-8, as nearly every
-  // path is: then the row's own path is shown, with no copy.
-  std::string replacedPath;
-  std::string type;
-  std::string unpacker;
-  std::vector<std::string> packer;
-  std::string pathBase64;  // empty when the path is valid UTF-8
-  Vocabulary vocabulary;
+  Fields(const Row& row, const Style& style) {
+    // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
+    if (!IsUtf8(row.path)) {
+      replacedPath = ReplaceInvalidUtf8(row.path);
+      pathBase64 = Base64(row.path);
+    }
+    vocabulary = VocabularyOf(row);
+    // A row that was never classified shows what a result without an answer does.
+    const Result unclassified;
+    const Result& result = Classified(row) ? row.result : unclassified;
+    type = TextIn(internal::TypeNameOf(result), style.language, typeConverted);
+    unpacker = TextIn(Describe(result.archive).unpacker, style.language, unpackerConverted);
+    packer = RowPackerTexts(row, style.language);
+  }
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
 
   std::string_view Path(const Row& row) const {
     return replacedPath.empty() ? std::string_view(row.path) : replacedPath;
   }
-};
 
-Fields FieldsOf(const Row& row, const Style& style) {
-  Fields f;
-  // Nearly every path is valid UTF-8: one check, and the replacing only for the others.
-  if (!IsUtf8(row.path)) {
-    f.replacedPath = ReplaceInvalidUtf8(row.path);
-    f.pathBase64 = Base64(row.path);
-  }
-  f.vocabulary = VocabularyOf(row);
-  f.type = RowTypeText(row, style.language);
-  f.unpacker = RowUnpackerText(row, style.language);
-  f.packer = RowPackerTexts(row, style.language);
-  return f;
-}
+  // The path with U+FFFD for its invalid bytes; empty when it is valid UTF-8, as nearly every
+  // path is: then the row's own path is shown, with no copy.
+  std::string replacedPath;
+  std::string_view type;      // RowTypeText's
+  std::string_view unpacker;  // RowUnpackerText's
+  std::vector<std::string> packer;
+  std::string pathBase64;  // empty when the path is valid UTF-8
+  Vocabulary vocabulary;
+
+ private:
+  std::string typeConverted;
+  std::string unpackerConverted;
+};
 
 std::string JoinedPacker(const std::vector<std::string>& lines) {
   std::string joined;
@@ -146,60 +167,119 @@ JsonText TextMode(const Style& style) {
   return style.terminal && !style.utf8Locale ? JsonText::kAscii : JsonText::kUtf8;
 }
 
-// The row as one JSON object, an empty text or an absent number as null.
-void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
-  JsonWriter w(out, TextMode(style));
-  auto text = [&w](std::string_view key, std::string_view value) {
-    w.Name(key);
-    w.TextOrNull(value);
+// The pieces of a JSON Lines row, for a put that sums their bounds and one that writes them.
+// The bound of a row is made room for once, then the row is written into it.
+struct JsonBound {
+  std::size_t bytes = 0;
+  void Raw(std::string_view text) { bytes += text.size(); }
+  void Plain(std::string_view text) { bytes += text.size() + 2; }
+  void String(std::string_view text) { bytes += JsonStringBound(text.size()); }
+  void Int(std::int64_t) { bytes += kJsonIntBound; }
+};
+
+struct JsonPut {
+  char* to;
+  JsonText mode;
+  void Raw(std::string_view text) {
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());  // an empty view may hold null
+    to += text.size();
+  }
+  // A text that needs no escape: printable ASCII without '"' or '\\'.
+  void Plain(std::string_view text) {
+    *to++ = '"';
+    Raw(text);
+    *to++ = '"';
+  }
+  void String(std::string_view text) { to = WriteJsonString(to, text, mode); }
+  void Int(std::int64_t value) { to = WriteJsonInt(to, value); }
+};
+
+// The row as one JSON object, an empty text or an absent number as null, the line end after it:
+// the same bytes JsonWriter makes of these values. Each key is written with the comma before
+// it, as the keys come in a fixed order. `container` and `member` are the row's with U+FFFD
+// for their invalid bytes. The vocabulary's texts are made here (the time, the basis) or are
+// identifiers and MIME types from the type table, which hold printable ASCII without quotes or
+// backslashes (the type table's tests check it): they are written as they are.
+template <class Put>
+void JsonPieces(Put& put, const Row& row, const Fields& f, const Style& style,
+                const std::vector<std::string>& container, std::string_view member) {
+  auto text = [&put](std::string_view key, std::string_view value) {
+    put.Raw(key);
+    if (value.empty()) return put.Raw("null");
+    put.String(value);
   };
-  auto number = [&w](std::string_view key, std::optional<std::int64_t> value) {
-    w.Name(key);
-    w.IntOrNull(value);
+  auto plain = [&put](std::string_view key, std::string_view value) {
+    put.Raw(key);
+    if (value.empty()) return put.Raw("null");
+    put.Plain(value);
   };
-  w.BeginObject();
-  w.Name("path");
-  w.String(f.Path(row));
-  number("errorlevel", row.result.errorlevel);
-  w.Name("type");
-  w.String(f.type);
-  w.Name("unpacker");
-  w.String(f.unpacker);
-  w.Name("exe");
-  w.Bool(row.result.exe);
-  w.Name("packer");
-  w.BeginArray();
-  for (const std::string& line : f.packer) w.String(line);
-  w.EndArray();
-  text("error", row.failure == RowError::kNone ? std::string_view() : RowErrorCode(row.failure));
-  number("errno", row.errnum == 0 ? std::nullopt : std::optional<std::int64_t>(row.errnum));
+  auto number = [&put](std::string_view key, auto value) {
+    put.Raw(key);
+    if (!value) return put.Raw("null");
+    put.Int(static_cast<std::int64_t>(*value));
+  };
+  put.Raw("{\"path\":");
+  put.String(f.Path(row));
+  put.Raw(",\"errorlevel\":");
+  put.Int(row.result.errorlevel);
+  put.Raw(",\"type\":");
+  put.String(f.type);
+  put.Raw(",\"unpacker\":");
+  put.String(f.unpacker);
+  put.Raw(row.result.exe ? ",\"exe\":true,\"packer\":[" : ",\"exe\":false,\"packer\":[");
+  for (std::size_t i = 0; i < f.packer.size(); ++i) {
+    if (i > 0) put.Raw(",");
+    put.String(f.packer[i]);
+  }
+  put.Raw("]");
+  text(",\"error\":",
+       row.failure == RowError::kNone ? std::string_view() : RowErrorCode(row.failure));
+  number(",\"errno\":", row.errnum == 0 ? std::nullopt : std::optional<int>(row.errnum));
   if (!f.pathBase64.empty()) {
-    w.Name("path_b64");
-    w.String(f.pathBase64);
+    put.Raw(",\"path_b64\":");
+    put.String(f.pathBase64);
   }
   if (!row.container.empty()) {
-    w.Name("container");
-    w.BeginArray();
-    for (const std::string& c : row.container) w.String(ReplaceInvalidUtf8(c));
-    w.EndArray();
-    w.Name("member");
-    w.String(ReplaceInvalidUtf8(row.member));
+    put.Raw(",\"container\":[");
+    for (std::size_t i = 0; i < container.size(); ++i) {
+      if (i > 0) put.Raw(",");
+      put.String(container[i]);
+    }
+    put.Raw("],\"member\":");
+    put.String(member);
   }
   const Vocabulary& v = f.vocabulary;
-  number("size", v.size);
-  text("modified", v.modified);
-  text("id", v.id);
-  text("puid", v.puid);
-  text("mime", v.mime);
-  number("offset", v.offset ? std::optional<std::int64_t>(*v.offset) : std::nullopt);
-  text("basis", v.basis);
-  w.Name("warning");
-  w.String(v.warning);
+  number(",\"size\":", v.size);
+  plain(",\"modified\":", v.modified);
+  plain(",\"id\":", v.id);
+  plain(",\"puid\":", v.puid);
+  plain(",\"mime\":", v.mime);
+  number(",\"offset\":", v.offset);
+  plain(",\"basis\":", v.basis);
+  put.Raw(",\"warning\":");
+  put.Plain(v.warning);
   for (std::size_t i = 0; i < style.hashes.size(); ++i) {
-    text(HashName(style.hashes[i]), i < row.hashes.size() ? row.hashes[i] : std::string_view());
+    put.Raw(",\"");
+    put.Raw(HashName(style.hashes[i]));
+    text("\":", i < row.hashes.size() ? std::string_view(row.hashes[i]) : std::string_view());
   }
-  w.EndObject();
-  out += '\n';
+  put.Raw("}\n");
+}
+
+void AppendJson(std::string& out, const Row& row, const Fields& f, const Style& style) {
+  std::vector<std::string> container;
+  std::string member;
+  if (!row.container.empty()) {
+    for (const std::string& c : row.container) container.push_back(ReplaceInvalidUtf8(c));
+    member = ReplaceInvalidUtf8(row.member);
+  }
+  JsonBound bound;
+  JsonPieces(bound, row, f, style, container, member);
+  const std::size_t at = out.size();
+  out.resize(at + bound.bytes);
+  JsonPut put{out.data() + at, TextMode(style)};
+  JsonPieces(put, row, f, style, container, member);
+  out.resize(static_cast<std::size_t>(put.to - out.data()));
 }
 
 // A Siegfried match: namespace, id, format, version, mime, class, basis, warning, in the order
@@ -381,7 +461,7 @@ std::string Header(Format format, std::span<const HashAlgorithm> hashes) {
 }
 
 void AppendRow(std::string& out, const Row& row, const Style& style) {
-  Fields f = FieldsOf(row, style);
+  Fields f(row, style);
   if (style.format == Format::kSiegfried) {
     AppendSiegfried(out, row, f, style);
   } else if (style.format == Format::kJsonl) {

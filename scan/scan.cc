@@ -136,7 +136,6 @@ struct Batch {
     std::size_t start = i == 0 ? 0 : items[i - 1].pathEnd;
     return std::string_view(paths).substr(start, items[i].pathEnd - start);
   }
-  std::string Path(std::size_t i) const { return std::string(PathView(i)); }
 };
 
 // Whether `path` names an entry of the directory `dir` (up to its last '/') that may be looked
@@ -200,8 +199,34 @@ class KeptFolder {
   int fd_ = -1;
 };
 
-// The one open of an item's file (at `path`, the item's of `batch`); the look before it only
-// where the walk did not see its type.
+// The path strings of the rows a worker is done with (the consumer hands their batches back),
+// kept for the rows it makes next: so a path's memory goes from one row to the next, not back to
+// the allocator and out again for every file. At most a large batch's worth are kept.
+class KeptPaths {
+ public:
+  // Empties `batch` for the worker to fill again, keeping the memory of its rows' paths.
+  void Empty(RowBatch& batch) {
+    for (Row& row : batch.rows) {
+      if (paths_.size() == kLargestBatch) break;
+      if (row.path.capacity() > std::string().capacity()) paths_.push_back(std::move(row.path));
+    }
+    batch.rows.clear();
+    batch.text.clear();
+  }
+
+  // `path` as a string, in the memory of a path kept where there is one.
+  std::string Take(std::string_view path) {
+    if (paths_.empty()) return std::string(path);
+    std::string taken = std::move(paths_.back());
+    paths_.pop_back();
+    taken.assign(path);
+    return taken;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 // The open of a path given; `-` as standard input where the options say so.
 internal::OpenedFile OpenGiven(const Options& options, const std::string& path, int directory = -1,
                                std::size_t entryAt = 0) {
@@ -209,6 +234,8 @@ internal::OpenedFile OpenGiven(const Options& options, const std::string& path, 
   return internal::OpenRegularFile(path, directory, entryAt);
 }
 
+// The one open of an item's file (at `path`, the item's of `batch`); the look before it only
+// where the walk did not see its type.
 internal::OpenedFile OpenItem(const Options& options, const Batch& batch, const Item& item,
                               const std::string& path, KeptFolder& folder) {
   if (!item.listed) return OpenGiven(options, path);
@@ -783,9 +810,9 @@ struct Scan::State {
   // without one is formatted here too: it goes to the consumer as it is. With the walk inside
   // containers, a file is only looked at: its batch opens it, classifies it and walks it from
   // the one descriptor; for names only, its batch gives its name.
-  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder) {
+  void RunProbe(Batch& probe, RowBatch&& reuse, KeptFolder& folder, KeptPaths& kept_paths) {
     probe.out = std::move(reuse);
-    Empty(probe.out);
+    kept_paths.Empty(probe.out);
     std::vector<Row>& rows = probe.out.rows;
     rows.reserve(probe.items.size());
     bool any_directory = false;
@@ -799,7 +826,7 @@ struct Scan::State {
     for (std::size_t i = 0; i < probe.items.size(); ++i) {
       if (options.inside || options.namesOnly) {
         Row& row = rows.emplace_back();
-        row.path = probe.Path(i);
+        row.path = kept_paths.Take(probe.PathView(i));
         probe.toWalk.push_back(internal::LookAt(row.path, true) == internal::EntryType::kDirectory);
         continue;
       }
@@ -808,7 +835,7 @@ struct Scan::State {
         const bool worth = !run_dir.empty() && run_end - i >= kSharedDirectoryRun;
         run_fd = worth ? folder.Fd(run_dir) : -1;
       }
-      std::string path = probe.Path(i);
+      std::string path = kept_paths.Take(probe.PathView(i));
       const internal::OpenedFile file = probe.items[i].listed
                                             ? internal::OpenListedFile(path, run_fd, entry_at)
                                             : OpenGiven(options, path, run_fd, entry_at);
@@ -829,9 +856,9 @@ struct Scan::State {
   }
 
   // Classifies a batch; returns the rows not yet handed to the consumer.
-  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder) {
+  RowBatch RunBatch(Batch& batch, RowBatch&& reuse, KeptFolder& folder, KeptPaths& kept_paths) {
     RowBatch out = std::move(reuse);
-    Empty(out);
+    kept_paths.Empty(out);
     out.rows.reserve(batch.items.size());
     folder.NewBatch();
     auto format = [&] {
@@ -844,7 +871,7 @@ struct Scan::State {
         format();
         continue;
       }
-      std::string path = batch.Path(i);
+      std::string path = kept_paths.Take(batch.PathView(i));
       if (options.namesOnly) {
         Row& row = out.rows.emplace_back();
         row.path = std::move(path);
@@ -906,11 +933,6 @@ struct Scan::State {
     return true;
   }
 
-  static void Empty(RowBatch& batch) {
-    batch.rows.clear();
-    batch.text.clear();
-  }
-
   // A spent batch for a worker to fill, or an empty one. Under the mutex.
   RowBatch TakeSpent() {
     RowBatch batch;
@@ -937,6 +959,7 @@ struct Scan::State {
   void Work() {
     if (options.privateDescriptors && !options.inside) internal::UsePrivateDescriptorTable();
     KeptFolder folder;
+    KeptPaths kept_paths;
     std::unique_lock lock(mutex);
     // Idle from its start (counted so by the thread that started it), and again after each piece
     // of work.
@@ -953,7 +976,7 @@ struct Scan::State {
         unprobed.pop_front();
         RowBatch reuse = TakeSpent();
         lock.unlock();
-        RunProbe(probe, std::move(reuse), folder);
+        RunProbe(probe, std::move(reuse), folder, kept_paths);
         lock.lock();
         probe.done = true;
         if (walkerStarted) {
@@ -984,7 +1007,7 @@ struct Scan::State {
       ++batchesRunning;
       RowBatch reuse = TakeSpent();
       lock.unlock();
-      RowBatch rows = RunBatch(batch, std::move(reuse), folder);
+      RowBatch rows = RunBatch(batch, std::move(reuse), folder, kept_paths);
       const std::size_t bytes = HeldBytes(rows);
       lock.lock();
       Append(batch.out, rows);
