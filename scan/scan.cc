@@ -60,7 +60,7 @@ constexpr std::size_t kBatchesPerWorker = 4;
 // batches after it, done and waiting for their turn, may hold rows of this many bytes (RowBytes
 // and their text): so the small files go on beside a few large ones, the memory bound still. The
 // batches the consumer is done with, kept for the workers to empty, hold as much at most.
-constexpr std::size_t kHeldBehindBytes = std::size_t{32} << 20;
+constexpr std::size_t kHeldBehindBytes = std::size_t{64} << 20;
 // The member rows of a batch's containers go to the consumer in pieces of this many rows, or
 // of this many bytes (rows and text) if that comes first; a batch holds at most kHeldBytes of
 // them (or one piece), then waits: for its turn when it is not the next in order, for the

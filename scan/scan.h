@@ -74,7 +74,7 @@ struct Options {
   /// file then ends the batch of files it is in, and the files after it go to another worker.
   /// So large files spread over the workers by size, not by count; one file is read by one.
   /// While it is read, the walk goes on past its batches in flight, the rows after it held
-  /// until its own is taken: up to 32 MiB of them, and as much again kept for the workers.
+  /// until its own is taken: up to 64 MiB of them, and as much again kept for the workers.
   bool wholeFiles = false;
   /// Paths after the constructor's, one per call until it returns false (a list read from a
   /// file or a pipe as the scan goes). Called on a thread of the scan of its own, one call at a

@@ -338,7 +338,7 @@ TEST(ScanTest, LargeFilesReadWholeSpreadOverTheWorkers) {
 // A large file read whole first in the walk holds up every row behind it (rows come out in
 // order), while the files after it are made on the other worker: many more of them than a
 // window of batches holds, but no more than fit in the bound on the rows held. The rows are
-// large (8 KiB of digest), so that a few thousand of them reach the bound of 32 MiB; the large
+// large (16 KiB of digest), so that a few thousand of them reach the bound of 64 MiB; the large
 // file's row is made once the others stop coming (or all are made).
 TEST(ScanTest, FilesBehindALargeOneGoOnUpToTheBoundOnRowsHeld) {
   ScratchDir dir;
@@ -349,12 +349,12 @@ TEST(ScanTest, FilesBehindALargeOneGoOnUpToTheBoundOnRowsHeld) {
     std::snprintf(name, sizeof name, "s%04zu", i);
     dir.Write(name, "");
   }
-  constexpr std::size_t kDigest = 8 << 10;
+  constexpr std::size_t kDigest = 16 << 10;
   // Four times the files of a window of batches (for two workers 8, of 16 to 128 files, 480 in
   // all); at most the rows at the bound and those of the batches not yet done (8 of at most 256
   // files) after it.
   constexpr std::size_t kNeeded = 2000;
-  constexpr std::size_t kMost = (32 << 20) / kDigest + 8 * 256;
+  constexpr std::size_t kMost = (64 << 20) / kDigest + 8 * 256;
   static_assert(kMost < kSmall);
   std::mutex mutex;
   std::condition_variable more;
