@@ -341,7 +341,9 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto match = MatchSampleBeforeRsfx(sample)) return InFile(*match, context.sampleStart);
   // RAR's self-extractor reads the file's own start, so it runs only when neither RAR
   // signature matched, and before the other sample rows.
-  if (auto basis = ProbeRsfx(source)) return {Archive::kRar, basis};
+  // The probes of the file's first bytes answer from them when they read cleanly.
+  const ShortString<>* head = HeadOf(context);
+  if (auto basis = head ? RsfxInHead(*head) : ProbeRsfx(source)) return {Archive::kRar, basis};
   if (auto match = MatchSampleAfterRsfx(sample, ExtensionOf(context.name))) {
     return InFile(*match, context.sampleStart);
   }
@@ -351,11 +353,15 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto basis = HasPtTrailer(source); basis && !context.sfxFlag) {
     return {Archive::kZipZar, basis};  // ZIP-ZAR
   }
-  if (auto basis = ProbeAin(source)) return {kNoType, basis};            // AIN, no type of its own
-  if (auto basis = ProbeWwp(source)) return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
-  if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};      // DWC
-  if (auto basis = ProbeArx(source)) return {Archive::kArx, basis};      // ARX
-  return ScanArcBlocks(source);                                          // Arc, PAK, Arc+, HYPER
+  if (auto basis = head ? AinInHead(*head) : ProbeAin(source)) {
+    return {kNoType, basis};  // AIN, no type of its own
+  }
+  if (auto basis = head ? WwpInHead(*head) : ProbeWwp(source)) {
+    return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
+  }
+  if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};  // DWC
+  if (auto basis = head ? ArxInHead(*head) : ProbeArx(source)) return {Archive::kArx, basis};
+  return ScanArcBlocksFrom(source, context.sampleStart, head);  // Arc, PAK, Arc+, HYPER
 }
 
 }  // namespace zarf::internal
