@@ -118,6 +118,17 @@ bool IsCrushContainer(std::string_view sample) {
     const std::size_t at = Pos(text, sample.substr(0, reach));
     return at >= from && at <= to;
   };
+  // A text that occurs first within its range has its first byte there: a sample without one
+  // at any of the places fails every test, without a search (nearly every sample).
+  auto holds_within = [sample](char c, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at <= std::min(to, sample.size()); ++at)
+      if (sample[at - 1] == c) return true;
+    return false;
+  };
+  if (!holds_within('C', 1, 1) && !holds_within('C', 35, 35) && !holds_within('.', 24, 39) &&
+      !holds_within('.', 82, 89)) {
+    return false;
+  }
   return first_within("CRUSH$", 35, 35) || first_within(".CRU", 24, 39) ||
          first_within(".cru", 24, 31) || first_within(".cru", 82, 89) ||
          first_within("CRUSH", 1, 1);
