@@ -301,6 +301,31 @@ std::optional<Basis> HasPtTrailer(FileSource& source) {
   return Basis{static_cast<std::uint64_t>(size - kFromEnd), sizeof bytes};
 }
 
+// The file's last three bytes, where the trailer and the DWC tests look, from one clean read:
+// where the source's opens are alike, each test's own read would give the same bytes. Nothing
+// when the read fails, for each test to read for itself.
+std::optional<std::string_view> LastBytes(FileContext& context, char (&bytes)[3]) {
+  if (!context.source.OpensAlike()) return std::nullopt;
+  ReadOnlyFile file(context.source);
+  if (!file.Open()) {
+    file.TakeError();
+    return std::nullopt;
+  }
+  file.Seek(file.Size() - static_cast<std::int64_t>(sizeof bytes));
+  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
+  bool clean = file.TakeError() == kIoOk && got == sizeof bytes;
+  file.Close();
+  file.TakeError();
+  if (!clean) return std::nullopt;
+  return std::string_view(bytes, sizeof bytes);
+}
+
+// The trailer test on the last three bytes of a file of `size` bytes.
+std::optional<Basis> PtTrailerIn(std::string_view last, std::int64_t size) {
+  if (last.substr(0, 2) != "PT"sv) return std::nullopt;
+  return Basis{static_cast<std::uint64_t>(size - 3), 2};
+}
+
 // A match in the sample as the file's bytes: the sample begins at `start`.
 Detection InFile(const SampleMatch& match, std::int64_t start) {
   Detection detection{match.archive, std::nullopt, match.signature, start};
@@ -361,7 +386,10 @@ Detection ClassifyArchive(FileContext& context) {
 
   // Only when no sample row matched: the trailer, then the probes, each reading the file.
   // The block scan comes last: it is the one test that may walk the whole file.
-  if (auto basis = HasPtTrailer(source); basis && !context.sfxFlag) {
+  char last_bytes[3];
+  const std::optional<std::string_view> last = LastBytes(context, last_bytes);
+  if (auto basis = last ? PtTrailerIn(*last, context.fileSize) : HasPtTrailer(source);
+      basis && !context.sfxFlag) {
     return {Archive::kZipZar, basis};  // ZIP-ZAR
   }
   if (auto basis = head ? AinInHead(*head) : ProbeAin(source)) {
@@ -370,7 +398,9 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto basis = head ? WwpInHead(*head) : ProbeWwp(source)) {
     return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
   }
-  if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};  // DWC
+  if (auto basis = last ? DwcInLastBytes(*last, context.fileSize) : ProbeDwc(source)) {
+    return {Archive::kDwc, basis};  // DWC
+  }
   if (auto basis = head ? ArxInHead(*head) : ProbeArx(source)) return {Archive::kArx, basis};
   return ScanArcBlocksFrom(source, context.sampleStart, head);  // Arc, PAK, Arc+, HYPER
 }

@@ -67,6 +67,11 @@ std::optional<Basis> WwpInHead(std::string_view head) { return InHead<kWwp>(head
 std::optional<Basis> ArxInHead(std::string_view head) { return InHead<kArx>(head); }
 std::optional<Basis> RsfxInHead(std::string_view head) { return InHead<kRsfx>(head); }
 
+std::optional<Basis> DwcInLastBytes(std::string_view last, std::int64_t size) {
+  if (last != "DWC") return std::nullopt;
+  return Basis{static_cast<std::uint64_t>(size) - last.size(), last.size()};
+}
+
 std::optional<Basis> ProbeDwc(FileSource& source) {
   constexpr std::string_view kMark = "DWC";
   ReadOnlyFile file(source);

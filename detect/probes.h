@@ -2,6 +2,7 @@
 #ifndef ZARF_DETECT_PROBES_H_
 #define ZARF_DETECT_PROBES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,10 @@ std::optional<Basis> AinInHead(std::string_view head);
 std::optional<Basis> WwpInHead(std::string_view head);
 std::optional<Basis> ArxInHead(std::string_view head);
 std::optional<Basis> RsfxInHead(std::string_view head);
+
+/// ProbeDwc's test on the last three bytes of a file of `size` bytes, as one clean read gave
+/// them. Pure.
+std::optional<Basis> DwcInLastBytes(std::string_view last, std::int64_t size);
 
 }  // namespace zarf::internal
 
