@@ -49,6 +49,11 @@ class FileSource {
 
   /// Ends the open; false when closing fails.
   virtual bool Close(OpenFile& file) = 0;
+
+  /// True iff every open sees the same file and a clean read gives the bytes an earlier clean
+  /// read of them gave: a routine may then use bytes another one read. False for a source whose
+  /// every open goes to the file afresh, whose routines each see the file as it is then.
+  virtual bool OpensAlike() const { return false; }
 };
 
 /// One routine's open of the file in `source`; it closes itself when it goes out of scope.
@@ -107,6 +112,7 @@ class PositionalSource : public FileSource {
   std::int64_t Read(OpenFile& file, void* buffer, std::size_t count) override;
   bool Seek(OpenFile& file, std::int64_t offset) override;
   bool Close(OpenFile& file) override;
+  bool OpensAlike() const override { return true; }  // one size, reads at offsets
 
  protected:
   /// The file's size, fixed for the source's life.

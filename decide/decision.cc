@@ -40,7 +40,7 @@ Report BuildReport(FileContext& context) {
   result.signature = detection.signature;
 
   // Every file is asked, whatever its type; a missing one has no EXE image.
-  result.exe = HasExeImage(context.source);
+  result.exe = ExeImageOf(context).HasImage();
   bool typed = result.archive != Archive::kUnknown && result.archive != Archive::kNotFound;
   result.sfx = typed && result.exe;
   if (typed) result.offset = static_cast<std::uint64_t>(detection.start);
@@ -51,6 +51,17 @@ Report BuildReport(FileContext& context) {
   // Only a plain EXE of the table's unrecognised type goes on to the packer identification; a
   // file left at the starting values does not.
   if (result.archive == Archive::kUnknown && !result.untyped && result.exe) {
+    if (const ShortString<>* head = HeadOf(context)) {
+      // The header's bytes as their own read gives them: the first 28, or all there are.
+      if (head->size() >= kExeHeaderSize) {
+        PackerReport packer = IdentifyExePacker(
+            DecodeExeHeader(reinterpret_cast<const unsigned char*>(head->view().data())),
+            context.source);
+        result.packer = std::move(packer.findings);
+        report.stop = packer.stop;
+      }
+      return report;
+    }
     ReadOnlyFile file(context.source);
     if (file.Open()) {
       unsigned char bytes[kExeHeaderSize] = {};

@@ -36,7 +36,17 @@ ArcBlockHeader DecodeArcBlockHeader(const unsigned char* bytes) {
 }
 
 Detection ScanArcBlocks(FileSource& source) {
-  std::int64_t start = ExeImageStart(source);
+  return ScanArcBlocksFrom(source, ExeImageStart(source), nullptr);
+}
+
+Detection ScanArcBlocksFrom(FileSource& source, std::int64_t start, const ShortString<>* head) {
+  // Most files have no marked first record, which the first bytes show without the scan's own
+  // read: under 29 bytes there is no record, and an unmarked one ends the scan.
+  if (head != nullptr && start == 0 &&
+      (head->size() < kArcBlockHeaderSize ||
+       static_cast<unsigned char>(head->view()[kArcMarkerOffset]) != kArcMarker)) {
+    return {};
+  }
   ReadOnlyFile file(source);
   if (!file.Open()) {
     file.TakeError();

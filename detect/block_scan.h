@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/file.h"
+#include "common/short_string.h"
 #include "detect/detection.h"
 
 namespace zarf::internal {
@@ -46,6 +47,10 @@ inline bool ArcChainGoesOn(ArcBlockHeader header) {
 /// further marked record, PAK, Arc+ or HYPER for the first record whose method is 10 or more.
 /// The basis is the marker and method of that last record.
 Detection ScanArcBlocks(FileSource& source);
+
+/// ScanArcBlocks from `start`, the file's ExeImageStart; `head` is what HeadOf gave (nothing
+/// when the file's first bytes did not read cleanly).
+Detection ScanArcBlocksFrom(FileSource& source, std::int64_t start, const ShortString<>* head);
 
 }  // namespace zarf::internal
 

@@ -118,6 +118,17 @@ bool IsCrushContainer(std::string_view sample) {
     const std::size_t at = Pos(text, sample.substr(0, reach));
     return at >= from && at <= to;
   };
+  // A text that occurs first within its range has its first byte there: a sample without one
+  // at any of the places fails every test, without a search (nearly every sample).
+  auto holds_within = [sample](char c, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at <= std::min(to, sample.size()); ++at)
+      if (sample[at - 1] == c) return true;
+    return false;
+  };
+  if (!holds_within('C', 1, 1) && !holds_within('C', 35, 35) && !holds_within('.', 24, 39) &&
+      !holds_within('.', 82, 89)) {
+    return false;
+  }
   return first_within("CRUSH$", 35, 35) || first_within(".CRU", 24, 39) ||
          first_within(".cru", 24, 31) || first_within(".cru", 82, 89) ||
          first_within("CRUSH", 1, 1);
@@ -290,6 +301,31 @@ std::optional<Basis> HasPtTrailer(FileSource& source) {
   return Basis{static_cast<std::uint64_t>(size - kFromEnd), sizeof bytes};
 }
 
+// The file's last three bytes, where the trailer and the DWC tests look, from one clean read:
+// where the source's opens are alike, each test's own read would give the same bytes. Nothing
+// when the read fails, for each test to read for itself.
+std::optional<std::string_view> LastBytes(FileContext& context, char (&bytes)[3]) {
+  if (!context.source.OpensAlike()) return std::nullopt;
+  ReadOnlyFile file(context.source);
+  if (!file.Open()) {
+    file.TakeError();
+    return std::nullopt;
+  }
+  file.Seek(file.Size() - static_cast<std::int64_t>(sizeof bytes));
+  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
+  bool clean = file.TakeError() == kIoOk && got == sizeof bytes;
+  file.Close();
+  file.TakeError();
+  if (!clean) return std::nullopt;
+  return std::string_view(bytes, sizeof bytes);
+}
+
+// The trailer test on the last three bytes of a file of `size` bytes.
+std::optional<Basis> PtTrailerIn(std::string_view last, std::int64_t size) {
+  if (last.substr(0, 2) != "PT"sv) return std::nullopt;
+  return Basis{static_cast<std::uint64_t>(size - 3), 2};
+}
+
 // A match in the sample as the file's bytes: the sample begins at `start`.
 Detection InFile(const SampleMatch& match, std::int64_t start) {
   Detection detection{match.archive, std::nullopt, match.signature, start};
@@ -341,21 +377,32 @@ Detection ClassifyArchive(FileContext& context) {
   if (auto match = MatchSampleBeforeRsfx(sample)) return InFile(*match, context.sampleStart);
   // RAR's self-extractor reads the file's own start, so it runs only when neither RAR
   // signature matched, and before the other sample rows.
-  if (auto basis = ProbeRsfx(source)) return {Archive::kRar, basis};
+  // The probes of the file's first bytes answer from them when they read cleanly.
+  const ShortString<>* head = HeadOf(context);
+  if (auto basis = head ? RsfxInHead(*head) : ProbeRsfx(source)) return {Archive::kRar, basis};
   if (auto match = MatchSampleAfterRsfx(sample, ExtensionOf(context.name))) {
     return InFile(*match, context.sampleStart);
   }
 
   // Only when no sample row matched: the trailer, then the probes, each reading the file.
   // The block scan comes last: it is the one test that may walk the whole file.
-  if (auto basis = HasPtTrailer(source); basis && !context.sfxFlag) {
+  char last_bytes[3];
+  const std::optional<std::string_view> last = LastBytes(context, last_bytes);
+  if (auto basis = last ? PtTrailerIn(*last, context.fileSize) : HasPtTrailer(source);
+      basis && !context.sfxFlag) {
     return {Archive::kZipZar, basis};  // ZIP-ZAR
   }
-  if (auto basis = ProbeAin(source)) return {kNoType, basis};            // AIN, no type of its own
-  if (auto basis = ProbeWwp(source)) return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
-  if (auto basis = ProbeDwc(source)) return {Archive::kDwc, basis};      // DWC
-  if (auto basis = ProbeArx(source)) return {Archive::kArx, basis};      // ARX
-  return ScanArcBlocks(source);                                          // Arc, PAK, Arc+, HYPER
+  if (auto basis = head ? AinInHead(*head) : ProbeAin(source)) {
+    return {kNoType, basis};  // AIN, no type of its own
+  }
+  if (auto basis = head ? WwpInHead(*head) : ProbeWwp(source)) {
+    return {Archive::kUnknown, basis};  // WWPACK (an EXE packer)
+  }
+  if (auto basis = last ? DwcInLastBytes(*last, context.fileSize) : ProbeDwc(source)) {
+    return {Archive::kDwc, basis};  // DWC
+  }
+  if (auto basis = head ? ArxInHead(*head) : ProbeArx(source)) return {Archive::kArx, basis};
+  return ScanArcBlocksFrom(source, context.sampleStart, head);  // Arc, PAK, Arc+, HYPER
 }
 
 }  // namespace zarf::internal

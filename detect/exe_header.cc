@@ -48,50 +48,38 @@ std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageC
   return (pages - 1) * kPageSize + last;
 }
 
-namespace {
-
-// The signature and the image size of the file from one read of its first 6 bytes.
-struct ImageWords {
-  bool opened = false;
-  bool signature = false;  // the file begins with "MZ"
-  std::int32_t size = 0;   // 0 when the page words are not all there
-};
-
-ImageWords ReadImageWords(FileSource& source) {
-  ImageWords words;
-  ReadOnlyFile file(source);
-  if (!file.Open()) {
-    file.TakeError();
-    return words;
-  }
+ExeImageWords ExeImageWordsIn(std::string_view first) {
+  ExeImageWords words;
   words.opened = true;
-  unsigned char bytes[kImageWordsEnd] = {};
-  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
-  file.Close();
-  file.TakeError();
-  words.signature = got >= 2 && WordAt(bytes, 0) == kExeSignature;
-  if (got == kImageWordsEnd)
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first.data());
+  words.signature = first.size() >= 2 && WordAt(bytes, 0) == kExeSignature;
+  if (first.size() >= kImageWordsEnd)
     words.size =
         ImageSizeFromPages(WordAt(bytes, kLastPageBytesOffset), WordAt(bytes, kPageCountOffset));
   return words;
 }
 
-}  // namespace
+ExeImageWords ReadExeImageWords(FileSource& source) {
+  ReadOnlyFile file(source);
+  if (!file.Open()) {
+    file.TakeError();
+    return {};
+  }
+  char bytes[kImageWordsEnd] = {};
+  std::size_t got = file.ReadCounted(bytes, sizeof bytes);
+  file.Close();
+  file.TakeError();
+  return ExeImageWordsIn(std::string_view(bytes, got));
+}
 
 std::int32_t ExeImageSize(FileSource& source) {
-  ImageWords words = ReadImageWords(source);
+  ExeImageWords words = ReadExeImageWords(source);
   return words.opened ? words.size : -1;
 }
 
-bool HasExeImage(FileSource& source) {
-  ImageWords words = ReadImageWords(source);
-  return words.signature && words.size > 0;
-}
+bool HasExeImage(FileSource& source) { return ReadExeImageWords(source).HasImage(); }
 
-std::int32_t ExeImageStart(FileSource& source) {
-  ImageWords words = ReadImageWords(source);
-  return words.signature && words.size > 0 ? words.size : 0;
-}
+std::int32_t ExeImageStart(FileSource& source) { return ReadExeImageWords(source).Start(); }
 
 ExeKind ExeKindOf(FileSource& source) {
   constexpr std::size_t kRelocationOffsetAt = 0x18;

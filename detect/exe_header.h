@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/file.h"
 #include "zarf/zarf.h"
@@ -37,6 +38,24 @@ ExeHeader DecodeExeHeader(const unsigned char* bytes);
 /// The load-image size that the header words give: the file offset of the first byte behind the
 /// image. `lastPageBytes` 0 means a full last page; at or below 0 means no load image.
 std::int32_t ImageSizeFromPages(std::uint16_t lastPageBytes, std::uint16_t pageCount);
+
+/// The signature and the image size of a file, from its first 6 bytes.
+struct ExeImageWords {
+  bool opened = false;     // the file could be opened
+  bool signature = false;  // the file begins with "MZ"
+  std::int32_t size = 0;   // the image size from the page words; 0 when they are not all there
+  /// HasExeImage's answer.
+  bool HasImage() const { return signature && size > 0; }
+  /// ExeImageStart's answer.
+  std::int32_t Start() const { return HasImage() ? size : 0; }
+};
+
+/// The words from one read of the file's first 6 bytes.
+ExeImageWords ReadExeImageWords(FileSource& source);
+
+/// The words in `first`, the file's first bytes as one read gave them (6 or more, or the whole
+/// file). Pure.
+ExeImageWords ExeImageWordsIn(std::string_view first);
 
 /// The load-image size of the file in bytes, from its header words; -1 when the file cannot
 /// be opened, 0 when it holds fewer than 6 bytes. Does not look at the signature.

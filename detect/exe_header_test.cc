@@ -74,6 +74,10 @@ TEST(ExeHeaderTest, ImageSizeAndExeTestOfFiles) {
     EXPECT_EQ(ExeImageSize(source), c.image_size) << c.name;
     EXPECT_EQ(HasExeImage(source), c.has_image) << c.name;
     EXPECT_EQ(ExeImageStart(source), c.has_image ? c.image_size : 0) << c.name;
+    // The same words from the file's first bytes as one read gave them.
+    const ExeImageWords words = ExeImageWordsIn(std::string_view(c.bytes).substr(0, 255));
+    EXPECT_EQ(words.size, c.image_size) << c.name;
+    EXPECT_EQ(words.HasImage(), c.has_image) << c.name;
   }
 }
 

@@ -5,13 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/file.h"
 #include "common/short_string.h"
+#include "detect/exe_header.h"
 
 namespace zarf::internal {
+
+/// The file's first bytes, read once for the tests that look at them: the first 255, or the
+/// whole file when it is shorter.
+struct FileHead {
+  bool taken = false;   // the read was tried
+  bool opened = false;  // the file opened; `size` is what the open saw
+  bool whole = false;   // the read gave every byte asked for, without a failure
+  std::int64_t size = 0;
+  ShortString<> bytes;
+};
 
 /// What the classification of one file works on: where its bytes come from, its name (the
 /// extension rows look at it), and the header sample once it is taken.
@@ -29,7 +41,20 @@ struct FileContext {
   std::int64_t sampleStart = 0;
   /// The file's size as the sample's look found it; 0 before it.
   std::int64_t fileSize = 0;
+  /// Filled by HeadOf and ExeImageOf on first use: each is read once per file.
+  FileHead head;
+  std::optional<ExeImageWords> imageWords;
 };
+
+/// The file's first bytes when one read gave them all, else nothing: a test then reads the file
+/// itself, so that its answer is the one its own read gives. Reads the file on the first call.
+/// Nothing, and no read, for a source whose opens are not alike (FileSource::OpensAlike): there
+/// every routine reads the file as it is at its own open.
+const ShortString<>* HeadOf(FileContext& context);
+
+/// The file's EXE image words (ReadExeImageWords): taken once per file from a clean head, else
+/// read for each call.
+ExeImageWords ExeImageOf(FileContext& context);
 
 /// Fills headerSample, sfxFlag, sampleStart and fileSize; false when the file cannot be opened or
 /// has under 20 bytes.

@@ -24,13 +24,29 @@ struct Case {
   bool expected;
 };
 
+// `pure` is the same test on the file's bytes as the classifier passes them from one read: the
+// first 255 bytes, or the last three of a file of the given size. It answers what the probe does.
+using PureTest = std::optional<Basis> (*)(std::string_view bytes);
+
 void ExpectProbe(std::optional<Basis> (*probe)(FileSource&), const char* probe_name,
-                 std::initializer_list<Case> cases) {
+                 std::initializer_list<Case> cases, PureTest pure) {
   ScratchDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(OnFile(dir.Write(c.name, c.bytes), probe).has_value(), c.expected)
-        << probe_name << ": " << c.name;
+    const std::optional<Basis> answer = OnFile(dir.Write(c.name, c.bytes), probe);
+    EXPECT_EQ(answer.has_value(), c.expected) << probe_name << ": " << c.name;
+    EXPECT_EQ(pure(c.bytes), answer) << probe_name << ", from the bytes read once: " << c.name;
   }
+}
+
+std::optional<Basis> AinInFirst(std::string_view bytes) { return AinInHead(bytes.substr(0, 255)); }
+std::optional<Basis> WwpInFirst(std::string_view bytes) { return WwpInHead(bytes.substr(0, 255)); }
+std::optional<Basis> ArxInFirst(std::string_view bytes) { return ArxInHead(bytes.substr(0, 255)); }
+std::optional<Basis> RsfxInFirst(std::string_view bytes) {
+  return RsfxInHead(bytes.substr(0, 255));
+}
+std::optional<Basis> DwcInLast(std::string_view bytes) {
+  if (bytes.size() < 3) return std::nullopt;  // the classifier asks only files of 20 bytes or more
+  return DwcInLastBytes(bytes.substr(bytes.size() - 3), static_cast<std::int64_t>(bytes.size()));
 }
 
 TEST(ProbesTest, Ain) {
@@ -43,7 +59,8 @@ TEST(ProbesTest, Ain) {
                   {"at 31", At(100, 31, "AIN"), false},
                   {"at 33", At(100, 33, "AIN"), false},
                   {"lower case", At(100, 32, "ain"), false},
-              });
+              },
+              AinInFirst);
 }
 
 TEST(ProbesTest, Wwp) {
@@ -55,7 +72,8 @@ TEST(ProbesTest, Wwp) {
                   {"at 29", At(100, 29, "WWP"), false},
                   {"30 bytes", At(30, 28, "WW"), false},
                   {"at 28, also at 0", At(100, 28, "WWP").replace(0, 3, "WWP"), false},
-              });
+              },
+              WwpInFirst);
 }
 
 TEST(ProbesTest, Arx) {
@@ -72,7 +90,8 @@ TEST(ProbesTest, Arx) {
                   {"at 4", At(100, 4, "$ARX"), false},
                   {"at 38", At(100, 38, "$ARX"), false},
                   {"lower case", At(100, 5, "$arx"), false},
-              });
+              },
+              ArxInFirst);
 }
 
 TEST(ProbesTest, Rsfx) {
@@ -84,7 +103,8 @@ TEST(ProbesTest, Rsfx) {
                   {"at 27", At(100, 27, "RSFX"), false},
                   {"at 29", At(100, 29, "RSFX"), false},
                   {"at 28, also at 3", At(100, 28, "RSFX").replace(3, 4, "RSFX"), false},
-              });
+              },
+              RsfxInFirst);
 }
 
 TEST(ProbesTest, Dwc) {
@@ -96,7 +116,8 @@ TEST(ProbesTest, Dwc) {
                   {"one before the end", Filled(100) + "DWCx", false},
                   {"two bytes", "WC", false},
                   {"empty", "", false},
-              });
+              },
+              DwcInLast);
 }
 
 TEST(ProbesTest, ReadTheFilesOwnStartNotBehindTheImage) {
