@@ -13,6 +13,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -278,7 +279,6 @@ struct Scan::State {
   std::mutex mutex;
   std::condition_variable feederWake;    // room for another probe, or stopped
   std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
-  std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   // Lists, so that their elements stay where they are while others come and go: a batch that
@@ -339,27 +339,61 @@ struct Scan::State {
   // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
   // files starts no more threads than it has work for.
   std::size_t workers = 0;  // started, or being started
-  // Of them, waiting for work, or started and not yet at their first wait: one just started
-  // looks for work before it waits, so it takes a piece queued meanwhile, and no other thread
-  // is started for it.
+  // Of them, waiting for work, woken and not yet at it, or started and not yet at their first
+  // wait: one just started looks for work before it waits, so it takes a piece queued
+  // meanwhile, and no other thread is started for it.
   std::size_t workersIdle = 0;
-
-  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for the
-  // work that no idle worker takes: a piece a worker took meanwhile waits no more. Called by the
-  // feeder and the walker, not under the mutex.
-  void WakeWorkers(std::size_t count) {
+  // Each worker waits for work on a wake-up of its own, and work queued wakes as many of the
+  // waiting ones as it needs, each once: with one condition variable for all, a notify waits
+  // until the worker woken before has run, which on more workers than cores holds the walker
+  // up for the time slices of the others.
+  struct Waiter {
+    std::condition_variable wake;
+    bool woken = false;  // taken from `idle`, to look for work
+  };
+  std::deque<Waiter> waiters;  // one per worker started, where it stays till the scan's end
+  std::vector<Waiter*> idle;   // of them, those waiting; the last to wait is woken first
+  // The workers taken for work just queued: those woken, to be notified once the mutex is let
+  // go, and how many to start (Wake, Notify).
+  struct Woken {
+    std::array<Waiter*, kListedAhead> waiters{};
+    std::size_t count = 0;
     std::size_t start = 0;
-    {
-      std::lock_guard lock(mutex);
-      const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
-      if (!stopped && waiting > workersIdle) {
-        start = std::min({count, waiting - workersIdle, jobs - workers});
-      }
-      workers += start;
-      workersIdle += start;
+  };
+
+  // Takes workers for `count` pieces of work just queued, as many as no worker already coming
+  // to look for work takes: idle ones first, then new ones up to `jobs`. Under the mutex.
+  Woken Wake(std::size_t count) {
+    Woken woken;
+    const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
+    const std::size_t coming = workersIdle - idle.size();
+    if (stopped || waiting <= coming) return woken;
+    std::size_t needed = std::min(count, waiting - coming);
+    for (; needed > 0 && !idle.empty() && woken.count < woken.waiters.size(); --needed) {
+      Waiter* waiter = idle.back();
+      idle.pop_back();
+      waiter->woken = true;
+      woken.waiters[woken.count++] = waiter;
     }
-    for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
-    StartWorkers(start);
+    woken.start = std::min(needed, jobs - workers);
+    workers += woken.start;
+    workersIdle += woken.start;
+    return woken;
+  }
+
+  // Wakes and starts the workers taken by Wake; not under the mutex.
+  void Notify(const Woken& woken) {
+    for (std::size_t i = 0; i < woken.count; ++i) woken.waiters[i]->wake.notify_one();
+    StartWorkers(woken.start);
+  }
+
+  // Wakes every waiting worker: the scan is stopped, or its work all done. Under the mutex.
+  void WakeAllWorkers() {
+    for (Waiter* waiter : idle) {
+      waiter->woken = true;
+      waiter->wake.notify_one();
+    }
+    idle.clear();
   }
 
   // Starts `start` workers, counted as started and idle already. One that cannot start leaves
@@ -448,9 +482,10 @@ struct Scan::State {
     if (!WaitForRoom(lock)) return false;
     inFlight.push_back(std::move(filling));
     unclaimed.push_back(&inFlight.back());
+    const Woken woken = Wake(1);
     lock.unlock();
+    Notify(woken);
     filling = Batch(BatchSize(++batchesPushed));
-    WakeWorkers(1);
     return true;
   }
 
@@ -501,9 +536,10 @@ struct Scan::State {
   void QueueAhead(const std::string& dir, const std::vector<internal::DirectoryEntry>& entries,
                   std::size_t& next) {
     if (listAhead == 0 || !options.recurse) return;
-    std::size_t queued = 0;
+    Woken woken;
     {
       std::lock_guard lock(mutex);
+      std::size_t queued = 0;
       for (; next < entries.size() && ahead.size() < listAhead; ++next) {
         if (entries[next].type != internal::EntryType::kDirectory) continue;
         std::string path;
@@ -512,8 +548,9 @@ struct Scan::State {
         ++aheadQueued;
         ++queued;
       }
+      if (queued > 0) woken = Wake(queued);
     }
-    if (queued > 0) WakeWorkers(queued);
+    Notify(woken);
   }
 
   // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
@@ -625,9 +662,10 @@ struct Scan::State {
     if (stopped) return false;
     probes.push_back(std::move(probing));
     unprobed.push_back(&probes.back());
+    const Woken woken = Wake(1);
     lock.unlock();
+    Notify(woken);
     probing = Batch(BatchSize(++probesSent));
-    WakeWorkers(1);
     return true;
   }
 
@@ -689,7 +727,7 @@ struct Scan::State {
     }
     if (feedDone && probes.empty()) {
       walkDone = true;
-      workerWake.notify_all();
+      WakeAllWorkers();
     }
     if (walkDone || (none && !inFlight.empty())) consumerWake.notify_one();
     return !probes.empty() && probes.front().done;
@@ -767,8 +805,8 @@ struct Scan::State {
     {
       std::lock_guard lock(mutex);
       walkDone = true;
+      WakeAllWorkers();
     }
-    workerWake.notify_all();
     consumerWake.notify_all();
   }
 
@@ -795,14 +833,16 @@ struct Scan::State {
       rest.items.back().pathEnd -= from;
     }
     batch.items.resize(at + 1);
+    Woken woken;
     {
       std::lock_guard lock(mutex);
       batch.endsLarge = true;
       auto it =
           std::find_if(order.begin(), order.end(), [&](const Batch& b) { return &b == &batch; });
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
+      woken = Wake(1);
     }
-    workerWake.notify_one();
+    Notify(woken);
     walkerWake.notify_one();  // a front batch so marked may let the walk run past the window
   }
 
@@ -961,13 +1001,16 @@ struct Scan::State {
     KeptFolder folder;
     KeptPaths kept_paths;
     std::unique_lock lock(mutex);
+    Waiter& waiter = waiters.emplace_back();
     // Idle from its start (counted so by the thread that started it), and again after each piece
     // of work.
     for (;; ++workersIdle) {
-      workerWake.wait(lock, [&] {
-        return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
-               (walkDone && batchesRunning == 0);
-      });
+      while (!stopped && unprobed.empty() && aheadQueued == 0 && unclaimed.empty() &&
+             !(walkDone && batchesRunning == 0)) {
+        idle.push_back(&waiter);
+        waiter.wake.wait(lock, [&] { return waiter.woken; });
+        waiter.woken = false;
+      }
       --workersIdle;
       if (stopped) return;
       // Probes first: the walker waits for them.
@@ -1014,7 +1057,7 @@ struct Scan::State {
       batch.heldBytes += bytes;
       heldBytes += bytes;
       batch.done = true;
-      if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
+      if (--batchesRunning == 0 && walkDone) WakeAllWorkers();
       // One fewer to classify: room for the walker when the front one holds the others up.
       if (inFlight.size() >= window && Room()) walkerWake.notify_one();
       // Only the front batch lets the consumer go on; the others wait for their turn.
@@ -1132,10 +1175,10 @@ void Scan::Stop() {
   {
     std::lock_guard lock(s.mutex);
     s.stopped = true;
+    s.WakeAllWorkers();
   }
   s.feederWake.notify_all();
   s.walkerWake.notify_all();
-  s.workerWake.notify_all();
   s.consumerWake.notify_all();
   s.publishWake.notify_all();
 }
