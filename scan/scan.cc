@@ -103,7 +103,9 @@ struct Item {
 
 // A directory the walk comes to soon, listed ahead of the walker by a worker.
 struct Ahead {
-  enum class Step { kQueued, kListing, kListed };
+  // kLeft: being listed still when the walker came to it, which then listed it itself; the
+  // worker drops its listing.
+  enum class Step { kQueued, kListing, kListed, kLeft };
   std::string path;
   Step step = Step::kQueued;
   internal::DirectoryListing listed{};  // its entries sorted by their name bytes
@@ -553,8 +555,10 @@ struct Scan::State {
     Notify(woken);
   }
 
-  // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
-  // (the walker lists it then), waited for while one lists it.
+  // The listing of `path` when a worker listed it ahead; none when it was not queued, or no
+  // worker has claimed it yet (taken back), or one is listing it still (left to it): the walker
+  // lists it itself then, as a wait for that worker would hold the walk up for as long as the
+  // worker is without a core, a time slice of the others' where there are more than cores.
   std::optional<internal::DirectoryListing> TakeAhead(const std::string& path) {
     if (listAhead == 0) return std::nullopt;
     std::unique_lock lock(mutex);
@@ -566,8 +570,10 @@ struct Scan::State {
       ahead.erase(it);
       return std::nullopt;
     }
-    walkerWake.wait(lock, [&] { return stopped || it->step == Ahead::Step::kListed; });
-    if (it->step != Ahead::Step::kListed) return std::nullopt;  // stopped while it is listed
+    if (it->step == Ahead::Step::kListing) {
+      it->step = Ahead::Step::kLeft;
+      return std::nullopt;
+    }
     std::optional<internal::DirectoryListing> listed = std::move(it->listed);
     ahead.erase(it);
     return listed;
@@ -1039,9 +1045,12 @@ struct Scan::State {
         lock.unlock();
         internal::DirectoryListing listed = ListSorted(it->path);
         lock.lock();
-        it->listed = std::move(listed);
-        it->step = Ahead::Step::kListed;
-        walkerWake.notify_one();
+        if (it->step == Ahead::Step::kLeft) {
+          ahead.erase(it);
+        } else {
+          it->listed = std::move(listed);
+          it->step = Ahead::Step::kListed;
+        }
         continue;
       }
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
