@@ -308,6 +308,10 @@ struct Scan::State {
   // The files the walk handed on, written by the walker (or by a worker under the mutex while
   // there is none); read once walkDone is set.
   std::uint64_t found = 0;
+  // `found` once the walk is done, set with walkDone; read without the mutex, which the consumer
+  // would take for it once per batch (FilesFound).
+  static constexpr std::uint64_t kNotFoundYet = UINT64_MAX;
+  std::atomic<std::uint64_t> filesFound = kNotFoundYet;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
@@ -480,10 +484,12 @@ struct Scan::State {
 
   // Hands the batch being filled to the workers; false once the scan is stopped.
   bool Push() {
+    std::list<Batch> pushed;  // its node allocated before the lock, and spliced in under it
+    pushed.push_back(std::move(filling));
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
-    inFlight.push_back(std::move(filling));
-    unclaimed.push_back(&inFlight.back());
+    unclaimed.push_back(&pushed.front());
+    inFlight.splice(inFlight.end(), pushed);
     const Woken woken = Wake(1);
     lock.unlock();
     Notify(woken);
@@ -496,12 +502,16 @@ struct Scan::State {
   bool PushMade(Batch&& probe) {
     if (!filling.items.empty() && !Push()) return false;
     probe.heldBytes = HeldBytes(probe.out);
+    probe.done = true;
+    const std::size_t rows = probe.out.rows.size();
+    const std::size_t bytes = probe.heldBytes;
+    std::list<Batch> pushed;
+    pushed.push_back(std::move(probe));
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
-    probe.done = true;
-    heldBytes += probe.heldBytes;
-    found += probe.out.rows.size();
-    inFlight.push_back(std::move(probe));
+    heldBytes += bytes;
+    found += rows;
+    inFlight.splice(inFlight.end(), pushed);
     const bool front = inFlight.size() == 1;
     lock.unlock();
     if (front) consumerWake.notify_one();
@@ -733,6 +743,7 @@ struct Scan::State {
     }
     if (feedDone && probes.empty()) {
       walkDone = true;
+      filesFound = found;
       WakeAllWorkers();
     }
     if (walkDone || (none && !inFlight.empty())) consumerWake.notify_one();
@@ -811,6 +822,7 @@ struct Scan::State {
     {
       std::lock_guard lock(mutex);
       walkDone = true;
+      filesFound = found;
       WakeAllWorkers();
     }
     consumerWake.notify_all();
@@ -1096,14 +1108,10 @@ struct Scan::State {
     taken = front.heldBytes;
     takenWhole = front.done;
     front.heldBytes = 0;
-    if (front.done) {
-      // The batch goes with the lock released: its frees hold up no one.
-      Batch gone = std::move(front);
-      inFlight.pop_front();
-      lock.unlock();
-    } else {
-      lock.unlock();
-    }
+    // A batch done goes with the lock released: its frees hold up no one.
+    std::list<Batch> gone;
+    if (front.done) gone.splice(gone.end(), inFlight, inFlight.begin());
+    lock.unlock();
     walkerWake.notify_one();  // a batch gone or rows taken: room for the walker
     // The batch now at the front, or the one just emptied, may wait to hand over rows.
     publishWake.notify_all();
@@ -1200,10 +1208,9 @@ bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::uint64_t> Scan::FilesFound() {
-  State& s = *state_;
-  std::lock_guard lock(s.mutex);
-  if (!s.walkDone) return std::nullopt;
-  return s.found;
+  const std::uint64_t found = state_->filesFound;
+  if (found == State::kNotFoundYet) return std::nullopt;
+  return found;
 }
 
 bool Scan::WouldWait() {
