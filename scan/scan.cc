@@ -360,7 +360,7 @@ struct Scan::State {
   std::deque<Waiter> waiters;  // one per worker started, where it stays till the scan's end
   std::vector<Waiter*> idle;   // of them, those waiting; the last to wait is woken first
   // The workers taken for work just queued: those woken, to be notified once the mutex is let
-  // go, and how many to start (Wake, Notify).
+  // go, and how many to start (Wake, Notify). No more pieces come at once than QueueAhead's.
   struct Woken {
     std::array<Waiter*, kListedAhead> waiters{};
     std::size_t count = 0;
