@@ -13,6 +13,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -102,7 +103,9 @@ struct Item {
 
 // A directory the walk comes to soon, listed ahead of the walker by a worker.
 struct Ahead {
-  enum class Step { kQueued, kListing, kListed };
+  // kLeft: being listed still when the walker came to it, which then listed it itself; the
+  // worker drops its listing.
+  enum class Step { kQueued, kListing, kListed, kLeft };
   std::string path;
   Step step = Step::kQueued;
   internal::DirectoryListing listed{};  // its entries sorted by their name bytes
@@ -278,7 +281,6 @@ struct Scan::State {
   std::mutex mutex;
   std::condition_variable feederWake;    // room for another probe, or stopped
   std::condition_variable walkerWake;    // the front probe done, room for another batch, or stopped
-  std::condition_variable workerWake;    // a batch to classify, or the end
   std::condition_variable consumerWake;  // the next batch in order has rows or is done, or the end
   std::condition_variable publishWake;   // rows of a batch taken, or another batch at the front
   // Lists, so that their elements stay where they are while others come and go: a batch that
@@ -306,6 +308,10 @@ struct Scan::State {
   // The files the walk handed on, written by the walker (or by a worker under the mutex while
   // there is none); read once walkDone is set.
   std::uint64_t found = 0;
+  // `found` once the walk is done, set with walkDone; read without the mutex, which the consumer
+  // would take for it once per batch (FilesFound).
+  static constexpr std::uint64_t kNotFoundYet = UINT64_MAX;
+  std::atomic<std::uint64_t> filesFound = kNotFoundYet;
   // Set under the mutex, so that no wait misses it; read without it where a late view is fine.
   std::atomic<bool> stopped = false;
 
@@ -339,27 +345,61 @@ struct Scan::State {
   // Workers are started as work comes that no waiting worker takes, up to `jobs`: a run on a few
   // files starts no more threads than it has work for.
   std::size_t workers = 0;  // started, or being started
-  // Of them, waiting for work, or started and not yet at their first wait: one just started
-  // looks for work before it waits, so it takes a piece queued meanwhile, and no other thread
-  // is started for it.
+  // Of them, waiting for work, woken and not yet at it, or started and not yet at their first
+  // wait: one just started looks for work before it waits, so it takes a piece queued
+  // meanwhile, and no other thread is started for it.
   std::size_t workersIdle = 0;
-
-  // Wakes a worker for each of `count` pieces of work just queued, and starts workers for the
-  // work that no idle worker takes: a piece a worker took meanwhile waits no more. Called by the
-  // feeder and the walker, not under the mutex.
-  void WakeWorkers(std::size_t count) {
+  // Each worker waits for work on a wake-up of its own, and work queued wakes as many of the
+  // waiting ones as it needs, each once: with one condition variable for all, a notify waits
+  // until the worker woken before has run, which on more workers than cores holds the walker
+  // up for the time slices of the others.
+  struct Waiter {
+    std::condition_variable wake;
+    bool woken = false;  // taken from `idle`, to look for work
+  };
+  std::deque<Waiter> waiters;  // one per worker started, where it stays till the scan's end
+  std::vector<Waiter*> idle;   // of them, those waiting; the last to wait is woken first
+  // The workers taken for work just queued: those woken, to be notified once the mutex is let
+  // go, and how many to start (Wake, Notify). No more pieces come at once than QueueAhead's.
+  struct Woken {
+    std::array<Waiter*, kListedAhead> waiters{};
+    std::size_t count = 0;
     std::size_t start = 0;
-    {
-      std::lock_guard lock(mutex);
-      const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
-      if (!stopped && waiting > workersIdle) {
-        start = std::min({count, waiting - workersIdle, jobs - workers});
-      }
-      workers += start;
-      workersIdle += start;
+  };
+
+  // Takes workers for `count` pieces of work just queued, as many as no worker already coming
+  // to look for work takes: idle ones first, then new ones up to `jobs`. Under the mutex.
+  Woken Wake(std::size_t count) {
+    Woken woken;
+    const std::size_t waiting = unprobed.size() + aheadQueued + unclaimed.size();
+    const std::size_t coming = workersIdle - idle.size();
+    if (stopped || waiting <= coming) return woken;
+    std::size_t needed = std::min(count, waiting - coming);
+    for (; needed > 0 && !idle.empty() && woken.count < woken.waiters.size(); --needed) {
+      Waiter* waiter = idle.back();
+      idle.pop_back();
+      waiter->woken = true;
+      woken.waiters[woken.count++] = waiter;
     }
-    for (std::size_t i = 0; i < count; ++i) workerWake.notify_one();
-    StartWorkers(start);
+    woken.start = std::min(needed, jobs - workers);
+    workers += woken.start;
+    workersIdle += woken.start;
+    return woken;
+  }
+
+  // Wakes and starts the workers taken by Wake; not under the mutex.
+  void Notify(const Woken& woken) {
+    for (std::size_t i = 0; i < woken.count; ++i) woken.waiters[i]->wake.notify_one();
+    StartWorkers(woken.start);
+  }
+
+  // Wakes every waiting worker: the scan is stopped, or its work all done. Under the mutex.
+  void WakeAllWorkers() {
+    for (Waiter* waiter : idle) {
+      waiter->woken = true;
+      waiter->wake.notify_one();
+    }
+    idle.clear();
   }
 
   // Starts `start` workers, counted as started and idle already. One that cannot start leaves
@@ -444,13 +484,16 @@ struct Scan::State {
 
   // Hands the batch being filled to the workers; false once the scan is stopped.
   bool Push() {
+    std::list<Batch> pushed;  // its node allocated before the lock, and spliced in under it
+    pushed.push_back(std::move(filling));
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
-    inFlight.push_back(std::move(filling));
-    unclaimed.push_back(&inFlight.back());
+    unclaimed.push_back(&pushed.front());
+    inFlight.splice(inFlight.end(), pushed);
+    const Woken woken = Wake(1);
     lock.unlock();
+    Notify(woken);
     filling = Batch(BatchSize(++batchesPushed));
-    WakeWorkers(1);
     return true;
   }
 
@@ -459,12 +502,16 @@ struct Scan::State {
   bool PushMade(Batch&& probe) {
     if (!filling.items.empty() && !Push()) return false;
     probe.heldBytes = HeldBytes(probe.out);
+    probe.done = true;
+    const std::size_t rows = probe.out.rows.size();
+    const std::size_t bytes = probe.heldBytes;
+    std::list<Batch> pushed;
+    pushed.push_back(std::move(probe));
     std::unique_lock lock(mutex);
     if (!WaitForRoom(lock)) return false;
-    probe.done = true;
-    heldBytes += probe.heldBytes;
-    found += probe.out.rows.size();
-    inFlight.push_back(std::move(probe));
+    heldBytes += bytes;
+    found += rows;
+    inFlight.splice(inFlight.end(), pushed);
     const bool front = inFlight.size() == 1;
     lock.unlock();
     if (front) consumerWake.notify_one();
@@ -501,9 +548,10 @@ struct Scan::State {
   void QueueAhead(const std::string& dir, const std::vector<internal::DirectoryEntry>& entries,
                   std::size_t& next) {
     if (listAhead == 0 || !options.recurse) return;
-    std::size_t queued = 0;
+    Woken woken;
     {
       std::lock_guard lock(mutex);
+      std::size_t queued = 0;
       for (; next < entries.size() && ahead.size() < listAhead; ++next) {
         if (entries[next].type != internal::EntryType::kDirectory) continue;
         std::string path;
@@ -512,12 +560,15 @@ struct Scan::State {
         ++aheadQueued;
         ++queued;
       }
+      if (queued > 0) woken = Wake(queued);
     }
-    if (queued > 0) WakeWorkers(queued);
+    Notify(woken);
   }
 
-  // The listing of `path` when it was queued ahead: taken back when no worker has claimed it yet
-  // (the walker lists it then), waited for while one lists it.
+  // The listing of `path` when a worker listed it ahead; none when it was not queued, or no
+  // worker has claimed it yet (taken back), or one is listing it still (left to it): the walker
+  // lists it itself then, as a wait for that worker would hold the walk up for as long as the
+  // worker is without a core, a time slice of the others' where there are more than cores.
   std::optional<internal::DirectoryListing> TakeAhead(const std::string& path) {
     if (listAhead == 0) return std::nullopt;
     std::unique_lock lock(mutex);
@@ -529,8 +580,10 @@ struct Scan::State {
       ahead.erase(it);
       return std::nullopt;
     }
-    walkerWake.wait(lock, [&] { return stopped || it->step == Ahead::Step::kListed; });
-    if (it->step != Ahead::Step::kListed) return std::nullopt;  // stopped while it is listed
+    if (it->step == Ahead::Step::kListing) {
+      it->step = Ahead::Step::kLeft;
+      return std::nullopt;
+    }
     std::optional<internal::DirectoryListing> listed = std::move(it->listed);
     ahead.erase(it);
     return listed;
@@ -625,9 +678,10 @@ struct Scan::State {
     if (stopped) return false;
     probes.push_back(std::move(probing));
     unprobed.push_back(&probes.back());
+    const Woken woken = Wake(1);
     lock.unlock();
+    Notify(woken);
     probing = Batch(BatchSize(++probesSent));
-    WakeWorkers(1);
     return true;
   }
 
@@ -689,7 +743,8 @@ struct Scan::State {
     }
     if (feedDone && probes.empty()) {
       walkDone = true;
-      workerWake.notify_all();
+      filesFound = found;
+      WakeAllWorkers();
     }
     if (walkDone || (none && !inFlight.empty())) consumerWake.notify_one();
     return !probes.empty() && probes.front().done;
@@ -767,8 +822,9 @@ struct Scan::State {
     {
       std::lock_guard lock(mutex);
       walkDone = true;
+      filesFound = found;
+      WakeAllWorkers();
     }
-    workerWake.notify_all();
     consumerWake.notify_all();
   }
 
@@ -795,14 +851,16 @@ struct Scan::State {
       rest.items.back().pathEnd -= from;
     }
     batch.items.resize(at + 1);
+    Woken woken;
     {
       std::lock_guard lock(mutex);
       batch.endsLarge = true;
       auto it =
           std::find_if(order.begin(), order.end(), [&](const Batch& b) { return &b == &batch; });
       queue.push_front(&*order.insert(std::next(it), std::move(rest)));
+      woken = Wake(1);
     }
-    workerWake.notify_one();
+    Notify(woken);
     walkerWake.notify_one();  // a front batch so marked may let the walk run past the window
   }
 
@@ -961,13 +1019,16 @@ struct Scan::State {
     KeptFolder folder;
     KeptPaths kept_paths;
     std::unique_lock lock(mutex);
+    Waiter& waiter = waiters.emplace_back();
     // Idle from its start (counted so by the thread that started it), and again after each piece
     // of work.
     for (;; ++workersIdle) {
-      workerWake.wait(lock, [&] {
-        return stopped || !unprobed.empty() || aheadQueued > 0 || !unclaimed.empty() ||
-               (walkDone && batchesRunning == 0);
-      });
+      while (!stopped && unprobed.empty() && aheadQueued == 0 && unclaimed.empty() &&
+             !(walkDone && batchesRunning == 0)) {
+        idle.push_back(&waiter);
+        waiter.wake.wait(lock, [&] { return waiter.woken; });
+        waiter.woken = false;
+      }
       --workersIdle;
       if (stopped) return;
       // Probes first: the walker waits for them.
@@ -996,9 +1057,12 @@ struct Scan::State {
         lock.unlock();
         internal::DirectoryListing listed = ListSorted(it->path);
         lock.lock();
-        it->listed = std::move(listed);
-        it->step = Ahead::Step::kListed;
-        walkerWake.notify_one();
+        if (it->step == Ahead::Step::kLeft) {
+          ahead.erase(it);
+        } else {
+          it->listed = std::move(listed);
+          it->step = Ahead::Step::kListed;
+        }
         continue;
       }
       if (unclaimed.empty()) return;  // the walk is done, and so is all else
@@ -1014,7 +1078,7 @@ struct Scan::State {
       batch.heldBytes += bytes;
       heldBytes += bytes;
       batch.done = true;
-      if (--batchesRunning == 0 && walkDone) workerWake.notify_all();
+      if (--batchesRunning == 0 && walkDone) WakeAllWorkers();
       // One fewer to classify: room for the walker when the front one holds the others up.
       if (inFlight.size() >= window && Room()) walkerWake.notify_one();
       // Only the front batch lets the consumer go on; the others wait for their turn.
@@ -1044,14 +1108,10 @@ struct Scan::State {
     taken = front.heldBytes;
     takenWhole = front.done;
     front.heldBytes = 0;
-    if (front.done) {
-      // The batch goes with the lock released: its frees hold up no one.
-      Batch gone = std::move(front);
-      inFlight.pop_front();
-      lock.unlock();
-    } else {
-      lock.unlock();
-    }
+    // A batch done goes with the lock released: its frees hold up no one.
+    std::list<Batch> gone;
+    if (front.done) gone.splice(gone.end(), inFlight, inFlight.begin());
+    lock.unlock();
     walkerWake.notify_one();  // a batch gone or rows taken: room for the walker
     // The batch now at the front, or the one just emptied, may wait to hand over rows.
     publishWake.notify_all();
@@ -1132,10 +1192,10 @@ void Scan::Stop() {
   {
     std::lock_guard lock(s.mutex);
     s.stopped = true;
+    s.WakeAllWorkers();
   }
   s.feederWake.notify_all();
   s.walkerWake.notify_all();
-  s.workerWake.notify_all();
   s.consumerWake.notify_all();
   s.publishWake.notify_all();
 }
@@ -1148,10 +1208,9 @@ bool Scan::StopAndWait(std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::uint64_t> Scan::FilesFound() {
-  State& s = *state_;
-  std::lock_guard lock(s.mutex);
-  if (!s.walkDone) return std::nullopt;
-  return s.found;
+  const std::uint64_t found = state_->filesFound;
+  if (found == State::kNotFoundYet) return std::nullopt;
+  return found;
 }
 
 bool Scan::WouldWait() {
