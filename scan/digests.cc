@@ -62,26 +62,31 @@ void PutBack(EVP_MD_CTX* context, unsigned algorithm) {
 // The algorithm's digest, fetched from the provider once for the process: one that is not
 // fetched (EVP_sha256() and the like) is looked up again in the provider's store at each
 // context's start, under its lock, which on all cores cost more than hashing a small file.
+// `name`'s digest, fetched from the provider once; the one not fetched where that fails.
+const EVP_MD* Fetched(const char* name, const EVP_MD* implicit) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md != nullptr ? md : implicit;
+}
+
 const EVP_MD* Md(unsigned algorithm) {
-  static const auto* const fetched = [] {
-    static const EVP_MD* mds[4];
-    const char* const names[4] = {"MD5", "SHA1", "SHA256", "SHA512"};
-    const EVP_MD* const implicit[4] = {EVP_md5(), EVP_sha1(), EVP_sha256(), EVP_sha512()};
-    for (int i = 0; i < 4; ++i) {
-      const EVP_MD* md = EVP_MD_fetch(nullptr, names[i], nullptr);
-      mds[i] = md != nullptr ? md : implicit[i];
-    }
-    return &mds;
-  }();
+  // Each fetched at its first use: a run's start pays for the algorithms it asks for alone.
   switch (static_cast<HashAlgorithm>(algorithm)) {
-    case HashAlgorithm::kMd5:
-      return (*fetched)[0];
-    case HashAlgorithm::kSha1:
-      return (*fetched)[1];
-    case HashAlgorithm::kSha256:
-      return (*fetched)[2];
-    case HashAlgorithm::kSha512:
-      return (*fetched)[3];
+    case HashAlgorithm::kMd5: {
+      static const EVP_MD* const md = Fetched("MD5", EVP_md5());
+      return md;
+    }
+    case HashAlgorithm::kSha1: {
+      static const EVP_MD* const md = Fetched("SHA1", EVP_sha1());
+      return md;
+    }
+    case HashAlgorithm::kSha256: {
+      static const EVP_MD* const md = Fetched("SHA256", EVP_sha256());
+      return md;
+    }
+    case HashAlgorithm::kSha512: {
+      static const EVP_MD* const md = Fetched("SHA512", EVP_sha512());
+      return md;
+    }
     case HashAlgorithm::kCrc32:
       break;
   }
