@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "rows/row.h"
 
@@ -49,20 +50,25 @@ Kept* ThreadKept() {
   return kept;
 }
 
+// This thread's place for a kept context of `algorithm`; nullptr where there is none.
+EVP_MD_CTX** KeptSlot(unsigned algorithm) {
+  Kept* kept = algorithm < kEvpAlgorithms ? ThreadKept() : nullptr;
+  return kept != nullptr ? &(*kept)[algorithm] : nullptr;
+}
+
 // Ends `context`, of `algorithm`: kept for the thread's next digest of it, or freed.
 void PutBack(EVP_MD_CTX* context, unsigned algorithm) {
-  Kept* kept = algorithm < kEvpAlgorithms ? ThreadKept() : nullptr;
-  if (kept != nullptr && (*kept)[algorithm] == nullptr) {
-    (*kept)[algorithm] = context;
+  EVP_MD_CTX** slot = KeptSlot(algorithm);
+  if (slot != nullptr && *slot == nullptr) {
+    *slot = context;
   } else {
     EVP_MD_CTX_free(context);
   }
 }
 
-// The algorithm's digest, fetched from the provider once for the process: one that is not
-// fetched (EVP_sha256() and the like) is looked up again in the provider's store at each
-// context's start, under its lock, which on all cores cost more than hashing a small file.
-// `name`'s digest, fetched from the provider once; the one not fetched where that fails.
+// `name`'s digest, fetched from the provider once for the process (the one not fetched where that
+// fails): one not fetched (EVP_sha256() and the like) is looked up again in the provider's store
+// at each context's start, under its lock, which on all cores cost more than hashing a small file.
 const EVP_MD* Fetched(const char* name, const EVP_MD* implicit) {
   const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
   return md != nullptr ? md : implicit;
@@ -103,10 +109,8 @@ void* Start(unsigned algorithm) {
   }
   state->algorithm = algorithm;
   // A kept context starts again with the digest it had.
-  Kept* kept = algorithm < kEvpAlgorithms ? ThreadKept() : nullptr;
-  if (kept != nullptr && (*kept)[algorithm] != nullptr) {
-    state->context = (*kept)[algorithm];
-    (*kept)[algorithm] = nullptr;
+  if (EVP_MD_CTX** slot = KeptSlot(algorithm); slot != nullptr && *slot != nullptr) {
+    state->context = std::exchange(*slot, nullptr);
     if (EVP_DigestInit_ex2(state->context, nullptr, nullptr) == 1) return state;
     EVP_MD_CTX_free(state->context);
   }
